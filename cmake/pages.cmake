@@ -1,0 +1,42 @@
+# The pages carried in the executable: status-app is built with Vite, packed as
+# an interface bundle by quillmoor-paquet, and the archive (with the icons) is
+# assembled into the program.
+find_program(NPM npm REQUIRED)
+
+set(QUILLMOOR_MODE_DES_PAGES "production" CACHE STRING "Vite mode of the embedded pages (production or test)")
+
+file(GLOB_RECURSE SOURCES_DES_PAGES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/status-app/src/*
+  ${CMAKE_SOURCE_DIR}/status-app/public/*)
+set(SOURCES_DES_PAGES ${SOURCES_DES_PAGES}
+  ${CMAKE_SOURCE_DIR}/status-app/index.html
+  ${CMAKE_SOURCE_DIR}/status-app/lancement.html
+  ${CMAKE_SOURCE_DIR}/status-app/package.json
+  ${CMAKE_SOURCE_DIR}/status-app/vite.config.ts
+  ${CMAKE_SOURCE_DIR}/status-app/tsconfig.json)
+
+set(DIST_DES_PAGES ${CMAKE_BINARY_DIR}/pages/dist)
+set(PAQUET_EMBARQUE ${CMAKE_BINARY_DIR}/pages/embarque.tar.gz)
+
+add_custom_command(
+  OUTPUT ${DIST_DES_PAGES}/index.html
+  COMMAND ${NPM} run --silent build -- --mode ${QUILLMOOR_MODE_DES_PAGES} --outDir ${DIST_DES_PAGES} --emptyOutDir
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/status-app
+  DEPENDS ${SOURCES_DES_PAGES}
+  COMMENT "Building the pages (${QUILLMOOR_MODE_DES_PAGES})"
+  VERBATIM)
+
+add_custom_command(
+  OUTPUT ${PAQUET_EMBARQUE}
+  COMMAND quillmoor-paquet plier ${DIST_DES_PAGES} ${QUILLMOOR_VERSION} ${QUILLMOOR_VERSION} -o ${PAQUET_EMBARQUE}
+  DEPENDS ${DIST_DES_PAGES}/index.html quillmoor-paquet
+  COMMENT "Packing the embedded pages"
+  VERBATIM)
+
+configure_file(${CMAKE_SOURCE_DIR}/cmake/ressources.cpp.in ${CMAKE_BINARY_DIR}/genere/ressources.cpp @ONLY)
+add_library(quillmoor_pages STATIC ${CMAKE_BINARY_DIR}/genere/ressources.cpp)
+target_include_directories(quillmoor_pages PRIVATE ${CMAKE_SOURCE_DIR}/src)
+set_source_files_properties(${CMAKE_BINARY_DIR}/genere/ressources.cpp PROPERTIES
+  OBJECT_DEPENDS "${PAQUET_EMBARQUE};${CMAKE_SOURCE_DIR}/icons/32x32.png;${CMAKE_SOURCE_DIR}/icons/128x128.png")
+add_custom_target(quillmoor_paquet_embarque DEPENDS ${PAQUET_EMBARQUE})
+add_dependencies(quillmoor_pages quillmoor_paquet_embarque)

@@ -1,0 +1,30 @@
+#include "commun/runtime.hpp"
+
+namespace quillmoor {
+
+Runtime::Runtime(unsigned ouvriers, unsigned bloquants)
+    : garde_(asio::make_work_guard(contexte_)), pool_(bloquants)
+{
+    ouvriers_.reserve(ouvriers);
+    for (unsigned i = 0; i < ouvriers; ++i) {
+        ouvriers_.emplace_back([this] { contexte_.run(); });
+    }
+}
+
+Runtime::~Runtime() { arreter(); }
+
+void Runtime::arreter()
+{
+    garde_.reset();
+    contexte_.stop();
+    pool_.stop();
+    for (auto& t : ouvriers_) {
+        if (t.joinable()) {
+            t.join();
+        }
+    }
+    ouvriers_.clear();
+    pool_.join();
+}
+
+} // namespace quillmoor

@@ -1,0 +1,412 @@
+// Platform commands of the pages ("group:operation"), once the permission set
+// has let them through.
+#include "coquille/pont.hpp"
+
+#include "commun/base64.hpp"
+#include "coquille/liens.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+namespace quillmoor {
+namespace {
+
+using plateforme::DemandeFenetre;
+using Gestionnaire = void (*)(Contexte&, const Appel&, const Arguments&, const Reponse&);
+
+struct CommandePlateforme {
+    std::string_view nom;
+    Gestionnaire gestionnaire;
+};
+
+// Bodies the page may receive in one answer.
+constexpr size_t taille_maximale_du_corps = 100U * 1024U * 1024U;
+
+void repondre_vide(const Reponse& reponse, const Resultat<void>& r)
+{
+    if (r) {
+        reponse(Json(nullptr));
+    } else {
+        reponse(Echec(r.error()));
+    }
+}
+
+// Names of events: letters, digits and "-", "/", ":", "_" only.
+bool nom_d_evenement_valide(std::string_view nom)
+{
+    return !nom.empty() && nom.size() <= 256 && std::ranges::all_of(nom, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+               c == ':' || c == '_';
+    });
+}
+
+Resultat<std::string> lire_l_evenement(const Arguments& args)
+{
+    auto nom = args.texte("event");
+    if (!nom) {
+        return nom;
+    }
+    if (!nom_d_evenement_valide(*nom)) {
+        return Echec("nom d'evenement invalide : seuls les lettres, chiffres, - / : et _ sont permis");
+    }
+    return nom;
+}
+
+Resultat<std::string> fenetre_visee(const Appel& appel, const Arguments& args)
+{
+    auto label = args.texte_ou_nul("label");
+    if (!label) {
+        return Echec(label.error());
+    }
+    return label->value_or(appel.label);
+}
+
+// ---- application
+
+void app_version(Contexte& c, const Appel&, const Arguments&, const Reponse& r) { r(Json(c.configuration.version)); }
+void app_name(Contexte& c, const Appel&, const Arguments&, const Reponse& r) { r(Json(c.configuration.nom_du_produit)); }
+void app_identifier(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+{
+    r(Json(c.configuration.identifiant));
+}
+void app_framework_version(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+{
+    r(Json(c.coquille.version_du_moteur()));
+}
+void app_supports_multiple_windows(Contexte&, const Appel&, const Arguments&, const Reponse& r) { r(Json(true)); }
+
+// ---- events
+
+void event_listen(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+{
+    auto nom = lire_l_evenement(args);
+    if (!nom) {
+        r(Echec(nom.error()));
+        return;
+    }
+    // The listeners live in the page; the shell only hands out their numbers.
+    r(Json(c.prochain_ecouteur.fetch_add(1)));
+}
+
+void event_unlisten(Contexte&, const Appel&, const Arguments& args, const Reponse& r)
+{
+    auto nom = lire_l_evenement(args);
+    if (!nom) {
+        r(Echec(nom.error()));
+        return;
+    }
+    if (auto id = args.entier("eventId"); !id) {
+        r(Echec(id.error()));
+        return;
+    }
+    r(Json(nullptr));
+}
+
+void event_emit(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+{
+    auto nom = lire_l_evenement(args);
+    if (!nom) {
+        r(Echec(nom.error()));
+        return;
+    }
+    const std::string charge = args.valeur("payload").dump(-1, ' ', false, Json::error_handler_t::replace);
+    for (const auto& label : c.coquille.fenetres()) {
+        (void)c.coquille.emettre(label, *nom, charge); // windows without a page have no listener
+    }
+    r(Json(nullptr));
+}
+
+void event_emit_to(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+{
+    auto cible = args.texte("target");
+    if (!cible) {
+        r(Echec(cible.error()));
+        return;
+    }
+    auto nom = lire_l_evenement(args);
+    if (!nom) {
+        r(Echec(nom.error()));
+        return;
+    }
+    const std::string charge = args.valeur("payload").dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (c.coquille.fenetre_existe(*cible)) {
+        (void)c.coquille.emettre(*cible, *nom, charge); // a window without a page has no listener
+    }
+    r(Json(nullptr));
+}
+
+// ---- windows
+
+template <DemandeFenetre D>
+void fenetre(Contexte& c, const Appel& appel, const Arguments& args, const Reponse& r)
+{
+    auto label = fenetre_visee(appel, args);
+    if (!label) {
+        r(Echec(label.error()));
+        return;
+    }
+    repondre_vide(r, c.coquille.demander(*label, D));
+}
+
+Json rectangle(const plateforme::Rectangle& z)
+{
+    return Json{{"x", z.x}, {"y", z.y}, {"width", z.largeur}, {"height", z.hauteur}};
+}
+
+void window_state(Contexte& c, const Appel& appel, const Arguments& args, const Reponse& r)
+{
+    auto label = fenetre_visee(appel, args);
+    if (!label) {
+        r(Echec(label.error()));
+        return;
+    }
+    auto etat = c.coquille.etat_de_la_fenetre(*label);
+    if (!etat) {
+        r(Echec(etat.error()));
+        return;
+    }
+    r(Json{{"label", *label},
+           {"visible", etat->visible},
+           {"minimized", etat->minimisee},
+           {"maximized", etat->maximisee},
+           {"focused", etat->focus},
+           {"fullscreen", etat->plein_ecran},
+           {"decorated", etat->decoree},
+           {"resizable", etat->redimensionnable},
+           {"position", Json{{"x", etat->cadre.x}, {"y", etat->cadre.y}}},
+           {"size", Json{{"width", etat->cadre.largeur}, {"height", etat->cadre.hauteur}}},
+           {"scaleFactor", etat->echelle},
+           {"title", etat->titre},
+           {"theme", etat->theme}});
+}
+
+void window_list(Contexte& c, const Appel&, const Arguments&, const Reponse& r) { r(Json(c.coquille.fenetres())); }
+
+void window_monitors(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+{
+    Json liste = Json::array();
+    for (const auto& m : c.coquille.moniteurs()) {
+        liste.push_back(Json{{"name", m.nom},
+                             {"position", Json{{"x", m.zone.x}, {"y", m.zone.y}}},
+                             {"size", Json{{"width", m.zone.largeur}, {"height", m.zone.hauteur}}},
+                             {"workArea", rectangle(m.zone_de_travail)},
+                             {"scaleFactor", m.echelle},
+                             {"primary", m.principal}});
+    }
+    r(liste);
+}
+
+// ---- process
+
+void process_exit(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+{
+    auto code = args.entier_ou_nul("code");
+    if (!code) {
+        r(Echec(code.error()));
+        return;
+    }
+    r(Json(nullptr));
+    c.coquille.sortir(static_cast<int>(std::clamp<std::int64_t>(code->value_or(0), INT32_MIN, INT32_MAX)));
+}
+
+void process_restart(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+{
+    r(Json(nullptr));
+    c.coquille.redemarrer();
+}
+
+// ---- links
+
+void opener_open_url(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+{
+    auto url = args.texte("url");
+    if (!url) {
+        r(Echec(url.error()));
+        return;
+    }
+    if (!lien_autorise(c.configuration, *url)) {
+        r(Echec(fmt::format("lien refuse : {} n'est pas une adresse autorisee", Json(*url).dump(-1, ' ', false,
+                                                                                               Json::error_handler_t::replace))));
+        return;
+    }
+    repondre_vide(r, c.ouvreur.ouvrir(*url));
+}
+
+// ---- HTTP
+
+bool nom_d_entete_valide(std::string_view nom)
+{
+    return !nom.empty() && std::ranges::all_of(nom, [](char ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+               std::string_view("!#$%&'*+-.^_`|~").find(ch) != std::string_view::npos;
+    });
+}
+
+bool valeur_d_entete_valide(std::string_view valeur)
+{
+    return std::ranges::none_of(valeur, [](char ch) { return ch == '\r' || ch == '\n' || ch == '\0'; });
+}
+
+Resultat<plateforme::RequeteHttp> lire_la_requete(const Configuration& configuration, const Arguments& args)
+{
+    plateforme::RequeteHttp requete;
+    auto methode = args.texte("method");
+    if (!methode) {
+        return Echec(methode.error());
+    }
+    constexpr std::array<std::string_view, 7> methodes{"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS"};
+    if (std::ranges::find(methodes, *methode) == methodes.end()) {
+        return Echec(fmt::format("methode HTTP non permise : {}", *methode));
+    }
+    requete.methode = *methode;
+    auto url = args.texte("url");
+    if (!url) {
+        return Echec(url.error());
+    }
+    if (!requete_dans_le_perimetre(configuration, *url)) {
+        return Echec(fmt::format("url hors du perimetre permis : {}",
+                                 Json(*url).dump(-1, ' ', false, Json::error_handler_t::replace)));
+    }
+    requete.url = std::move(*url);
+    auto entetes = args.paires("headers");
+    if (!entetes) {
+        return Echec(entetes.error());
+    }
+    for (auto& [nom, valeur] : *entetes) {
+        if (!nom_d_entete_valide(nom) || !valeur_d_entete_valide(valeur)) {
+            return Echec(fmt::format("en-tete HTTP invalide : {}", Json(nom).dump(-1, ' ', false,
+                                                                                 Json::error_handler_t::replace)));
+        }
+    }
+    requete.entetes = std::move(*entetes);
+    auto corps = args.texte_ou_nul("body");
+    if (!corps) {
+        return Echec(corps.error());
+    }
+    if (*corps) {
+        auto octets = base64_decoder(**corps);
+        if (!octets) {
+            return Echec(fmt::format("corps de requete illisible : {}", octets.error()));
+        }
+        requete.corps.assign(octets->begin(), octets->end());
+    }
+    auto delai = args.entier_ou_nul("timeoutMs");
+    if (!delai) {
+        return Echec(delai.error());
+    }
+    if (*delai && **delai > 0) {
+        requete.delai_total = std::chrono::milliseconds(**delai);
+    }
+    // A redirect could lead the request, and the token it carries, away from the service.
+    requete.suivre_les_redirections = false;
+    return requete;
+}
+
+asio::awaitable<void> envoyer_la_requete(Contexte& c, std::int64_t numero, plateforme::RequeteHttp requete,
+                                         Reponse r)
+{
+    auto annulation = c.requetes.ouvrir(numero);
+    auto resultat = co_await c.runtime.sur_le_pool([&c, &requete, annulation]() -> Resultat<Json> {
+        std::string corps;
+        bool trop_gros = false;
+        auto reponse = c.http.envoyer(
+            requete,
+            [&](std::string_view morceau) {
+                if (corps.size() + morceau.size() > taille_maximale_du_corps) {
+                    trop_gros = true;
+                    return false;
+                }
+                corps.append(morceau);
+                return true;
+            },
+            annulation.get());
+        if (trop_gros) {
+            return Echec("reponse trop grosse");
+        }
+        if (!reponse) {
+            return Echec(reponse.error());
+        }
+        Json entetes = Json::array();
+        for (auto& [nom, valeur] : reponse->entetes) {
+            entetes.push_back(Json::array({nom, valeur}));
+        }
+        return Json{{"status", reponse->statut},
+                    {"statusText", reponse->raison},
+                    {"url", reponse->url_finale},
+                    {"headers", std::move(entetes)},
+                    {"body", base64_encoder(corps)}};
+    });
+    c.requetes.fermer(numero);
+    repondre_sur_la_boucle(c, r, std::move(resultat));
+}
+
+void http_fetch(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+{
+    auto numero = args.entier("rid");
+    if (!numero) {
+        r(Echec(numero.error()));
+        return;
+    }
+    auto requete = lire_la_requete(c.configuration, args);
+    if (!requete) {
+        r(Echec(requete.error()));
+        return;
+    }
+    c.runtime.lancer(envoyer_la_requete(c, *numero, std::move(*requete), r));
+}
+
+void http_fetch_cancel(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+{
+    auto numero = args.entier("rid");
+    if (!numero) {
+        r(Echec(numero.error()));
+        return;
+    }
+    (void)c.requetes.annuler(*numero); // a request that already ended has nothing to cancel
+    r(Json(nullptr));
+}
+
+constexpr std::array<CommandePlateforme, 25> commandes{{
+    {"app:version", app_version},
+    {"app:name", app_name},
+    {"app:identifier", app_identifier},
+    {"app:framework_version", app_framework_version},
+    {"app:supports_multiple_windows", app_supports_multiple_windows},
+    {"event:listen", event_listen},
+    {"event:unlisten", event_unlisten},
+    {"event:emit", event_emit},
+    {"event:emit_to", event_emit_to},
+    {"window:list", window_list},
+    {"window:monitors", window_monitors},
+    {"window:state", window_state},
+    {"window:show", fenetre<DemandeFenetre::montrer>},
+    {"window:hide", fenetre<DemandeFenetre::cacher>},
+    {"window:set_focus", fenetre<DemandeFenetre::focus>},
+    {"window:minimize", fenetre<DemandeFenetre::minimiser>},
+    {"window:unminimize", fenetre<DemandeFenetre::deminimiser>},
+    {"window:toggle_maximize", fenetre<DemandeFenetre::basculer_maximisation>},
+    {"window:close", fenetre<DemandeFenetre::fermer>},
+    {"window:start_dragging", fenetre<DemandeFenetre::commencer_deplacement>},
+    {"process:exit", process_exit},
+    {"process:restart", process_restart},
+    {"opener:open_url", opener_open_url},
+    {"http:fetch", http_fetch},
+    {"http:fetch_cancel", http_fetch_cancel},
+}};
+
+} // namespace
+
+bool traiter_une_commande_plateforme(Contexte& contexte, const Appel& appel, const Reponse& reponse)
+{
+    const auto it = std::ranges::find(commandes, std::string_view(appel.commande), &CommandePlateforme::nom);
+    if (it == commandes.end()) {
+        return false;
+    }
+    const Arguments args(appel.commande, appel.arguments);
+    it->gestionnaire(contexte, appel, args, reponse);
+    return true;
+}
+
+} // namespace quillmoor

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "commun/resultat.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmoor {
+
+struct ConfigurationFenetre {
+    std::string label;
+    std::string contenu;
+    std::string titre;
+    int largeur = 0; // logical pixels
+    int hauteur = 0;
+    int largeur_min = 0;
+    int hauteur_min = 0;
+    int largeur_max = 0;
+    int hauteur_max = 0;
+    bool visible = false;
+};
+
+// Fixed for the life of the process; built once before anything else.
+struct Configuration {
+    std::string nom_du_produit;
+    std::string version; // canonical semantic version
+    std::string identifiant;
+    std::string origine;       // "https://host[:port]", no trailing slash
+    std::string domaine;       // host of the origin
+    std::string cle_publique;  // Base64 of the minisign public-key file
+    std::string discord_app_id;
+    std::string invitation_discord;
+    std::string schema_des_liens; // deep-link scheme
+    std::string nom_au_demarrage; // start-with-the-system entry
+    ConfigurationFenetre fenetre_principale;
+    // Hosts besides the service's own that the page may open in the browser.
+    std::vector<std::string> hotes_externes;
+    std::string origine_des_paiements; // the only origin allowed in frames
+    bool automatisation = false;       // test profile: WebDriver, console to stdout
+};
+
+// Checks the deployment values baked into the build and derives the rest.
+[[nodiscard]] Resultat<Configuration> construire_la_configuration();
+
+} // namespace quillmoor

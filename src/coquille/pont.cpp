@@ -1,0 +1,57 @@
+#include "coquille/pont.hpp"
+
+#include "coquille/permissions.hpp"
+
+#include <fmt/format.h>
+
+namespace quillmoor {
+
+std::shared_ptr<std::atomic<bool>> RequetesEnCours::ouvrir(std::int64_t numero)
+{
+    auto drapeau = std::make_shared<std::atomic<bool>>(false);
+    std::scoped_lock v(verrou_);
+    en_cours_[numero] = drapeau;
+    return drapeau;
+}
+
+void RequetesEnCours::fermer(std::int64_t numero)
+{
+    std::scoped_lock v(verrou_);
+    en_cours_.erase(numero);
+}
+
+bool RequetesEnCours::annuler(std::int64_t numero)
+{
+    std::scoped_lock v(verrou_);
+    auto it = en_cours_.find(numero);
+    if (it == en_cours_.end()) {
+        return false;
+    }
+    it->second->store(true);
+    return true;
+}
+
+void repondre_sur_la_boucle(Contexte& contexte, const Reponse& reponse, Resultat<Json> resultat)
+{
+    contexte.coquille.sur_la_boucle([reponse, r = std::move(resultat)]() mutable { reponse(std::move(r)); });
+}
+
+void Pont::traiter(const Appel& appel, Reponse reponse)
+{
+    if (appel.commande.find(':') != std::string::npos) {
+        // Platform commands: the calling window's permission set comes first.
+        if (!commande_permise(appel.label, appel.commande)) {
+            reponse(Echec(fmt::format("Command {} not allowed by ACL", appel.commande)));
+            return;
+        }
+        if (!traiter_une_commande_plateforme(contexte_, appel, reponse)) {
+            reponse(Echec(fmt::format("Command {} not found", appel.commande)));
+        }
+        return;
+    }
+    if (!traiter_une_commande_propre(contexte_, appel, reponse)) {
+        reponse(Echec(fmt::format("Command {} not found", appel.commande)));
+    }
+}
+
+} // namespace quillmoor

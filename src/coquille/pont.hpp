@@ -1,0 +1,71 @@
+#pragma once
+
+#include "commun/runtime.hpp"
+#include "coquille/arguments.hpp"
+#include "coquille/configuration.hpp"
+#include "coquille/etats.hpp"
+#include "coquille/reponse.hpp"
+#include "plateforme/coquille.hpp"
+#include "plateforme/http.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace quillmoor {
+
+// HTTP requests of the page still running, by the page's request number, so
+// the page can cancel them.
+class RequetesEnCours {
+public:
+    std::shared_ptr<std::atomic<bool>> ouvrir(std::int64_t numero);
+    void fermer(std::int64_t numero);
+    bool annuler(std::int64_t numero);
+
+private:
+    std::mutex verrou_;
+    std::map<std::int64_t, std::shared_ptr<std::atomic<bool>>> en_cours_;
+};
+
+// What the handlers receive besides the page's arguments.
+struct Contexte {
+    const Configuration& configuration;
+    Etats& etats;
+    plateforme::Coquille& coquille;
+    plateforme::Ouvreur& ouvreur;
+    plateforme::ClientHttp& http;
+    Runtime& runtime;
+    RequetesEnCours requetes{};
+    std::atomic<std::uint64_t> prochain_ecouteur{1};
+};
+
+struct Appel {
+    std::string label; // of the calling window
+    std::string commande;
+    Json arguments;
+};
+
+// Receives every command call of the pages, on the event-loop thread.
+// Synchronous commands answer before `traiter` returns; asynchronous ones run
+// on the runtime and answer later, on the event-loop thread.
+class Pont {
+public:
+    explicit Pont(Contexte& contexte) : contexte_(contexte) {}
+    void traiter(const Appel& appel, Reponse reponse);
+
+private:
+    Contexte& contexte_;
+};
+
+// Tables of the shell's own commands and of the platform commands: each returns
+// false when it has no command of that name.
+bool traiter_une_commande_propre(Contexte& contexte, const Appel& appel, const Reponse& reponse);
+bool traiter_une_commande_plateforme(Contexte& contexte, const Appel& appel, const Reponse& reponse);
+
+// Hands an answer computed on a worker back to the event-loop thread.
+void repondre_sur_la_boucle(Contexte& contexte, const Reponse& reponse, Resultat<Json> resultat);
+
+} // namespace quillmoor

@@ -1,0 +1,312 @@
+#include "interface/paquet.hpp"
+
+#include "commun/json_strict.hpp"
+#include "commun/utf8.hpp"
+#include "interface/empreinte.hpp"
+#include "interface/poignees_archive.hpp"
+#include "interface/reecriture_html.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace quillmoor::interface {
+namespace {
+
+constexpr std::string_view trop_grosse = "archive trop grosse une fois depliee";
+
+// Beyond the data limit, names and entry headers cost memory and time too: a few
+// hundred files make a real bundle, so these bounds only stop hostile archives.
+constexpr std::size_t entrees_maximum = 100'000;
+constexpr std::size_t taille_des_noms_maximale = 16U << 20U;
+constexpr std::size_t taille_du_tampon = 64U << 10U;
+
+std::string erreur_de(archive* a)
+{
+    const char* texte = archive_error_string(a);
+    return texte == nullptr ? std::string("erreur inconnue") : apercu(texte, 256);
+}
+
+bool separateur(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+bool lettre_ascii(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The components of an entry path, "." and empty ones dropped. Both separators count,
+// since a bundle may have been made on Windows.
+Resultat<std::vector<std::string_view>> composants_du_chemin(std::string_view chemin)
+{
+    const auto refus = [&] { return Echec(fmt::format("chemin refuse : {}", apercu(chemin, 256))); };
+    // A leading separator also covers shares ("\\serveur") and device paths ("\\?\").
+    if (!chemin.empty() && separateur(chemin[0])) {
+        return refus();
+    }
+    if (chemin.size() >= 2 && lettre_ascii(chemin[0]) && chemin[1] == ':') {
+        return refus();
+    }
+    std::vector<std::string_view> composants;
+    std::size_t debut = 0;
+    while (debut <= chemin.size()) {
+        auto fin = debut;
+        while (fin < chemin.size() && !separateur(chemin[fin])) {
+            ++fin;
+        }
+        const auto composant = chemin.substr(debut, fin - debut);
+        if (composant == "..") {
+            return refus();
+        }
+        if (!composant.empty() && composant != ".") {
+            composants.push_back(composant);
+        }
+        debut = fin + 1;
+    }
+    if (!std::ranges::all_of(composants, est_de_l_utf8)) {
+        return Echec("chemin illisible");
+    }
+    return composants;
+}
+
+std::string joindre(const std::vector<std::string_view>& composants)
+{
+    return fmt::format("{}", fmt::join(composants, "/"));
+}
+
+// Hard links are marked as regular files by the tar reader; they carry no data of
+// their own that we want, so only true regular files count.
+bool fichier_ordinaire(archive_entry* e)
+{
+    return archive_entry_filetype(e) == AE_IFREG && archive_entry_hardlink(e) == nullptr &&
+           archive_entry_symlink(e) == nullptr;
+}
+
+// The entry's data, exactly `taille` bytes. The buffer is reserved, not filled, so
+// a header that lies about its size costs address space, not memory.
+Resultat<std::string> lire_les_donnees(archive* a, std::uint64_t taille, std::vector<char>& tampon)
+{
+    std::string donnees;
+    donnees.reserve(taille);
+    for (;;) {
+        const auto lus = archive_read_data(a, tampon.data(), tampon.size());
+        if (lus < 0) {
+            return Echec(erreur_de(a));
+        }
+        if (lus == 0) {
+            break;
+        }
+        if (static_cast<std::uint64_t>(lus) > taille - donnees.size()) {
+            return Echec("plus de donnees que la taille declaree");
+        }
+        donnees.append(tampon.data(), static_cast<std::size_t>(lus));
+    }
+    if (donnees.size() != taille) {
+        return Echec("donnees tronquees");
+    }
+    return donnees;
+}
+
+Resultat<std::map<std::string, std::string, std::less<>>> lire_les_fichiers(std::span<const std::uint8_t> octets)
+{
+    // Checked here because libarchive always accepts uncompressed input too.
+    if (octets.size() < 2 || octets[0] != 0x1F || octets[1] != 0x8B) {
+        return Echec("archive : pas un flux gzip");
+    }
+    const LocaleUtf8 locale;
+    const ArchiveLue a(archive_read_new());
+    if (!a) {
+        return Echec("archive : memoire insuffisante");
+    }
+    archive_read_support_filter_gzip(a.get());
+    archive_read_support_format_tar(a.get());
+    if (archive_read_open_memory(a.get(), octets.data(), octets.size()) != ARCHIVE_OK) {
+        return Echec(fmt::format("archive : {}", erreur_de(a.get())));
+    }
+
+    std::map<std::string, std::string, std::less<>> fichiers;
+    std::vector<char> tampon(taille_du_tampon);
+    std::uint64_t total = 0;
+    std::size_t taille_des_noms = 0;
+    for (std::size_t n = 0;; ++n) {
+        archive_entry* e = nullptr;
+        // Anything but OK stops: a warning means a name that could not be converted or
+        // a damaged header that the reader would skip past.
+        const int r = archive_read_next_header(a.get(), &e);
+        if (r == ARCHIVE_EOF) {
+            break;
+        }
+        if (r != ARCHIVE_OK) {
+            return Echec(fmt::format("archive : {}", erreur_de(a.get())));
+        }
+        // One gzip layer over tar, not gzip over gzip.
+        if (n == 0 && archive_filter_count(a.get()) != 2) {
+            return Echec("archive : un seul flux gzip attendu autour du tar");
+        }
+        if (n >= entrees_maximum) {
+            return Echec(std::string(trop_grosse));
+        }
+        if (!fichier_ordinaire(e)) {
+            continue;
+        }
+        const char* chemin = archive_entry_pathname(e);
+        if (chemin == nullptr) {
+            return Echec("archive : chemin d'entree illisible");
+        }
+        const auto composants = composants_du_chemin(chemin);
+        if (!composants) {
+            return Echec(composants.error());
+        }
+        if (composants->empty() || composants->back().starts_with("._")) {
+            continue;
+        }
+        if (!archive_entry_size_is_set(e) || archive_entry_size(e) < 0) {
+            return Echec("archive : taille d'entree inconnue");
+        }
+        const auto taille = static_cast<std::uint64_t>(archive_entry_size(e));
+        total += taille;
+        const auto nom = joindre(*composants);
+        taille_des_noms += nom.size() + 1;
+        if (total > taille_depliee_maximale || taille_des_noms > taille_des_noms_maximale) {
+            return Echec(std::string(trop_grosse));
+        }
+        auto donnees = lire_les_donnees(a.get(), taille, tampon);
+        if (!donnees) {
+            return Echec(fmt::format("{} : {}", nom, donnees.error()));
+        }
+        fichiers.insert_or_assign("/" + nom, std::move(*donnees));
+    }
+    return fichiers;
+}
+
+bool finit_par(std::string_view cle, std::string_view fin)
+{
+    return cle.ends_with(fin);
+}
+
+} // namespace
+
+Resultat<Fiche> lire_la_fiche(std::string_view texte)
+{
+    const auto json = lire_le_json_strict(texte);
+    if (!json) {
+        return Echec(json.error());
+    }
+    if (!json->is_object()) {
+        return Echec("un objet JSON est attendu");
+    }
+    const auto texte_de = [&](std::string_view cle) -> Resultat<std::string> {
+        const auto it = json->find(cle);
+        if (it == json->end()) {
+            return Echec(fmt::format("cle \"{}\" absente", cle));
+        }
+        if (!it->is_string()) {
+            return Echec(fmt::format("\"{}\" doit etre un texte", cle));
+        }
+        return it->get<std::string>();
+    };
+    auto version = texte_de("version");
+    if (!version) {
+        return Echec(version.error());
+    }
+    auto minimum = texte_de("logiciel_minimum");
+    if (!minimum) {
+        return Echec(minimum.error());
+    }
+    return Fiche{std::move(*version), std::move(*minimum)};
+}
+
+PaquetDeplie::PaquetDeplie(PaquetDeplie&& autre) noexcept
+    : SourceDeContenu(), fiche_version(std::move(autre.fiche_version)),
+      fiche_minimum(std::move(autre.fiche_minimum)), fichiers(std::move(autre.fichiers)),
+      empreintes_des_pages(std::move(autre.empreintes_des_pages)),
+      empreintes_des_scripts(std::move(autre.empreintes_des_scripts))
+{
+}
+
+PaquetDeplie& PaquetDeplie::operator=(PaquetDeplie&& autre) noexcept
+{
+    fiche_version = std::move(autre.fiche_version);
+    fiche_minimum = std::move(autre.fiche_minimum);
+    fichiers = std::move(autre.fichiers);
+    empreintes_des_pages = std::move(autre.empreintes_des_pages);
+    empreintes_des_scripts = std::move(autre.empreintes_des_scripts);
+    return *this;
+}
+
+const std::string* PaquetDeplie::obtenir(std::string_view cle) const
+{
+    const auto it = fichiers.find(cle);
+    return it == fichiers.end() ? nullptr : &it->second;
+}
+
+std::vector<std::pair<std::string_view, std::string_view>> PaquetDeplie::enumerer() const
+{
+    std::vector<std::pair<std::string_view, std::string_view>> tout;
+    tout.reserve(fichiers.size());
+    for (const auto& [cle, octets] : fichiers) {
+        tout.emplace_back(cle, octets);
+    }
+    return tout;
+}
+
+std::vector<std::string> PaquetDeplie::empreintes_pour_la_page(std::string_view cle) const
+{
+    std::vector<std::string> empreintes = empreintes_des_scripts;
+    if (const auto it = empreintes_des_pages.find(cle); it != empreintes_des_pages.end()) {
+        empreintes.insert(empreintes.end(), it->second.begin(), it->second.end());
+    }
+    return empreintes;
+}
+
+Resultat<PaquetDeplie> deplier_le_paquet(std::span<const std::uint8_t> archive)
+{
+    auto fichiers = lire_les_fichiers(archive);
+    if (!fichiers) {
+        return Echec(fichiers.error());
+    }
+    auto noeud_fiche = fichiers->extract("/paquet.json");
+    if (noeud_fiche.empty()) {
+        return Echec("paquet.json absente");
+    }
+    const auto fiche = lire_la_fiche(noeud_fiche.mapped());
+    if (!fiche) {
+        return Echec(fmt::format("paquet.json illisible : {}", fiche.error()));
+    }
+    if (const auto v = lire_la_version(fiche->version); !v) {
+        return Echec(fmt::format("paquet.json : version {}", v.error()));
+    }
+    auto minimum = lire_la_version(fiche->logiciel_minimum);
+    if (!minimum) {
+        return Echec(fmt::format("paquet.json : minimum {}", minimum.error()));
+    }
+    if (!fichiers->contains("/index.html")) {
+        return Echec("index.html absente");
+    }
+
+    PaquetDeplie paquet;
+    paquet.fiche_version = fiche->version;
+    paquet.fiche_minimum = std::move(*minimum);
+    for (auto& [cle, octets] : *fichiers) {
+        if (finit_par(cle, ".js") || finit_par(cle, ".mjs")) {
+            paquet.empreintes_des_scripts.push_back(source_d_empreinte(octets));
+        } else if (finit_par(cle, ".html")) {
+            auto page = reecrire_la_page(octets);
+            octets = std::move(page.texte);
+            paquet.empreintes_des_pages.emplace(cle, std::move(page.empreintes));
+        }
+    }
+    std::ranges::sort(paquet.empreintes_des_scripts);
+    paquet.fichiers = std::move(*fichiers);
+    return paquet;
+}
+
+Resultat<PaquetDeplie> deplier_le_paquet(std::string_view archive)
+{
+    return deplier_le_paquet(std::span(reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size()));
+}
+
+} // namespace quillmoor::interface

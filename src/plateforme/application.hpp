@@ -1,0 +1,65 @@
+#pragma once
+
+#include "commun/resultat.hpp"
+#include "coquille/configuration.hpp"
+#include "coquille/pont.hpp"
+#include "interface/source_de_contenu.hpp"
+#include "plateforme/coquille.hpp"
+#include "plateforme/http.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillmoor::plateforme {
+
+enum class TypeEvenementFenetre {
+    fermeture_demandee,
+    deplacee,
+    redimensionnee,
+    focus_gagne,
+    focus_perdu,
+    detruite,
+};
+
+struct EvenementFenetre {
+    std::string label;
+    TypeEvenementFenetre type;
+    // Set by a hook to keep the window open after a close request.
+    bool empecher_la_fermeture = false;
+};
+
+enum class EvenementBoucle {
+    pret,
+    sortie,
+};
+
+// What start-up installs in the application before building it.
+struct Crochets {
+    std::function<void(const Appel&, Reponse)> commande;
+    std::function<void(EvenementFenetre&)> evenement_fenetre;
+    std::function<Resultat<void>()> installation;
+    std::function<void(EvenementBoucle)> boucle;
+    std::function<void(const std::vector<std::string>& arguments, const std::string& dossier)> deuxieme_lancement;
+};
+
+// The webview application: single instance, windows, event loop.
+class Application : public Coquille {
+public:
+    // Becomes the running instance, or hands argv to the one already running and
+    // returns 0. Otherwise builds the main window (hidden), runs the setup hook and
+    // the event loop, and returns the exit status once the loop has ended; an
+    // error when the shell cannot be built or its setup hook fails.
+    [[nodiscard]] virtual Resultat<int> executer(int argc, char** argv, const Configuration& configuration,
+                                       const interface::SourceDeContenu& pages, Crochets crochets) = 0;
+};
+
+// Everything the platform offers the shell.
+struct Facilites {
+    std::unique_ptr<Application> application;
+    std::unique_ptr<ClientHttp> http;
+    std::unique_ptr<Ouvreur> ouvreur;
+};
+
+} // namespace quillmoor::plateforme

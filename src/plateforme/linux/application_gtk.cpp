@@ -1,0 +1,587 @@
+#include "plateforme/linux/application_gtk.hpp"
+
+#include "commun/aleatoire.hpp"
+#include "commun/diagnostic.hpp"
+#include "commun/ressources.hpp"
+#include "plateforme/linux/glib_ptr.hpp"
+#include "plateforme/linux/pont_injecte.hpp"
+#include "plateforme/linux/schema_pages.hpp"
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <optional>
+
+namespace quillmoor::plateforme::systeme {
+namespace {
+
+constexpr std::string_view canal_du_pont = "quillmoor";
+constexpr std::string_view adresse_des_pages = "quillmoor://localhost/";
+// Commands carry at most this much text; larger messages are refused unread.
+constexpr gsize taille_maximale_d_un_message = 64U * 1024U * 1024U;
+
+struct Fenetre {
+    std::string label;
+    GtkWindow* fenetre = nullptr; // owned by GTK once added to the application
+    WebKitWebView* vue = nullptr;
+    std::string jeton; // of the bridge script of this window's pages
+};
+
+class ApplicationGtk;
+
+// X11 window managers refuse focus to requests older than the user's last
+// action; a second launch comes from another process, so ask the server's clock.
+guint32 horodatage_pour_le_focus(GtkWindow* fenetre)
+{
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(fenetre));
+    if (g != nullptr && GDK_IS_X11_WINDOW(g)) {
+        return gdk_x11_get_server_time(g);
+    }
+#endif
+    return GDK_CURRENT_TIME;
+}
+
+struct Message {
+    ApplicationGtk* application;
+    std::string label;
+};
+
+class ApplicationGtk final : public Application {
+public:
+    explicit ApplicationGtk(const Configuration& configuration) : configuration_(configuration) {}
+
+    Resultat<int> executer(int argc, char** argv, const Configuration& configuration,
+                           const interface::SourceDeContenu& pages, Crochets crochets) override;
+
+    bool fenetre_existe(std::string_view label) const override { return trouver(label) != nullptr; }
+    std::vector<std::string> fenetres() const override;
+    Resultat<void> demander(std::string_view label, DemandeFenetre demande) override;
+    Resultat<EtatFenetre> etat_de_la_fenetre(std::string_view label) const override;
+    std::vector<Moniteur> moniteurs() const override;
+    Resultat<void> emettre(std::string_view label, std::string_view evenement, std::string_view charge_json) override;
+    void sortir(int statut) override;
+    void redemarrer() override;
+    void sur_la_boucle(std::function<void()> travail) override;
+    std::string version_du_moteur() const override;
+
+private:
+    static gint sur_la_ligne_de_commande(GApplication* app, GApplicationCommandLine* ligne, gpointer donnees);
+    static void sur_l_arret(GApplication* app, gpointer donnees);
+    static gboolean sur_un_message(WebKitUserContentManager* gestionnaire, JSCValue* valeur,
+                                   WebKitScriptMessageReply* reponse, gpointer donnees);
+    static gboolean sur_la_fermeture(GtkWidget* widget, GdkEvent* evenement, gpointer donnees);
+    static gboolean sur_la_configuration(GtkWidget* widget, GdkEventConfigure* evenement, gpointer donnees);
+    static gboolean sur_le_focus(GtkWidget* widget, GdkEventFocus* evenement, gpointer donnees);
+
+    Resultat<void> construire();
+    void creer_la_principale();
+    void traiter_un_message(const std::string& label, JSCValue* valeur, WebKitScriptMessageReply* reponse);
+    const Fenetre* trouver(std::string_view label) const;
+    const Fenetre* trouver(GtkWidget* widget) const;
+    void signaler(GtkWidget* widget, TypeEvenementFenetre type, bool* empecher = nullptr);
+
+    const Configuration& configuration_;
+    const interface::SourceDeContenu* pages_ = nullptr;
+    Crochets crochets_;
+    ObjetPtr<GtkApplication> application_;
+    ObjetPtr<WebKitWebContext> contexte_web_;
+    std::map<std::string, Fenetre, std::less<>> fenetres_;
+    std::vector<std::unique_ptr<Message>> messages_;
+    bool construite_ = false;
+    int statut_ = 0;
+    bool redemarrage_ = false;
+    std::optional<std::string> erreur_;
+};
+
+// ---- event loop
+
+void ApplicationGtk::sur_la_boucle(std::function<void()> travail)
+{
+    auto tache = std::make_unique<std::function<void()>>(std::move(travail));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer d) -> gboolean {
+            (*static_cast<std::function<void()>*>(d))();
+            return G_SOURCE_REMOVE;
+        },
+        tache.release(), [](gpointer d) { std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(d)); });
+}
+
+void ApplicationGtk::sortir(int statut)
+{
+    statut_ = statut;
+    if (application_) {
+        g_application_quit(G_APPLICATION(application_.get()));
+    }
+}
+
+void ApplicationGtk::redemarrer()
+{
+    redemarrage_ = true;
+    sortir(0);
+}
+
+std::string ApplicationGtk::version_du_moteur() const
+{
+    return fmt::format("{}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version());
+}
+
+// ---- windows
+
+const Fenetre* ApplicationGtk::trouver(std::string_view label) const
+{
+    auto it = fenetres_.find(label);
+    return it == fenetres_.end() ? nullptr : &it->second;
+}
+
+const Fenetre* ApplicationGtk::trouver(GtkWidget* widget) const
+{
+    for (const auto& [label, f] : fenetres_) {
+        if (GTK_WIDGET(f.fenetre) == widget) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> ApplicationGtk::fenetres() const
+{
+    std::vector<std::string> labels;
+    for (const auto& [label, f] : fenetres_) {
+        labels.push_back(label);
+    }
+    return labels;
+}
+
+Resultat<void> ApplicationGtk::demander(std::string_view label, DemandeFenetre demande)
+{
+    const Fenetre* f = trouver(label);
+    if (f == nullptr) {
+        return Echec(fmt::format("fenetre introuvable : {}", label));
+    }
+    GtkWindow* w = f->fenetre;
+    switch (demande) {
+    case DemandeFenetre::montrer:
+        gtk_widget_show(GTK_WIDGET(w));
+        break;
+    case DemandeFenetre::cacher:
+        gtk_widget_hide(GTK_WIDGET(w));
+        break;
+    case DemandeFenetre::focus:
+        gtk_window_present_with_time(w, horodatage_pour_le_focus(w));
+        break;
+    case DemandeFenetre::minimiser:
+        gtk_window_iconify(w);
+        break;
+    case DemandeFenetre::deminimiser:
+        gtk_window_deiconify(w);
+        break;
+    case DemandeFenetre::basculer_maximisation:
+        if (gtk_window_is_maximized(w)) {
+            gtk_window_unmaximize(w);
+        } else {
+            gtk_window_maximize(w);
+        }
+        break;
+    case DemandeFenetre::fermer:
+        gtk_window_close(w);
+        break;
+    case DemandeFenetre::commencer_deplacement: {
+        GdkDisplay* affichage = gtk_widget_get_display(GTK_WIDGET(w));
+        GdkSeat* siege = gdk_display_get_default_seat(affichage);
+        GdkDevice* pointeur = siege != nullptr ? gdk_seat_get_pointer(siege) : nullptr;
+        if (pointeur == nullptr) {
+            return Echec("aucun pointeur pour deplacer la fenetre");
+        }
+        int x = 0;
+        int y = 0;
+        gdk_device_get_position(pointeur, nullptr, &x, &y);
+        gtk_window_begin_move_drag(w, 1, x, y, GDK_CURRENT_TIME);
+        break;
+    }
+    }
+    return {};
+}
+
+Resultat<EtatFenetre> ApplicationGtk::etat_de_la_fenetre(std::string_view label) const
+{
+    const Fenetre* f = trouver(label);
+    if (f == nullptr) {
+        return Echec(fmt::format("fenetre introuvable : {}", label));
+    }
+    GtkWindow* w = f->fenetre;
+    EtatFenetre etat;
+    etat.visible = gtk_widget_get_visible(GTK_WIDGET(w)) != 0;
+    if (GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(w)); g != nullptr) {
+        const GdkWindowState s = gdk_window_get_state(g);
+        etat.minimisee = (s & GDK_WINDOW_STATE_ICONIFIED) != 0;
+        etat.maximisee = (s & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+        etat.plein_ecran = (s & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    }
+    etat.focus = gtk_window_is_active(w) != 0;
+    etat.decoree = gtk_window_get_decorated(w) != 0;
+    etat.redimensionnable = gtk_window_get_resizable(w) != 0;
+    const int echelle = gtk_widget_get_scale_factor(GTK_WIDGET(w));
+    gtk_window_get_position(w, &etat.cadre.x, &etat.cadre.y);
+    gtk_window_get_size(w, &etat.cadre.largeur, &etat.cadre.hauteur);
+    etat.cadre = {etat.cadre.x * echelle, etat.cadre.y * echelle, etat.cadre.largeur * echelle,
+                  etat.cadre.hauteur * echelle};
+    etat.echelle = echelle;
+    const char* titre = gtk_window_get_title(w);
+    etat.titre = titre != nullptr ? titre : "";
+    gboolean sombre = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &sombre, nullptr);
+    etat.theme = sombre != 0 ? "dark" : "light";
+    return etat;
+}
+
+std::vector<Moniteur> ApplicationGtk::moniteurs() const
+{
+    std::vector<Moniteur> liste;
+    GdkDisplay* affichage = gdk_display_get_default();
+    if (affichage == nullptr) {
+        return liste;
+    }
+    const int n = gdk_display_get_n_monitors(affichage);
+    for (int i = 0; i < n; ++i) {
+        GdkMonitor* m = gdk_display_get_monitor(affichage, i);
+        const int e = gdk_monitor_get_scale_factor(m);
+        GdkRectangle zone{};
+        GdkRectangle travail{};
+        gdk_monitor_get_geometry(m, &zone);
+        gdk_monitor_get_workarea(m, &travail);
+        const char* modele = gdk_monitor_get_model(m);
+        liste.push_back(Moniteur{
+            .nom = modele != nullptr ? modele : fmt::format("moniteur {}", i),
+            .zone = {zone.x * e, zone.y * e, zone.width * e, zone.height * e},
+            .zone_de_travail = {travail.x * e, travail.y * e, travail.width * e, travail.height * e},
+            .echelle = static_cast<double>(e),
+            .principal = gdk_monitor_is_primary(m) != 0,
+        });
+    }
+    return liste;
+}
+
+// ---- events to the page
+
+Resultat<void> ApplicationGtk::emettre(std::string_view label, std::string_view evenement,
+                                       std::string_view charge_json)
+{
+    const Fenetre* f = trouver(label);
+    if (f == nullptr || f->vue == nullptr) {
+        return Echec(fmt::format("fenetre sans page : {}", label));
+    }
+    const char* uri = webkit_web_view_get_uri(f->vue);
+    if (uri == nullptr || !std::string_view(uri).starts_with(adresse_des_pages)) {
+        return Echec(fmt::format("la fenetre {} n'affiche pas les pages de l'application", label));
+    }
+    // Both texts go in as JSON string literals: nothing the page or a peer sent
+    // can become code.
+    const std::string script = fmt::format(
+        "window.__QUILLMOOR_RECEVOIR__ && window.__QUILLMOOR_RECEVOIR__({}, JSON.parse({}));",
+        nlohmann::json(evenement).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace),
+        nlohmann::json(charge_json).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+    webkit_web_view_evaluate_javascript(f->vue, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return {};
+}
+
+// ---- commands from the page
+
+gboolean ApplicationGtk::sur_un_message(WebKitUserContentManager*, JSCValue* valeur, WebKitScriptMessageReply* reponse,
+                                        gpointer donnees)
+{
+    auto* m = static_cast<Message*>(donnees);
+    m->application->traiter_un_message(m->label, valeur, reponse);
+    return TRUE;
+}
+
+void ApplicationGtk::traiter_un_message(const std::string& label, JSCValue* valeur, WebKitScriptMessageReply* reponse)
+{
+    // WebKit resolves the page's promise with the text of {"ok": answer} or {"erreur": text}.
+    struct Retour {
+        WebKitScriptMessageReply* reponse;
+        ObjetPtr<JSCContext> contexte;
+        Retour(WebKitScriptMessageReply* r, ObjetPtr<JSCContext> c) : reponse(r), contexte(std::move(c)) {}
+        Retour(const Retour&) = delete;
+        Retour& operator=(const Retour&) = delete;
+        ~Retour() { webkit_script_message_reply_unref(reponse); }
+    };
+    auto retour = std::make_shared<Retour>(webkit_script_message_reply_ref(reponse),
+                                           referencer(jsc_value_get_context(valeur)));
+    auto envoyer = [retour](const Resultat<nlohmann::json>& resultat) {
+        const nlohmann::json corps =
+            resultat ? nlohmann::json{{"ok", *resultat}} : nlohmann::json{{"erreur", resultat.error()}};
+        const std::string texte = corps.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        ObjetPtr<JSCValue> v(jsc_value_new_string(retour->contexte.get(), texte.c_str()));
+        webkit_script_message_reply_return_value(retour->reponse, v.get());
+    };
+    auto refuser = [&](std::string_view raison) {
+        diagnostic("pont", fmt::format("message refuse ({}) : {}", label, raison));
+        envoyer(Echec(fmt::format("message refuse : {}", raison)));
+    };
+
+    const Fenetre* f = trouver(label);
+    if (f == nullptr || f->vue == nullptr || label != "main") {
+        refuser("fenetre sans pont");
+        return;
+    }
+    const char* uri = webkit_web_view_get_uri(f->vue);
+    if (uri == nullptr || !std::string_view(uri).starts_with(adresse_des_pages)) {
+        refuser("page etrangere a l'application");
+        return;
+    }
+    if (!jsc_value_is_string(valeur)) {
+        refuser("message qui n'est pas un texte");
+        return;
+    }
+    TextePtr brut(jsc_value_to_string(valeur));
+    const std::string_view texte(brut.get());
+    if (texte.size() > taille_maximale_d_un_message) {
+        refuser("message trop gros");
+        return;
+    }
+    nlohmann::json message = nlohmann::json::parse(texte, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) {
+        refuser("message illisible");
+        return;
+    }
+    const auto jeton = message.find("jeton");
+    if (jeton == message.end() || !jeton->is_string() || jeton->get_ref<const std::string&>() != f->jeton) {
+        // Frames of other origins see the message handler but not the bridge script.
+        refuser("jeton absent ou faux");
+        return;
+    }
+    const auto commande = message.find("commande");
+    if (commande == message.end() || !commande->is_string()) {
+        refuser("commande absente");
+        return;
+    }
+    Appel appel{.label = label, .commande = commande->get<std::string>(), .arguments = nlohmann::json::object()};
+    if (auto args = message.find("args"); args != message.end()) {
+        if (!args->is_object()) {
+            envoyer(Echec(fmt::format("invalid args for command `{}`: the arguments must be a map", appel.commande)));
+            return;
+        }
+        appel.arguments = std::move(*args);
+    }
+    crochets_.commande(appel, Reponse(std::move(envoyer)));
+}
+
+// ---- window events
+
+void ApplicationGtk::signaler(GtkWidget* widget, TypeEvenementFenetre type, bool* empecher)
+{
+    const Fenetre* f = trouver(widget);
+    if (f == nullptr || !crochets_.evenement_fenetre) {
+        return;
+    }
+    EvenementFenetre e{.label = f->label, .type = type};
+    crochets_.evenement_fenetre(e);
+    if (empecher != nullptr) {
+        *empecher = e.empecher_la_fermeture;
+    }
+}
+
+gboolean ApplicationGtk::sur_la_fermeture(GtkWidget* widget, GdkEvent*, gpointer donnees)
+{
+    bool empecher = false;
+    static_cast<ApplicationGtk*>(donnees)->signaler(widget, TypeEvenementFenetre::fermeture_demandee, &empecher);
+    return empecher ? TRUE : FALSE;
+}
+
+gboolean ApplicationGtk::sur_la_configuration(GtkWidget* widget, GdkEventConfigure*, gpointer donnees)
+{
+    auto* a = static_cast<ApplicationGtk*>(donnees);
+    a->signaler(widget, TypeEvenementFenetre::deplacee);
+    a->signaler(widget, TypeEvenementFenetre::redimensionnee);
+    return FALSE;
+}
+
+gboolean ApplicationGtk::sur_le_focus(GtkWidget* widget, GdkEventFocus* evenement, gpointer donnees)
+{
+    static_cast<ApplicationGtk*>(donnees)->signaler(
+        widget, evenement->in != 0 ? TypeEvenementFenetre::focus_gagne : TypeEvenementFenetre::focus_perdu);
+    return FALSE;
+}
+
+// ---- building
+
+void ApplicationGtk::creer_la_principale()
+{
+    const ConfigurationFenetre& c = configuration_.fenetre_principale;
+    Fenetre f;
+    f.label = c.label;
+    f.jeton = jeton_aleatoire(24);
+
+    ObjetPtr<WebKitUserContentManager> gestionnaire(webkit_user_content_manager_new());
+    const std::string script = script_du_pont(canal_du_pont, f.jeton);
+    const char* const permises[] = {"quillmoor://*/*", nullptr};
+    WebKitUserScript* pont = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, permises, nullptr);
+    webkit_user_content_manager_add_script(gestionnaire.get(), pont);
+    webkit_user_script_unref(pont);
+    webkit_user_content_manager_register_script_message_handler_with_reply(gestionnaire.get(),
+                                                                           std::string(canal_du_pont).c_str(), nullptr);
+    auto& message = messages_.emplace_back(std::make_unique<Message>(Message{this, f.label}));
+    const std::string signal = fmt::format("script-message-with-reply-received::{}", canal_du_pont);
+    g_signal_connect(gestionnaire.get(), signal.c_str(), G_CALLBACK(sur_un_message), message.get());
+
+    WebKitSettings* reglages = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(reglages, configuration_.automatisation ? TRUE : FALSE);
+    // The test profile reads the page's console lines on standard output.
+    webkit_settings_set_enable_write_console_messages_to_stdout(reglages, configuration_.automatisation ? TRUE : FALSE);
+    webkit_settings_set_javascript_can_access_clipboard(reglages, TRUE);
+
+    GtkWidget* vue = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_web_.get(),
+                                             "user-content-manager", gestionnaire.get(), "settings", reglages,
+                                             nullptr));
+    g_object_unref(reglages);
+    f.vue = WEBKIT_WEB_VIEW(vue);
+
+    GtkWidget* fenetre = gtk_application_window_new(application_.get());
+    f.fenetre = GTK_WINDOW(fenetre);
+    gtk_window_set_title(f.fenetre, c.titre.c_str());
+    gtk_window_set_default_size(f.fenetre, c.largeur, c.hauteur);
+    GdkGeometry limites{};
+    limites.min_width = c.largeur_min;
+    limites.min_height = c.hauteur_min;
+    limites.max_width = c.largeur_max;
+    limites.max_height = c.hauteur_max;
+    gtk_window_set_geometry_hints(f.fenetre, nullptr, &limites,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gtk_window_set_position(f.fenetre, GTK_WIN_POS_CENTER);
+    gtk_container_add(GTK_CONTAINER(fenetre), vue);
+    gtk_widget_show(vue);
+    g_signal_connect(fenetre, "delete-event", G_CALLBACK(sur_la_fermeture), this);
+    g_signal_connect(fenetre, "configure-event", G_CALLBACK(sur_la_configuration), this);
+    g_signal_connect(fenetre, "focus-in-event", G_CALLBACK(sur_le_focus), this);
+    g_signal_connect(fenetre, "focus-out-event", G_CALLBACK(sur_le_focus), this);
+    g_signal_connect_swapped(fenetre, "destroy", G_CALLBACK(+[](ApplicationGtk* a, GtkWidget* w) {
+                                 a->signaler(w, TypeEvenementFenetre::detruite);
+                                 if (const Fenetre* morte = a->trouver(w); morte != nullptr) {
+                                     a->fenetres_.erase(morte->label);
+                                 }
+                             }),
+                             this);
+
+    const std::string adresse = fmt::format("{}{}", adresse_des_pages, c.contenu);
+    webkit_web_view_load_uri(f.vue, adresse.c_str());
+    if (c.visible) {
+        gtk_widget_show(fenetre);
+    }
+    fenetres_.emplace(f.label, std::move(f));
+}
+
+Resultat<void> ApplicationGtk::construire()
+{
+    contexte_web_.reset(webkit_web_context_new());
+    installer_le_schema(contexte_web_.get(), configuration_, *pages_);
+    if (configuration_.automatisation) {
+        webkit_web_context_set_automation_allowed(contexte_web_.get(), TRUE);
+    }
+    // Window and tray icon.
+    GList* icones = nullptr;
+    for (auto octets : {ressources::icone_32(), ressources::icone_128()}) {
+        ObjetPtr<GdkPixbufLoader> lecteur(gdk_pixbuf_loader_new());
+        if (gdk_pixbuf_loader_write(lecteur.get(), octets.data(), octets.size(), nullptr) != 0 &&
+            gdk_pixbuf_loader_close(lecteur.get(), nullptr) != 0) {
+            if (GdkPixbuf* image = gdk_pixbuf_loader_get_pixbuf(lecteur.get()); image != nullptr) {
+                icones = g_list_append(icones, g_object_ref(image));
+            }
+        } else {
+            gdk_pixbuf_loader_close(lecteur.get(), nullptr);
+        }
+    }
+    gtk_window_set_default_icon_list(icones);
+    g_list_free_full(icones, g_object_unref);
+
+    creer_la_principale();
+    construite_ = true;
+    if (crochets_.installation) {
+        if (auto r = crochets_.installation(); !r) {
+            return Echec(r.error());
+        }
+    }
+    return {};
+}
+
+gint ApplicationGtk::sur_la_ligne_de_commande(GApplication*, GApplicationCommandLine* ligne, gpointer donnees)
+{
+    auto* a = static_cast<ApplicationGtk*>(donnees);
+    if (g_application_command_line_get_is_remote(ligne) == 0) {
+        if (a->construite_) {
+            return 0;
+        }
+        // The running instance lives until it is asked to quit, whatever windows it has.
+        g_application_hold(G_APPLICATION(a->application_.get()));
+        if (auto r = a->construire(); !r) {
+            a->erreur_ = r.error();
+            g_application_quit(G_APPLICATION(a->application_.get()));
+        }
+        return 0;
+    }
+    // A second launch: hand over its arguments and working folder, then it ends with 0.
+    std::vector<std::string> arguments;
+    gint n = 0;
+    gchar** argv = g_application_command_line_get_arguments(ligne, &n);
+    for (gint i = 0; i < n; ++i) {
+        arguments.emplace_back(argv[i]);
+    }
+    g_strfreev(argv);
+    const gchar* dossier = g_application_command_line_get_cwd(ligne);
+    if (a->crochets_.deuxieme_lancement) {
+        a->crochets_.deuxieme_lancement(arguments, dossier != nullptr ? dossier : "");
+    }
+    return 0;
+}
+
+void ApplicationGtk::sur_l_arret(GApplication*, gpointer donnees)
+{
+    auto* a = static_cast<ApplicationGtk*>(donnees);
+    if (a->construite_ && a->crochets_.boucle) {
+        a->crochets_.boucle(EvenementBoucle::sortie);
+    }
+}
+
+Resultat<int> ApplicationGtk::executer(int argc, char** argv, const Configuration&,
+                                       const interface::SourceDeContenu& pages, Crochets crochets)
+{
+    pages_ = &pages;
+    crochets_ = std::move(crochets);
+    application_.reset(gtk_application_new(configuration_.identifiant.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+    g_signal_connect(application_.get(), "command-line", G_CALLBACK(sur_la_ligne_de_commande), this);
+    g_signal_connect(application_.get(), "shutdown", G_CALLBACK(sur_l_arret), this);
+    const int statut_de_run = g_application_run(G_APPLICATION(application_.get()), argc, argv);
+    if (erreur_) {
+        return Echec(*erreur_);
+    }
+    if (!construite_) {
+        return statut_de_run; // a second launch, handed over to the running instance
+    }
+    if (redemarrage_) {
+        // Give the single-instance name back before the new program claims it.
+        fenetres_.clear();
+        application_.reset();
+        execv("/proc/self/exe", argv);
+        diagnostic("coquille", fmt::format("redemarrage impossible : {}", g_strerror(errno)));
+        return 1;
+    }
+    return statut_;
+}
+
+} // namespace
+
+std::unique_ptr<Application> creer_application_gtk(const Configuration& configuration)
+{
+    return std::make_unique<ApplicationGtk>(configuration);
+}
+
+} // namespace quillmoor::plateforme::systeme

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "plateforme/application.hpp"
+
+#include <memory>
+
+namespace quillmoor::plateforme::systeme {
+
+[[nodiscard]] std::unique_ptr<Ouvreur> creer_ouvreur();
+
+// The Linux back ends of every facility.
+[[nodiscard]] Facilites creer_les_facilites(const Configuration& configuration);
+
+} // namespace quillmoor::plateforme::systeme

@@ -1,0 +1,398 @@
+#include "plateforme/linux/http_curl.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <exception>
+#include <string_view>
+
+namespace quillmoor::plateforme {
+namespace {
+
+struct LibererEasy {
+    void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
+};
+struct LibererMulti {
+    void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
+};
+struct LibererListe {
+    void operator()(curl_slist* liste) const noexcept { curl_slist_free_all(liste); }
+};
+using EasyPtr = std::unique_ptr<CURL, LibererEasy>;
+using MultiPtr = std::unique_ptr<CURLM, LibererMulti>;
+using ListePtr = std::unique_ptr<curl_slist, LibererListe>;
+
+// Keeps an easy handle inside a multi handle for one request; declared after
+// both so that it is detached before either is freed.
+class Attachement {
+public:
+    Attachement(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {}
+    Attachement(const Attachement&) = delete;
+    Attachement& operator=(const Attachement&) = delete;
+    ~Attachement() { curl_multi_remove_handle(multi_, easy_); }
+
+private:
+    CURLM* multi_;
+    CURL* easy_;
+};
+
+// The annulation flag is checked at least this often while a transfer waits.
+// curl_easy_perform only calls its progress callback about once a second when
+// nothing arrives, hence our own loop over a multi handle.
+constexpr int intervalle_d_annulation_ms = 50;
+constexpr int intervalle_sans_annulation_ms = 1000;
+constexpr long redirections_max = 10;
+
+const Resultat<void>& initialiser_libcurl() {
+    static const Resultat<void> resultat = []() -> Resultat<void> {
+        // Never paired with curl_global_cleanup: pool threads may still be in a
+        // request while the process exits.
+        const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+        if (code != CURLE_OK) {
+            return Echec{fmt::format("requete impossible : {}", curl_easy_strerror(code))};
+        }
+        return {};
+    }();
+    return resultat;
+}
+
+bool egal_sans_casse(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        const auto bas = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return bas(x) == bas(y);
+    });
+}
+
+std::string_view sans_blancs(std::string_view texte) {
+    const auto blanc = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!texte.empty() && blanc(texte.front())) {
+        texte.remove_prefix(1);
+    }
+    while (!texte.empty() && blanc(texte.back())) {
+        texte.remove_suffix(1);
+    }
+    return texte;
+}
+
+Resultat<std::string> methode_normalisee(std::string_view methode) {
+    std::string majuscules(methode);
+    std::ranges::transform(majuscules, majuscules.begin(),
+                           [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    constexpr std::array<std::string_view, 7> connues{"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS"};
+    if (std::ranges::find(connues, majuscules) == connues.end()) {
+        return Echec{fmt::format("methode non prise en charge : {}", methode)};
+    }
+    return majuscules;
+}
+
+// RFC 9110 token characters: anything else would let a name smuggle a line.
+bool nom_d_entete_valide(std::string_view nom) {
+    constexpr std::string_view ponctuation = "!#$%&'*+-.^_`|~";
+    return !nom.empty() && std::ranges::all_of(nom, [&](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               ponctuation.find(c) != std::string_view::npos;
+    });
+}
+
+bool valeur_d_entete_valide(std::string_view valeur) {
+    return valeur.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+Resultat<ListePtr> liste_d_entetes(const Entetes& entetes) {
+    ListePtr liste;
+    const auto ajouter = [&](const std::string& ligne) {
+        curl_slist* tete = curl_slist_append(liste.get(), ligne.c_str());
+        if (tete == nullptr) {
+            return false;
+        }
+        // The head only changes when the list was empty; ownership stays single.
+        (void)liste.release();
+        liste.reset(tete);
+        return true;
+    };
+    const auto present = [&](std::string_view nom) {
+        return std::ranges::any_of(entetes, [&](const auto& entete) { return egal_sans_casse(entete.first, nom); });
+    };
+
+    for (const auto& [nom, valeur] : entetes) {
+        if (!nom_d_entete_valide(nom) || !valeur_d_entete_valide(valeur)) {
+            return Echec{fmt::format("entete invalide : {}", nom)};
+        }
+        // curl drops "Nom:" lines, and sends "Nom;" as an empty header.
+        const std::string ligne = valeur.empty() ? fmt::format("{};", nom) : fmt::format("{}: {}", nom, valeur);
+        if (!ajouter(ligne)) {
+            return Echec{std::string("requete impossible : memoire insuffisante")};
+        }
+    }
+    // curl would label any body as a form, and hold uploads back for a
+    // "100 Continue" that some servers never send; neither unless asked for.
+    for (const std::string_view retire : {"Content-Type", "Expect"}) {
+        if (!present(retire) && !ajouter(fmt::format("{}:", retire))) {
+            return Echec{std::string("requete impossible : memoire insuffisante")};
+        }
+    }
+    return liste;
+}
+
+long en_millisecondes(std::chrono::milliseconds duree) {
+    return static_cast<long>(std::clamp<std::chrono::milliseconds::rep>(duree.count(), 0, LONG_MAX));
+}
+
+// What the callbacks share with `envoyer` for one request.
+struct Transfert {
+    const RecevoirUnMorceau& recevoir;
+    const std::atomic<bool>* annulation;
+    ReponseHttp reponse{};
+    bool annulee = false;
+    bool interrompu = false;
+    std::exception_ptr exception{};
+
+    bool annulation_demandee() const { return annulation != nullptr && annulation->load(); }
+};
+
+// "HTTP/1.1 404 Not Found" gives "Not Found"; "HTTP/2 200" gives nothing.
+std::string_view raison_de_la_ligne_de_statut(std::string_view ligne) {
+    const auto apres_version = ligne.find(' ');
+    if (apres_version == std::string_view::npos) {
+        return {};
+    }
+    const auto apres_code = ligne.find(' ', apres_version + 1);
+    return apres_code == std::string_view::npos ? std::string_view{} : sans_blancs(ligne.substr(apres_code + 1));
+}
+
+size_t recevoir_entete(char* donnees, size_t taille, size_t nombre, void* contexte) {
+    auto& transfert = *static_cast<Transfert*>(contexte);
+    const size_t total = taille * nombre;
+    try {
+        const std::string_view ligne = sans_blancs(std::string_view(donnees, total));
+        auto& entetes = transfert.reponse.entetes;
+        if (ligne.starts_with("HTTP/")) {
+            // Each redirection and each 1xx response starts over: only the last
+            // response's head is kept.
+            entetes.clear();
+            transfert.reponse.raison = std::string(raison_de_la_ligne_de_statut(ligne));
+        } else if (!ligne.empty() && (donnees[0] == ' ' || donnees[0] == '\t') && !entetes.empty()) {
+            // Obsolete line folding continues the previous value.
+            entetes.back().second += ' ';
+            entetes.back().second += ligne;
+        } else if (const auto deux_points = ligne.find(':'); deux_points != std::string_view::npos) {
+            entetes.emplace_back(std::string(sans_blancs(ligne.substr(0, deux_points))),
+                                 std::string(sans_blancs(ligne.substr(deux_points + 1))));
+        }
+    } catch (...) {
+        transfert.exception = std::current_exception();
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return total;
+}
+
+size_t recevoir_corps(char* donnees, size_t taille, size_t nombre, void* contexte) {
+    auto& transfert = *static_cast<Transfert*>(contexte);
+    const size_t total = taille * nombre;
+    if (transfert.annulation_demandee()) {
+        transfert.annulee = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    try {
+        if (total > 0 && !transfert.recevoir(std::string_view(donnees, total))) {
+            transfert.interrompu = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+    } catch (...) {
+        transfert.exception = std::current_exception();
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return total;
+}
+
+std::string detail(CURLcode code, const char* tampon) {
+    const std::string_view generique = curl_easy_strerror(code);
+    const std::string_view precis = sans_blancs(tampon);
+    if (precis.empty() || precis == generique) {
+        return std::string(generique);
+    }
+    return fmt::format("{} ({})", generique, precis);
+}
+
+std::string texte_d_erreur(CURLcode code, const char* tampon, CURL* easy) {
+    std::string_view quoi = "requete impossible";
+    switch (code) {
+    case CURLE_URL_MALFORMAT:
+        quoi = "adresse invalide";
+        break;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        quoi = "protocole refuse";
+        break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        quoi = "hote introuvable";
+        break;
+    case CURLE_COULDNT_CONNECT:
+        quoi = "connexion impossible";
+        break;
+    case CURLE_OPERATION_TIMEDOUT: {
+        // Until the request is ready to go out, the connection (TLS included)
+        // is what took too long.
+        curl_off_t avant_envoi = 0;
+        curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &avant_envoi);
+        quoi = avant_envoi == 0 ? "delai de connexion depasse" : "delai total depasse";
+        break;
+    }
+    case CURLE_PEER_FAILED_VERIFICATION:
+        quoi = "certificat refuse";
+        break;
+    case CURLE_SSL_CONNECT_ERROR:
+        quoi = "negociation TLS impossible";
+        break;
+    case CURLE_SSL_CACERT_BADFILE:
+        quoi = "certificats de confiance illisibles";
+        break;
+    case CURLE_TOO_MANY_REDIRECTS:
+        quoi = "trop de redirections";
+        break;
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        quoi = "connexion interrompue";
+        break;
+    default:
+        break;
+    }
+    return fmt::format("{} : {}", quoi, detail(code, tampon));
+}
+
+class ClientCurl final : public ClientHttp {
+public:
+    [[nodiscard]] Resultat<ReponseHttp> envoyer(const RequeteHttp& requete, const RecevoirUnMorceau& recevoir,
+                                                const std::atomic<bool>* annulation) override;
+};
+
+Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const RecevoirUnMorceau& recevoir,
+                                          const std::atomic<bool>* annulation) {
+    if (const auto& initialisation = initialiser_libcurl(); !initialisation) {
+        return Echec{initialisation.error()};
+    }
+    const auto methode = methode_normalisee(requete.methode);
+    if (!methode) {
+        return Echec{methode.error()};
+    }
+    auto entetes = liste_d_entetes(requete.entetes);
+    if (!entetes) {
+        return Echec{entetes.error()};
+    }
+
+    std::array<char, CURL_ERROR_SIZE> tampon{};
+    Transfert transfert{.recevoir = recevoir, .annulation = annulation};
+    EasyPtr easy(curl_easy_init());
+    MultiPtr multi(curl_multi_init());
+    if (!easy || !multi) {
+        return Echec{std::string("requete impossible : initialisation de libcurl")};
+    }
+    CURL* e = easy.get();
+
+    // Worker threads must never receive curl's SIGALRM.
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, tampon.data());
+    curl_easy_setopt(e, CURLOPT_URL, requete.url.c_str());
+    curl_easy_setopt(e, CURLOPT_DEFAULT_PROTOCOL, "https");
+    // Never file:, scp: and the like, not even through a redirection.
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, requete.suivre_les_redirections ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, redirections_max);
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (requete.delai_de_connexion.count() > 0) {
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, en_millisecondes(requete.delai_de_connexion));
+    }
+    if (requete.delai_total.count() > 0) {
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, en_millisecondes(requete.delai_total));
+    }
+    // libcurl ignores SSL_CERT_FILE: its built-in bundle path wins. When a file
+    // is named, it is the whole trust store, so no directory is added to it.
+    if (const char* certificats = std::getenv("SSL_CERT_FILE"); certificats != nullptr && *certificats != '\0') {
+        curl_easy_setopt(e, CURLOPT_CAINFO, certificats);
+        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    }
+
+    const std::string& nom = *methode;
+    const bool avec_corps = nom == "POST" || nom == "PUT" || nom == "PATCH" || !requete.corps.empty();
+    if (nom == "HEAD") {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (avec_corps) {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requete.corps.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, requete.corps.data());
+        if (nom != "POST") {
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nom.c_str());
+        }
+    } else if (nom != "GET") {
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nom.c_str());
+    }
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, entetes->get());
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &recevoir_entete);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfert);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &recevoir_corps);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfert);
+
+    if (const CURLMcode code = curl_multi_add_handle(multi.get(), e); code != CURLM_OK) {
+        return Echec{fmt::format("requete impossible : {}", curl_multi_strerror(code))};
+    }
+    const Attachement attachement(multi.get(), e);
+    const int intervalle = annulation != nullptr ? intervalle_d_annulation_ms : intervalle_sans_annulation_ms;
+
+    CURLcode resultat = CURLE_OK;
+    for (bool fini = false; !fini;) {
+        if (transfert.annulation_demandee()) {
+            return Echec{std::string("requete annulee")};
+        }
+        int en_cours = 0;
+        CURLMcode code = curl_multi_perform(multi.get(), &en_cours);
+        int restants = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi.get(), &restants)) {
+            if (message->msg == CURLMSG_DONE) {
+                resultat = message->data.result;
+                fini = true;
+            }
+        }
+        if (code == CURLM_OK && !fini) {
+            code = curl_multi_poll(multi.get(), nullptr, 0, intervalle, nullptr);
+        }
+        if (code != CURLM_OK) {
+            return Echec{fmt::format("requete impossible : {}", curl_multi_strerror(code))};
+        }
+    }
+
+    if (transfert.exception) {
+        std::rethrow_exception(transfert.exception);
+    }
+    if (transfert.annulee) {
+        return Echec{std::string("requete annulee")};
+    }
+    if (transfert.interrompu) {
+        return Echec{std::string("transfert interrompu")};
+    }
+    if (resultat != CURLE_OK) {
+        return Echec{texte_d_erreur(resultat, tampon.data(), e)};
+    }
+
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &transfert.reponse.statut);
+    const char* url_finale = nullptr;
+    curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &url_finale);
+    transfert.reponse.url_finale = url_finale != nullptr ? url_finale : requete.url;
+    return std::move(transfert.reponse);
+}
+
+} // namespace
+
+std::unique_ptr<ClientHttp> creer_client_http() {
+    // curl_global_init belongs before other threads start, and the client is
+    // made at start-up; requests still check the outcome.
+    (void)initialiser_libcurl();
+    return std::make_unique<ClientCurl>();
+}
+
+} // namespace quillmoor::plateforme

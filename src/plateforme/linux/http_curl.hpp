@@ -1,0 +1,44 @@
+#pragma once
+
+#include "plateforme/http.hpp"
+
+#include <memory>
+
+namespace quillmoor::plateforme {
+
+// The HTTP client of the Linux back end, over libcurl. One client may serve
+// several threads at once: each request gets its own handles.
+//
+// Behaviour:
+// - methods GET, POST, PUT, PATCH, DELETE, HEAD and OPTIONS (any letter case);
+// - only http and https, for the address and for every redirection (at most 10);
+// - the body is sent byte for byte; curl adds no Content-Type of its own;
+// - trust: the file named by SSL_CERT_FILE when that variable is set and not
+//   empty (and then that file alone), otherwise the system store;
+// - the headers and reason phrase are those of the final response;
+// - headers are never written to the diagnostics (they may carry a token).
+//
+// Error texts ({detail} is curl's own message, with its detail when it has one):
+//   "requete annulee"                        the annulation flag was set
+//   "transfert interrompu"                   the receiver returned false
+//   "methode non prise en charge : {methode}"
+//   "entete invalide : {nom}"                empty or malformed name, or a line
+//                                            break in the value (never printed)
+//   "adresse invalide : {detail}"
+//   "protocole refuse : {detail}"            not http(s), also after a redirection
+//   "hote introuvable : {detail}"
+//   "connexion impossible : {detail}"
+//   "delai de connexion depasse : {detail}"  connection or TLS handshake too slow
+//   "delai total depasse : {detail}"         connected, but the whole request too slow
+//   "certificat refuse : {detail}"           the server's certificate is not trusted
+//   "negociation TLS impossible : {detail}"
+//   "certificats de confiance illisibles : {detail}"  e.g. SSL_CERT_FILE names no file
+//   "trop de redirections : {detail}"
+//   "connexion interrompue : {detail}"       the peer closed or broke the connection
+//   "requete impossible : {detail}"          anything else
+//
+// An exception thrown by the receiver ends the transfer and is thrown again
+// from `envoyer`.
+[[nodiscard]] std::unique_ptr<ClientHttp> creer_client_http();
+
+} // namespace quillmoor::plateforme

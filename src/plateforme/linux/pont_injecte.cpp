@@ -1,0 +1,51 @@
+#include "plateforme/linux/pont_injecte.hpp"
+
+#include <fmt/format.h>
+
+namespace quillmoor::plateforme::systeme {
+
+std::string script_du_pont(std::string_view nom_du_canal, std::string_view jeton)
+{
+    return fmt::format(R"JS((function () {{
+  'use strict';
+  const canal = window.webkit.messageHandlers['{0}'];
+  const jeton = '{1}';
+  const envoyer = (commande, args) =>
+    canal.postMessage(JSON.stringify({{ jeton, commande: String(commande), args: args === undefined ? {{}} : args }}))
+      .then((texte) => {{
+        const r = JSON.parse(texte);
+        if (Object.prototype.hasOwnProperty.call(r, 'erreur')) throw r.erreur;
+        return r.ok;
+      }});
+  const ecouteurs = new Map();
+  async function listen(evenement, gestionnaire) {{
+    const id = await envoyer('event:listen', {{ event: evenement }});
+    let parEvenement = ecouteurs.get(evenement);
+    if (!parEvenement) {{ parEvenement = new Map(); ecouteurs.set(evenement, parEvenement); }}
+    parEvenement.set(id, gestionnaire);
+    return () => {{
+      const m = ecouteurs.get(evenement);
+      if (m && m.delete(id)) envoyer('event:unlisten', {{ event: evenement, eventId: id }}).catch(() => {{}});
+    }};
+  }}
+  const emit = (evenement, charge) =>
+    envoyer('event:emit', {{ event: evenement, payload: charge === undefined ? null : charge }}).then(() => undefined);
+  const emitTo = (label, evenement, charge) =>
+    envoyer('event:emit_to', {{ target: label, event: evenement, payload: charge === undefined ? null : charge }})
+      .then(() => undefined);
+  const recevoir = (evenement, charge) => {{
+    const m = ecouteurs.get(evenement);
+    if (!m) return;
+    for (const gestionnaire of [...m.values()]) {{
+      try {{ gestionnaire(charge); }} catch (e) {{ console.error(e); }}
+    }}
+  }};
+  const fixe = {{ writable: false, configurable: false, enumerable: false }};
+  Object.defineProperty(window, '__QUILLMOOR__', {{ ...fixe, value: Object.freeze({{ invoke: envoyer, listen, emit, emitTo }}) }});
+  Object.defineProperty(window, '__QUILLMOOR_RECEVOIR__', {{ ...fixe, value: recevoir }});
+}})();
+)JS",
+                       nom_du_canal, jeton);
+}
+
+} // namespace quillmoor::plateforme::systeme

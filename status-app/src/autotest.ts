@@ -1,0 +1,104 @@
+// Self-check read by the end-to-end tests, built only by `vite build --mode test`.
+// Every line goes through console.log with the "[autotest] " prefix; the
+// shell's test profile copies console messages to its standard output.
+//
+// A command expected to answer logs `key=<answer>` (or `key=erreur:<error>`);
+// one expected to be refused logs `key=<error>` (or `key=resolue:<JSON>`).
+
+import { estCtrlF } from './clavier';
+import { dansLaCoquille, invoquer, texteErreur } from './pont/shell';
+
+declare global {
+  interface Window {
+    __inlineRan?: boolean;
+    __hashed?: boolean;
+  }
+}
+
+// How long a blocked inline script may take to report its violation.
+const ATTENTE_VIOLATION_MS = 2000;
+
+function journal(ligne: string): void {
+  console.log(`[autotest] ${ligne}`);
+}
+
+const enTexte = (valeur: unknown): string =>
+  typeof valeur === 'string' ? valeur : JSON.stringify(valeur) ?? String(valeur);
+
+async function reponse(commande: string, format: (v: unknown) => string): Promise<string> {
+  try {
+    return format(await invoquer(commande));
+  } catch (e) {
+    return `erreur:${texteErreur(e)}`;
+  }
+}
+
+async function refus(commande: string, args?: object): Promise<string> {
+  try {
+    return `resolue:${JSON.stringify(await invoquer(commande, args))}`;
+  } catch (e) {
+    return texteErreur(e);
+  }
+}
+
+const tache = () => new Promise<void>((fin) => setTimeout(fin, 0));
+
+// First Ctrl+F after "pret": hide the window through the bridge.
+function suivreCtrlF(estPret: () => boolean): void {
+  let cacherDemande = false;
+  window.addEventListener('keydown', (e) => {
+    if (!estCtrlF(e)) return;
+    journal('ctrl+f');
+    if (!estPret() || cacherDemande) return;
+    cacherDemande = true;
+    invoquer('window:hide').then(
+      () => journal('cachee'),
+      (erreur: unknown) => journal(`cacher=${texteErreur(erreur)}`),
+    );
+  });
+}
+
+// Resolves on the first policy violation (logged), or after `delai` without one.
+function suivreViolations(delai: number): Promise<void> {
+  return new Promise((fin) => {
+    const minuterie = setTimeout(fin, delai);
+    document.addEventListener(
+      'securitypolicyviolation',
+      (e) => {
+        journal(`csp=${e.violatedDirective}`);
+        clearTimeout(minuterie);
+        fin();
+      },
+      { once: true },
+    );
+  });
+}
+
+export async function lancerAutotest(): Promise<void> {
+  if (!dansLaCoquille()) {
+    journal('hors-coquille');
+    return;
+  }
+  let pret = false;
+  suivreCtrlF(() => pret);
+  const violation = suivreViolations(ATTENTE_VIOLATION_MS);
+
+  journal(`distribution=${await reponse('distribution', enTexte)}`);
+  journal(`version_interface=${await reponse('version_interface', (v) => JSON.stringify(v) ?? 'undefined')}`);
+  journal(`inconnue=${await refus('Distribution')}`);
+  journal(`acl=${await refus('notification:notify', {})}`);
+
+  // Test builds carry one inline script that the policy lists by its hash.
+  journal(`hashed=${window.__hashed === true}`);
+
+  // An inline script with no hash: the policy must block it.
+  const script = document.createElement('script');
+  script.textContent = 'window.__inlineRan = true';
+  document.head.append(script);
+  await tache();
+  journal(`inline=${window.__inlineRan === true}`);
+
+  await violation;
+  pret = true;
+  journal('pret');
+}

@@ -1,0 +1,12 @@
+import { render } from 'preact';
+import { Tableau } from './Tableau';
+import './style.css';
+
+const racine = document.getElementById('app');
+if (racine !== null) render(<Tableau />, racine);
+
+// `vite build --mode test` only: in any other build the condition is false at
+// build time and the self-check is left out of the bundle.
+if (import.meta.env.MODE === 'test') {
+  void import('./autotest').then(({ lancerAutotest }) => lancerAutotest());
+}

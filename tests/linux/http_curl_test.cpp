@@ -1,0 +1,556 @@
+#include "linux/serveur_https.hpp"
+#include "plateforme/linux/http_curl.hpp"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <future>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+namespace quillmoor::plateforme {
+namespace {
+
+using tests::CertificatsDeTest;
+using tests::ServeurHttps;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+// A safety net only: a broken stop or cancellation fails instead of hanging.
+constexpr std::chrono::seconds filet_de_securite{30};
+
+struct Echange {
+    Resultat<ReponseHttp> reponse;
+    std::vector<std::string> morceaux;
+
+    std::string corps() const {
+        std::string tout;
+        for (const auto& morceau : morceaux) {
+            tout += morceau;
+        }
+        return tout;
+    }
+};
+
+Echange envoyer(ClientHttp& client, const RequeteHttp& requete, const std::atomic<bool>* annulation = nullptr,
+                const std::function<void()>& au_premier_morceau = {}) {
+    Echange echange{Echec{std::string("pas envoyee")}, {}};
+    echange.reponse = client.envoyer(
+        requete,
+        [&](std::string_view morceau) {
+            echange.morceaux.emplace_back(morceau);
+            if (echange.morceaux.size() == 1 && au_premier_morceau) {
+                au_premier_morceau();
+            }
+            return true;
+        },
+        annulation);
+    return echange;
+}
+
+std::vector<std::string> valeurs(const Entetes& entetes, std::string_view nom) {
+    std::vector<std::string> trouvees;
+    for (const auto& [cle, valeur] : entetes) {
+        if (std::ranges::equal(cle, nom, [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); })) {
+            trouvees.push_back(valeur);
+        }
+    }
+    return trouvees;
+}
+
+// Every byte value, line breaks and NULs included, several times over.
+std::string octets_de_toutes_sortes() {
+    std::string octets;
+    for (int tour = 0; tour < 4; ++tour) {
+        for (int octet = 0; octet < 256; ++octet) {
+            octets.push_back(static_cast<char>(octet));
+        }
+    }
+    return octets;
+}
+
+std::string octets_aleatoires(size_t taille) {
+    std::mt19937 generateur(20240611);
+    std::uniform_int_distribution<int> octet(0, 255);
+    std::string octets(taille, '\0');
+    for (auto& c : octets) {
+        c = static_cast<char>(octet(generateur));
+    }
+    return octets;
+}
+
+// Sets an environment variable, or removes it, for one scope.
+class VariableTemporaire {
+public:
+    VariableTemporaire(const char* nom, const std::optional<std::string>& valeur) : nom_(nom) {
+        if (const char* avant = std::getenv(nom)) {
+            avant_ = avant;
+        }
+        appliquer(valeur);
+    }
+    VariableTemporaire(const VariableTemporaire&) = delete;
+    VariableTemporaire& operator=(const VariableTemporaire&) = delete;
+    ~VariableTemporaire() { appliquer(avant_); }
+
+private:
+    void appliquer(const std::optional<std::string>& valeur) {
+        if (valeur) {
+            ::setenv(nom_, valeur->c_str(), 1);
+        } else {
+            ::unsetenv(nom_);
+        }
+    }
+
+    const char* nom_;
+    std::optional<std::string> avant_;
+};
+
+// A TCP port that accepts connections at the kernel level and then never says a
+// word: the TLS handshake stalls.
+class PortMuet {
+public:
+    PortMuet() : descripteur_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in adresse{};
+        adresse.sin_family = AF_INET;
+        adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t longueur = sizeof adresse;
+        if (descripteur_ >= 0 && ::bind(descripteur_, reinterpret_cast<sockaddr*>(&adresse), longueur) == 0 &&
+            ::listen(descripteur_, 4) == 0 &&
+            ::getsockname(descripteur_, reinterpret_cast<sockaddr*>(&adresse), &longueur) == 0) {
+            port_ = ntohs(adresse.sin_port);
+        }
+    }
+    PortMuet(const PortMuet&) = delete;
+    PortMuet& operator=(const PortMuet&) = delete;
+    ~PortMuet() {
+        if (descripteur_ >= 0) {
+            ::close(descripteur_);
+        }
+    }
+    int port() const { return port_; }
+
+private:
+    int descripteur_;
+    int port_ = -1;
+};
+
+// A port bound but not listening: connecting to it is refused at once.
+class PortFerme {
+public:
+    PortFerme() : descripteur_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in adresse{};
+        adresse.sin_family = AF_INET;
+        adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t longueur = sizeof adresse;
+        if (descripteur_ >= 0 && ::bind(descripteur_, reinterpret_cast<sockaddr*>(&adresse), longueur) == 0 &&
+            ::getsockname(descripteur_, reinterpret_cast<sockaddr*>(&adresse), &longueur) == 0) {
+            port_ = ntohs(adresse.sin_port);
+        }
+    }
+    PortFerme(const PortFerme&) = delete;
+    PortFerme& operator=(const PortFerme&) = delete;
+    ~PortFerme() {
+        if (descripteur_ >= 0) {
+            ::close(descripteur_);
+        }
+    }
+    int port() const { return port_; }
+
+private:
+    int descripteur_;
+    int port_ = -1;
+};
+
+class HttpCurl : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (const auto& certificats = tests::certificats_de_test()) {
+            ::setenv("SSL_CERT_FILE", certificats->ca.c_str(), 1);
+        }
+    }
+
+    void SetUp() override {
+        const auto& certificats = tests::certificats_de_test();
+        ASSERT_TRUE(certificats) << certificats.error();
+        serveur_ = std::make_unique<ServeurHttps>(*certificats, [](httplib::Server& s, ServeurHttps& serveur) {
+            routes(s, serveur);
+        });
+        ASSERT_TRUE(serveur_->en_marche());
+        ASSERT_TRUE(client_);
+    }
+
+    void TearDown() override { serveur_.reset(); }
+
+    static void routes(httplib::Server& s, ServeurHttps& serveur) {
+        s.Get("/bonjour", [](const httplib::Request& requete, httplib::Response& reponse) {
+            reponse.set_header("X-Essai", "valeur");
+            reponse.set_header("X-Autorisation-Recue", requete.get_header_value("Authorization"));
+            reponse.set_content("bonjour le monde", "text/plain");
+        });
+
+        const auto echo = [](const httplib::Request& requete, httplib::Response& reponse) {
+            reponse.set_header("X-Methode", requete.method);
+            reponse.set_header("X-Type-Recu",
+                               requete.has_header("Content-Type") ? requete.get_header_value("Content-Type") : "(aucun)");
+            reponse.set_content(requete.body, "application/octet-stream");
+        };
+        s.Get("/echo", echo);
+        s.Post("/echo", echo);
+        s.Put("/echo", echo);
+        s.Patch("/echo", echo);
+        s.Delete("/echo", echo);
+        s.Options("/echo", echo);
+
+        s.Get(R"(/statut/(\d+))", [](const httplib::Request& requete, httplib::Response& reponse) {
+            reponse.status = std::stoi(requete.matches[1]);
+            if (reponse.status != 204) {
+                reponse.set_content(fmt::format("corps du {}", reponse.status), "text/plain");
+            }
+        });
+
+        s.Get("/depart", [&serveur](const httplib::Request&, httplib::Response& reponse) {
+            reponse.set_redirect(serveur.url("/arrivee"));
+            reponse.set_header("X-Etape", "redirection");
+            reponse.set_content("corps de la redirection", "text/plain");
+        });
+        s.Get("/arrivee", [](const httplib::Request&, httplib::Response& reponse) {
+            reponse.set_header("X-Etape", "finale");
+            reponse.set_content("arrivee", "text/plain");
+        });
+        s.Get("/boucle", [&serveur](const httplib::Request&, httplib::Response& reponse) {
+            reponse.set_redirect(serveur.url("/boucle"));
+        });
+        s.Get("/vers-un-fichier", [](const httplib::Request&, httplib::Response& reponse) {
+            reponse.set_redirect("file:///etc/passwd");
+        });
+
+        // Head sent, then nothing until the server stops.
+        s.Get("/muet", [&serveur](const httplib::Request&, httplib::Response&) { serveur.attendre_l_arret(); });
+        // One piece of body, then nothing until the server stops.
+        s.Get("/goutte", [&serveur](const httplib::Request&, httplib::Response& reponse) {
+            reponse.set_chunked_content_provider("application/octet-stream",
+                                                 [&serveur](size_t offset, httplib::DataSink& puits) {
+                                                     if (offset == 0) {
+                                                         return puits.write("premier morceau", 15);
+                                                     }
+                                                     serveur.attendre_l_arret();
+                                                     return false;
+                                                 });
+        });
+
+        s.Get("/gros", [](const httplib::Request&, httplib::Response& reponse) {
+            reponse.set_content(gros_corps(), "application/octet-stream");
+        });
+        s.Get("/gros-par-morceaux", [](const httplib::Request&, httplib::Response& reponse) {
+            reponse.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& puits) {
+                const std::string& tout = gros_corps();
+                if (offset >= tout.size()) {
+                    puits.done();
+                    return true;
+                }
+                return puits.write(tout.data() + offset, std::min<size_t>(64 * 1024, tout.size() - offset));
+            });
+        });
+    }
+
+    static const std::string& gros_corps() {
+        static const std::string corps = octets_aleatoires(4 * 1024 * 1024 + 17);
+        return corps;
+    }
+
+    RequeteHttp requete(std::string_view chemin, std::string methode = "GET") const {
+        RequeteHttp envoi;
+        envoi.methode = std::move(methode);
+        envoi.url = serveur_->url(chemin);
+        envoi.delai_total = filet_de_securite;
+        return envoi;
+    }
+
+    std::unique_ptr<ClientHttp> client_ = creer_client_http();
+    std::unique_ptr<ServeurHttps> serveur_;
+};
+
+TEST_F(HttpCurl, GetGivesStatusReasonHeadersAndBody) {
+    auto get = requete("/bonjour");
+    get.entetes = {{"Authorization", "Bearer jeton-secret"}};
+
+    const Echange echange = envoyer(*client_, get);
+
+    ASSERT_TRUE(echange.reponse) << echange.reponse.error();
+    const ReponseHttp& reponse = *echange.reponse;
+    EXPECT_EQ(reponse.statut, 200);
+    EXPECT_EQ(reponse.raison, "OK");
+    EXPECT_EQ(reponse.url_finale, get.url);
+    EXPECT_THAT(valeurs(reponse.entetes, "X-Essai"), ElementsAre("valeur"));
+    EXPECT_THAT(valeurs(reponse.entetes, "Content-Type"), ElementsAre("text/plain"));
+    EXPECT_THAT(valeurs(reponse.entetes, "X-Autorisation-Recue"), ElementsAre("Bearer jeton-secret"));
+    EXPECT_EQ(echange.corps(), "bonjour le monde");
+}
+
+TEST_F(HttpCurl, EachMethodReachesTheServerWithItsBodyByteForByte) {
+    const std::string binaire = octets_de_toutes_sortes();
+    struct Cas {
+        std::string methode;
+        std::string corps;
+        Entetes entetes;
+        std::string methode_recue;
+        std::string type_recu;
+        std::string corps_renvoye;
+    };
+    const std::vector<Cas> cas{
+        {"GET", "", {}, "GET", "(aucun)", ""},
+        {"POST", binaire, {}, "POST", "(aucun)", binaire},
+        {"post", "minuscules", {}, "POST", "(aucun)", "minuscules"},
+        {"POST", "", {}, "POST", "(aucun)", ""},
+        {"POST", R"({"a":1})", {{"Content-Type", "application/json"}}, "POST", "application/json", R"({"a":1})"},
+        {"PUT", binaire, {}, "PUT", "(aucun)", binaire},
+        {"PATCH", binaire, {}, "PATCH", "(aucun)", binaire},
+        {"DELETE", "", {}, "DELETE", "(aucun)", ""},
+        {"OPTIONS", "", {}, "OPTIONS", "(aucun)", ""},
+        // The server answers HEAD like GET, without the body.
+        {"HEAD", "", {}, "HEAD", "(aucun)", ""},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.methode + " with " + std::to_string(c.corps.size()) + " bytes");
+        auto envoi = requete("/echo", c.methode);
+        envoi.corps = c.corps;
+        envoi.entetes = c.entetes;
+
+        const Echange echange = envoyer(*client_, envoi);
+
+        ASSERT_TRUE(echange.reponse) << echange.reponse.error();
+        EXPECT_EQ(echange.reponse->statut, 200);
+        EXPECT_THAT(valeurs(echange.reponse->entetes, "X-Methode"), ElementsAre(c.methode_recue));
+        EXPECT_THAT(valeurs(echange.reponse->entetes, "X-Type-Recu"), ElementsAre(c.type_recu));
+        EXPECT_TRUE(echange.corps() == c.corps_renvoye) << "received " << echange.corps().size() << " bytes";
+    }
+}
+
+TEST_F(HttpCurl, ErrorStatusesAreResponsesNotFailures) {
+    struct Cas {
+        std::string chemin;
+        long statut;
+        std::string raison;
+        std::string corps;
+    };
+    const std::vector<Cas> cas{
+        {"/statut/204", 204, "No Content", ""},
+        {"/statut/404", 404, "Not Found", "corps du 404"},
+        {"/statut/503", 503, "Service Unavailable", "corps du 503"},
+        {"/inconnu", 404, "Not Found", ""},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.chemin);
+        const Echange echange = envoyer(*client_, requete(c.chemin));
+
+        ASSERT_TRUE(echange.reponse) << echange.reponse.error();
+        EXPECT_EQ(echange.reponse->statut, c.statut);
+        EXPECT_EQ(echange.reponse->raison, c.raison);
+        EXPECT_EQ(echange.corps(), c.corps);
+    }
+}
+
+TEST_F(HttpCurl, RedirectionKeepsOnlyTheFinalResponse) {
+    struct Cas {
+        bool suivre;
+        long statut;
+        std::string chemin_final;
+        std::string etape;
+        bool avec_location;
+        std::string corps;
+    };
+    const std::vector<Cas> cas{
+        {true, 200, "/arrivee", "finale", false, "arrivee"},
+        {false, 302, "/depart", "redirection", true, "corps de la redirection"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.suivre ? "followed" : "not followed");
+        auto depart = requete("/depart");
+        depart.suivre_les_redirections = c.suivre;
+
+        const Echange echange = envoyer(*client_, depart);
+
+        ASSERT_TRUE(echange.reponse) << echange.reponse.error();
+        EXPECT_EQ(echange.reponse->statut, c.statut);
+        EXPECT_EQ(echange.reponse->url_finale, serveur_->url(c.chemin_final));
+        EXPECT_THAT(valeurs(echange.reponse->entetes, "X-Etape"), ElementsAre(c.etape));
+        EXPECT_EQ(valeurs(echange.reponse->entetes, "Location").size(), c.avec_location ? 1U : 0U);
+        EXPECT_EQ(echange.corps(), c.corps);
+    }
+}
+
+TEST_F(HttpCurl, FailuresCarryAClearText) {
+    const auto& autre_dossier = tests::dossier_temporaire();
+    ASSERT_TRUE(autre_dossier) << autre_dossier.error();
+    const auto autre_ca = tests::generer_certificats_de_test(*autre_dossier);
+    ASSERT_TRUE(autre_ca) << autre_ca.error();
+    const PortFerme port_ferme;
+    ASSERT_GT(port_ferme.port(), 0);
+    const std::string ca_de_test = tests::certificats_de_test()->ca.string();
+
+    // Our words first, then curl's own (its detail included) or the culprit.
+    struct Cas {
+        std::string nom;
+        std::optional<std::string> ssl_cert_file;
+        std::string methode;
+        std::string url;
+        Entetes entetes;
+        std::string debut;
+        std::string precision;
+    };
+    const std::string bonjour = serveur_->url("/bonjour");
+    const std::vector<Cas> cas{
+        {"test CA unknown to the system store", std::nullopt, "GET", bonjour, {}, "certificat refuse : ",
+         "unable to get local issuer certificate"},
+        {"empty SSL_CERT_FILE means the system store", "", "GET", bonjour, {}, "certificat refuse : ",
+         "unable to get local issuer certificate"},
+        {"SSL_CERT_FILE names another CA", autre_ca->ca.string(), "GET", bonjour, {}, "certificat refuse : ",
+         "unable to get local issuer certificate"},
+        {"SSL_CERT_FILE names no file", (*autre_dossier / "absent.pem").string(), "GET", bonjour, {},
+         "certificats de confiance illisibles : ", "absent.pem"},
+        {"redirection loop", ca_de_test, "GET", serveur_->url("/boucle"), {}, "trop de redirections : ", "(10)"},
+        {"redirection to file:", ca_de_test, "GET", serveur_->url("/vers-un-fichier"), {}, "protocole refuse : ",
+         "\"file\""},
+        {"file: address", ca_de_test, "GET", "file:///etc/passwd", {}, "protocole refuse : ", "\"file\""},
+        {"malformed address", ca_de_test, "GET", "https://127.0.0.1:99999/", {}, "adresse invalide : ",
+         "bad/illegal format"},
+        {"nobody listening", ca_de_test, "GET", fmt::format("https://127.0.0.1:{}/", port_ferme.port()), {},
+         "connexion impossible : ", fmt::format("port {}", port_ferme.port())},
+        {"unknown method", ca_de_test, "TRACE", serveur_->url("/echo"), {}, "methode non prise en charge : ", "TRACE"},
+        {"line break in a header value", ca_de_test, "GET", serveur_->url("/echo"),
+         {{"X-Jeton", "secret\r\nX-Injecte: 1"}}, "entete invalide : ", "X-Jeton"},
+        {"malformed header name", ca_de_test, "GET", serveur_->url("/echo"), {{"X Jeton", "secret"}},
+         "entete invalide : ", "X Jeton"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const VariableTemporaire ssl_cert_file("SSL_CERT_FILE", c.ssl_cert_file);
+        RequeteHttp envoi;
+        envoi.methode = c.methode;
+        envoi.url = c.url;
+        envoi.entetes = c.entetes;
+        envoi.delai_total = filet_de_securite;
+
+        const Echange echange = envoyer(*client_, envoi);
+
+        ASSERT_FALSE(echange.reponse);
+        EXPECT_THAT(echange.reponse.error(), StartsWith(c.debut));
+        EXPECT_THAT(echange.reponse.error(), HasSubstr(c.precision));
+        // Header values may be tokens: never repeated in an error.
+        EXPECT_THAT(echange.reponse.error(), Not(HasSubstr("secret")));
+        EXPECT_THAT(echange.morceaux, IsEmpty());
+    }
+}
+
+TEST_F(HttpCurl, StallingPeersEndInATimeOut) {
+    const PortMuet port_muet;
+    ASSERT_GT(port_muet.port(), 0);
+    struct Cas {
+        std::string nom;
+        std::string url;
+        std::chrono::milliseconds delai_de_connexion;
+        std::chrono::milliseconds delai_total;
+        std::string debut_attendu;
+        size_t morceaux;
+    };
+    using std::chrono::milliseconds;
+    const std::vector<Cas> cas{
+        {"TLS handshake never answered", fmt::format("https://127.0.0.1:{}/", port_muet.port()), milliseconds(200),
+         filet_de_securite, "delai de connexion depasse : ", 0},
+        {"response never sent", serveur_->url("/muet"), milliseconds(10'000), milliseconds(300),
+         "delai total depasse : ", 0},
+        {"body stops half-way", serveur_->url("/goutte"), milliseconds(10'000), milliseconds(300),
+         "delai total depasse : ", 1},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        RequeteHttp envoi;
+        envoi.url = c.url;
+        envoi.delai_de_connexion = c.delai_de_connexion;
+        envoi.delai_total = c.delai_total;
+
+        const Echange echange = envoyer(*client_, envoi);
+
+        ASSERT_FALSE(echange.reponse);
+        EXPECT_THAT(echange.reponse.error(), StartsWith(c.debut_attendu));
+        EXPECT_EQ(echange.morceaux.size(), c.morceaux);
+    }
+}
+
+TEST_F(HttpCurl, ReceiverEndsTheTransferByRefusingOrThrowing) {
+    size_t appels = 0;
+    const auto refus = client_->envoyer(requete("/gros"), [&](std::string_view) {
+        ++appels;
+        return false;
+    });
+    ASSERT_FALSE(refus);
+    EXPECT_EQ(refus.error(), "transfert interrompu");
+    EXPECT_EQ(appels, 1U);
+
+    // The receiver's own exception comes back to its owner, not a curl error.
+    EXPECT_THROW((void)client_->envoyer(requete("/gros"), [](std::string_view) -> bool { throw std::length_error("trop"); }),
+                 std::length_error);
+}
+
+TEST_F(HttpCurl, CancellationFromAnotherThreadEndsTheRequest) {
+    struct Cas {
+        std::string nom;
+        bool annulee_d_avance;
+        size_t morceaux;
+    };
+    const std::vector<Cas> cas{
+        {"set before sending", true, 0},
+        {"set while the body is stalled", false, 1},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        std::atomic<bool> annulation{c.annulee_d_avance};
+        // Declared before the promise so that, should the first piece never
+        // come, the broken promise releases the thread before it is joined.
+        std::jthread annuleur;
+        std::promise<void> premier_morceau;
+        annuleur = std::jthread([&annulation, recu = premier_morceau.get_future()] {
+            if (!annulation) {
+                recu.wait();
+                annulation = true;
+            }
+        });
+
+        const Echange echange =
+            envoyer(*client_, requete("/goutte"), &annulation, [&] { premier_morceau.set_value(); });
+
+        ASSERT_FALSE(echange.reponse);
+        EXPECT_EQ(echange.reponse.error(), "requete annulee");
+        EXPECT_EQ(echange.morceaux.size(), c.morceaux);
+    }
+}
+
+TEST_F(HttpCurl, LargeBodyArrivesInSeveralPiecesIntact) {
+    for (const std::string chemin : {"/gros", "/gros-par-morceaux"}) {
+        SCOPED_TRACE(chemin);
+        const Echange echange = envoyer(*client_, requete(chemin));
+
+        ASSERT_TRUE(echange.reponse) << echange.reponse.error();
+        EXPECT_EQ(echange.reponse->statut, 200);
+        EXPECT_GT(echange.morceaux.size(), 1U);
+        const std::string corps = echange.corps();
+        EXPECT_EQ(corps.size(), gros_corps().size());
+        EXPECT_TRUE(corps == gros_corps());
+    }
+}
+
+} // namespace
+} // namespace quillmoor::plateforme

@@ -1,0 +1,136 @@
+#include "linux/serveur_https.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+namespace quillmoor::tests {
+namespace {
+
+std::filesystem::path script_ca_de_test() {
+    return std::filesystem::path(QUILLMOOR_FIXTURES).parent_path().parent_path() / "scripts" / "ca-de-test.sh";
+}
+
+// Temporary folders of this process, removed at exit.
+class DossiersTemporaires {
+public:
+    DossiersTemporaires() = default;
+    DossiersTemporaires(const DossiersTemporaires&) = delete;
+    DossiersTemporaires& operator=(const DossiersTemporaires&) = delete;
+    ~DossiersTemporaires() {
+        for (const auto& dossier : dossiers_) {
+            std::error_code ignoree; // a leftover temporary folder is harmless
+            std::filesystem::remove_all(dossier, ignoree);
+        }
+    }
+
+    Resultat<std::filesystem::path> creer() {
+        std::string modele = (std::filesystem::temp_directory_path() / "quillmoor-test-XXXXXX").string();
+        if (::mkdtemp(modele.data()) == nullptr) {
+            return Echec{fmt::format("dossier temporaire impossible : {}", std::strerror(errno))};
+        }
+        const std::lock_guard verrou(mutex_);
+        dossiers_.emplace_back(modele);
+        return dossiers_.back();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::filesystem::path> dossiers_;
+};
+
+DossiersTemporaires& dossiers_temporaires() {
+    static DossiersTemporaires dossiers;
+    return dossiers;
+}
+
+struct FermerFlux {
+    void operator()(std::FILE* flux) const noexcept { ::pclose(flux); }
+};
+
+} // namespace
+
+Resultat<std::filesystem::path> dossier_temporaire() { return dossiers_temporaires().creer(); }
+
+Resultat<CertificatsDeTest> generer_certificats_de_test(const std::filesystem::path& dossier) {
+    const std::string commande = fmt::format("sh '{}' '{}' 2>&1", script_ca_de_test().string(), dossier.string());
+    std::unique_ptr<std::FILE, FermerFlux> flux(::popen(commande.c_str(), "r"));
+    if (!flux) {
+        return Echec{fmt::format("{} : lancement impossible", commande)};
+    }
+    std::string sortie;
+    std::array<char, 512> tampon{};
+    while (const size_t lus = std::fread(tampon.data(), 1, tampon.size(), flux.get())) {
+        sortie.append(tampon.data(), lus);
+    }
+    const int etat = ::pclose(flux.release());
+    if (etat != 0) {
+        return Echec{fmt::format("{} a echoue ({}) : {}", commande, etat, sortie)};
+    }
+    return CertificatsDeTest{dossier / "ca.pem", dossier / "serveur.pem", dossier / "serveur.key"};
+}
+
+const Resultat<CertificatsDeTest>& certificats_de_test() {
+    static const Resultat<CertificatsDeTest> certificats = []() -> Resultat<CertificatsDeTest> {
+        const auto dossier = dossier_temporaire();
+        if (!dossier) {
+            return Echec{dossier.error()};
+        }
+        return generer_certificats_de_test(*dossier);
+    }();
+    return certificats;
+}
+
+ServeurHttps::ServeurHttps(const CertificatsDeTest& certificats, const Routes& routes)
+    : serveur_(certificats.serveur.c_str(), certificats.cle_serveur.c_str()) {
+    // A client that hangs up mid-response must not kill the test process
+    // through the server's next write.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!serveur_.is_valid()) {
+        return;
+    }
+    routes(serveur_, *this);
+    port_ = serveur_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) {
+        return;
+    }
+    fil_ = std::thread([this] {
+        serveur_.listen_after_bind();
+        ecoute_terminee_ = true;
+    });
+    // stop() only acts on a server that is listening; connections made before
+    // then wait in the socket's backlog anyway.
+    while (!serveur_.is_running() && !ecoute_terminee_) {
+        std::this_thread::yield();
+    }
+}
+
+ServeurHttps::~ServeurHttps() {
+    {
+        const std::lock_guard verrou(mutex_);
+        arret_ = true;
+    }
+    arret_demande_.notify_all();
+    if (fil_.joinable()) {
+        serveur_.stop();
+        fil_.join();
+    }
+}
+
+std::string ServeurHttps::url(std::string_view chemin) const { return fmt::format("https://127.0.0.1:{}{}", port_, chemin); }
+
+void ServeurHttps::attendre_l_arret() {
+    std::unique_lock verrou(mutex_);
+    arret_demande_.wait(verrou, [this] { return arret_; });
+}
+
+} // namespace quillmoor::tests

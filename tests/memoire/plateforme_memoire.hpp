@@ -1,0 +1,81 @@
+#pragma once
+
+// In-memory platform for the logic tests: records every request and plays
+// window states, without a display.
+#include "plateforme/coquille.hpp"
+#include "plateforme/http.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmoor::memoire {
+
+struct Emission {
+    std::string label;
+    std::string evenement;
+    std::string charge;
+};
+
+class CoquilleMemoire final : public plateforme::Coquille {
+public:
+    CoquilleMemoire() { etats["main"] = plateforme::EtatFenetre{}; }
+
+    bool fenetre_existe(std::string_view label) const override { return etats.contains(std::string(label)); }
+    std::vector<std::string> fenetres() const override;
+    Resultat<void> demander(std::string_view label, plateforme::DemandeFenetre demande) override;
+    Resultat<plateforme::EtatFenetre> etat_de_la_fenetre(std::string_view label) const override;
+    std::vector<plateforme::Moniteur> moniteurs() const override { return moniteurs_joues; }
+    Resultat<void> emettre(std::string_view label, std::string_view evenement, std::string_view charge) override;
+    void sortir(int statut) override { sorties.push_back(statut); }
+    void redemarrer() override { ++redemarrages; }
+    void sur_la_boucle(std::function<void()> travail) override;
+    std::string version_du_moteur() const override { return "0.0.0-memoire"; }
+
+    // Runs the work posted to the event loop; waits up to `attente` for at least one.
+    bool executer_la_boucle(std::chrono::milliseconds attente = std::chrono::seconds(5));
+
+    std::map<std::string, plateforme::EtatFenetre> etats;
+    std::vector<std::pair<std::string, plateforme::DemandeFenetre>> demandes;
+    std::vector<Emission> emissions;
+    std::vector<int> sorties;
+    int redemarrages = 0;
+    std::vector<plateforme::Moniteur> moniteurs_joues;
+    // Requests that fail, to check that their failures are ignored or reported.
+    std::vector<plateforme::DemandeFenetre> demandes_en_echec;
+
+private:
+    std::mutex verrou_;
+    std::condition_variable signal_;
+    std::deque<std::function<void()>> boucle_;
+};
+
+class OuvreurMemoire final : public plateforme::Ouvreur {
+public:
+    Resultat<void> ouvrir(std::string_view url) override
+    {
+        ouverts.emplace_back(url);
+        return {};
+    }
+    std::vector<std::string> ouverts;
+};
+
+// Answers every request with `reponse` and `corps`, recording what was asked.
+class ClientHttpMemoire final : public plateforme::ClientHttp {
+public:
+    Resultat<plateforme::ReponseHttp> envoyer(const plateforme::RequeteHttp& requete,
+                                             const plateforme::RecevoirUnMorceau& recevoir,
+                                             const std::atomic<bool>* annulation) override;
+    std::mutex verrou;
+    std::vector<plateforme::RequeteHttp> requetes;
+    plateforme::ReponseHttp reponse{.statut = 200, .raison = "OK", .entetes = {}, .url_finale = {}};
+    std::string corps;
+    std::optional<std::string> erreur;
+};
+
+} // namespace quillmoor::memoire

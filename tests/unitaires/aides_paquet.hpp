@@ -1,0 +1,238 @@
+#pragma once
+
+// Helpers for the bundle and signature tests: tar archives written byte by byte (so
+// a test can make any header lie), gzip through libarchive's writer, temporary
+// folders and the real minisign CLI.
+
+#include "commun/base64.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmoor::essais {
+
+struct EntreeTar {
+    std::string nom;
+    std::string contenu;
+    char type = '0';
+    std::optional<std::uint64_t> taille_declaree; // header size when it differs from the data
+    std::string lien;
+};
+
+inline std::string octal(std::uint64_t valeur, std::size_t largeur)
+{
+    return fmt::format("{:0{}o}", valeur, largeur - 1) + '\0';
+}
+
+inline std::string entete_ustar(const EntreeTar& e)
+{
+    std::string h(512, '\0');
+    const auto ecrire = [&](std::size_t position, std::string_view valeur) {
+        std::copy(valeur.begin(), valeur.end(), h.begin() + static_cast<std::ptrdiff_t>(position));
+    };
+    ecrire(0, std::string_view(e.nom).substr(0, 100));
+    ecrire(100, "0000644");
+    ecrire(108, "0000000");
+    ecrire(116, "0000000");
+    ecrire(124, octal(e.taille_declaree.value_or(e.contenu.size()), 12));
+    ecrire(136, octal(0, 12));
+    ecrire(148, "        ");
+    h[156] = e.type;
+    ecrire(157, std::string_view(e.lien).substr(0, 100));
+    ecrire(257, "ustar");
+    ecrire(263, "00");
+    unsigned somme = 0;
+    for (const char c : h) {
+        somme += static_cast<unsigned char>(c);
+    }
+    ecrire(148, fmt::format("{:06o}", somme) + '\0' + ' ');
+    return h;
+}
+
+inline std::string tar(const std::vector<EntreeTar>& entrees, bool avec_fin = true)
+{
+    std::string sortie;
+    for (const auto& e : entrees) {
+        sortie += entete_ustar(e);
+        sortie += e.contenu;
+        sortie.append((512 - e.contenu.size() % 512) % 512, '\0');
+    }
+    if (avec_fin) {
+        sortie.append(1024, '\0');
+    }
+    return sortie;
+}
+
+// A PAX extended header giving the next entry's `cle` (path, size, ...).
+inline EntreeTar pax(std::string_view cle, std::string_view valeur)
+{
+    const std::string corps = fmt::format(" {}={}\n", cle, valeur);
+    std::size_t longueur = corps.size() + 1;
+    while (std::to_string(longueur).size() + corps.size() != longueur) {
+        longueur = std::to_string(longueur).size() + corps.size();
+    }
+    return {"PaxHeader/entree", std::to_string(longueur) + corps, 'x', std::nullopt, {}};
+}
+
+// A GNU long-name entry giving the next entry's path.
+inline EntreeTar nom_long_gnu(std::string_view nom)
+{
+    return {"././@LongLink", std::string(nom) + '\0', 'L', std::nullopt, {}};
+}
+
+inline std::string fiche_json(std::string_view version = "1.2.3", std::string_view minimum = "0.1.0")
+{
+    return fmt::format(R"({{"version":"{}","logiciel_minimum":"{}"}})", version, minimum);
+}
+
+// Card and index page, then `autres`.
+inline std::vector<EntreeTar> entrees_minimales(std::vector<EntreeTar> autres = {})
+{
+    std::vector<EntreeTar> entrees{{"paquet.json", fiche_json()}, {"index.html", "<p>accueil</p>"}};
+    entrees.insert(entrees.end(), autres.begin(), autres.end());
+    return entrees;
+}
+
+struct LibererEcriture {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+
+inline la_ssize_t ajouter_a_la_chaine(archive* /*a*/, void* chaine, const void* octets, size_t taille)
+{
+    static_cast<std::string*>(chaine)->append(static_cast<const char*>(octets), taille);
+    return static_cast<la_ssize_t>(taille);
+}
+
+// One gzip member holding `donnees`, with no padding after it.
+inline std::string gzip(std::string_view donnees)
+{
+    std::string sortie;
+    const std::unique_ptr<archive, LibererEcriture> a(archive_write_new());
+    archive_write_add_filter_gzip(a.get());
+    archive_write_set_format_raw(a.get());
+    archive_write_set_bytes_in_last_block(a.get(), 1);
+    EXPECT_EQ(archive_write_open(a.get(), &sortie, nullptr, ajouter_a_la_chaine, nullptr), ARCHIVE_OK);
+    const std::unique_ptr<archive_entry, decltype(&archive_entry_free)> e(archive_entry_new(), archive_entry_free);
+    archive_entry_set_filetype(e.get(), AE_IFREG);
+    archive_entry_set_pathname(e.get(), "donnees");
+    EXPECT_EQ(archive_write_header(a.get(), e.get()), ARCHIVE_OK);
+    EXPECT_EQ(archive_write_data(a.get(), donnees.data(), donnees.size()), static_cast<la_ssize_t>(donnees.size()));
+    EXPECT_EQ(archive_write_close(a.get()), ARCHIVE_OK);
+    return sortie;
+}
+
+inline std::string paquet(const std::vector<EntreeTar>& entrees)
+{
+    return gzip(tar(entrees));
+}
+
+class DossierTemporaire {
+public:
+    DossierTemporaire()
+    {
+        std::string modele = (std::filesystem::temp_directory_path() / "quillmoor-essai-XXXXXX").string();
+        if (mkdtemp(modele.data()) == nullptr) {
+            ADD_FAILURE() << "mkdtemp";
+        }
+        chemin_ = modele;
+    }
+    DossierTemporaire(const DossierTemporaire&) = delete;
+    DossierTemporaire& operator=(const DossierTemporaire&) = delete;
+    ~DossierTemporaire()
+    {
+        std::error_code ignore;
+        std::filesystem::remove_all(chemin_, ignore);
+    }
+    [[nodiscard]] const std::filesystem::path& chemin() const { return chemin_; }
+    [[nodiscard]] std::filesystem::path operator/(std::string_view nom) const { return chemin_ / nom; }
+
+private:
+    std::filesystem::path chemin_;
+};
+
+inline void ecrire_le_fichier(const std::filesystem::path& chemin, std::string_view contenu)
+{
+    std::filesystem::create_directories(chemin.parent_path());
+    std::ofstream f(chemin, std::ios::binary);
+    f.write(contenu.data(), static_cast<std::streamsize>(contenu.size()));
+    ASSERT_TRUE(f.good()) << chemin;
+}
+
+inline std::string lire_le_fichier_entier(const std::filesystem::path& chemin)
+{
+    std::ifstream f(chemin, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+inline std::string entre_guillemets(const std::filesystem::path& chemin)
+{
+    std::string sortie = "'";
+    for (const char c : chemin.string()) {
+        sortie += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return sortie + "'";
+}
+
+// Exit status of a shell command, -1 when it did not exit normally.
+inline int lancer(const std::string& commande)
+{
+    const int statut = std::system(commande.c_str());
+    return WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
+}
+
+inline std::filesystem::path fixture(std::string_view nom)
+{
+    return std::filesystem::path(QUILLMOOR_FIXTURES) / nom;
+}
+
+inline std::string texte_de_cle(const std::filesystem::path& pub)
+{
+    return base64_encoder(lire_le_fichier_entier(pub));
+}
+
+struct OptionsDeSignature {
+    bool ancienne = false; // the legacy kind over the raw data
+    std::string commentaire = "essai";
+};
+
+// Base64 of the .minisig file that minisign writes for `fichier`.
+inline std::string signer(const std::filesystem::path& fichier, const std::filesystem::path& cle_secrete,
+                          const OptionsDeSignature& options = {})
+{
+    const auto sortie = std::filesystem::path(fichier) += ".minisig";
+    const auto commande = fmt::format("minisign -S {} -s {} -m {} -x {} -t {} </dev/null >/dev/null 2>&1",
+                                      options.ancienne ? "-l" : "", entre_guillemets(cle_secrete),
+                                      entre_guillemets(fichier), entre_guillemets(sortie),
+                                      entre_guillemets(options.commentaire));
+    EXPECT_EQ(lancer(commande), 0) << commande;
+    return base64_encoder(lire_le_fichier_entier(sortie));
+}
+
+// A fresh key pair without password in `dossier`: {public, secret}.
+inline std::pair<std::filesystem::path, std::filesystem::path> nouvelle_paire(const DossierTemporaire& dossier)
+{
+    const auto pub = dossier / "autre.pub";
+    const auto sec = dossier / "autre.key";
+    const auto commande = fmt::format("minisign -G -f -W -p {} -s {} </dev/null >/dev/null 2>&1",
+                                      entre_guillemets(pub), entre_guillemets(sec));
+    EXPECT_EQ(lancer(commande), 0) << commande;
+    return {pub, sec};
+}
+
+} // namespace quillmoor::essais
