@@ -41,6 +41,28 @@ async function refus(commande: string, args?: object): Promise<string> {
   }
 }
 
+interface CanalWebKit {
+  postMessage(message: string): Promise<unknown>;
+}
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: Record<string, CanalWebKit | undefined> };
+  }
+}
+
+// Posts straight to WebKit's message handler, without the bridge's token.
+async function messageBrut(message: string): Promise<string> {
+  const canal = window.webkit?.messageHandlers?.['quillmoor'];
+  if (!canal) return 'pas-de-canal';
+  try {
+    const texte = await canal.postMessage(message);
+    const r = JSON.parse(String(texte)) as { ok?: unknown; erreur?: string };
+    return r.erreur ?? `resolue:${JSON.stringify(r.ok)}`;
+  } catch (e) {
+    return `rejet:${texteErreur(e)}`;
+  }
+}
+
 const tache = () => new Promise<void>((fin) => setTimeout(fin, 0));
 
 // First Ctrl+F after "pret": hide the window through the bridge.
@@ -87,6 +109,12 @@ export async function lancerAutotest(): Promise<void> {
   journal(`version_interface=${await reponse('version_interface', (v) => JSON.stringify(v) ?? 'undefined')}`);
   journal(`inconnue=${await refus('Distribution')}`);
   journal(`acl=${await refus('notification:notify', {})}`);
+
+  // Messages that skip the bridge script (as a frame of another origin would)
+  // must be refused by the shell, never executed.
+  journal(`sans_jeton=${await messageBrut(JSON.stringify({ commande: 'distribution', args: {} }))}`);
+  journal(`illisible=${await messageBrut('{pas du json')}`);
+  journal(`enorme=${await messageBrut('x'.repeat(80 * 1024 * 1024))}`);
 
   // Test builds carry one inline script that the policy lists by its hash.
   journal(`hashed=${window.__hashed === true}`);

@@ -21,7 +21,6 @@
 namespace quillmoor::plateforme {
 namespace {
 
-using tests::CertificatsDeTest;
 using tests::ServeurHttps;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -118,51 +117,25 @@ private:
     std::optional<std::string> avant_;
 };
 
-// A TCP port that accepts connections at the kernel level and then never says a
-// word: the TLS handshake stalls.
-class PortMuet {
+// A loopback port with nothing behind it. Listening, the kernel accepts
+// connections and then nobody says a word, so the TLS handshake stalls; not
+// listening, connections are refused at once.
+class PortSansServeur {
 public:
-    PortMuet() : descripteur_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    explicit PortSansServeur(bool ecoute) : descripteur_(::socket(AF_INET, SOCK_STREAM, 0)) {
         sockaddr_in adresse{};
         adresse.sin_family = AF_INET;
         adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t longueur = sizeof adresse;
         if (descripteur_ >= 0 && ::bind(descripteur_, reinterpret_cast<sockaddr*>(&adresse), longueur) == 0 &&
-            ::listen(descripteur_, 4) == 0 &&
+            (!ecoute || ::listen(descripteur_, 4) == 0) &&
             ::getsockname(descripteur_, reinterpret_cast<sockaddr*>(&adresse), &longueur) == 0) {
             port_ = ntohs(adresse.sin_port);
         }
     }
-    PortMuet(const PortMuet&) = delete;
-    PortMuet& operator=(const PortMuet&) = delete;
-    ~PortMuet() {
-        if (descripteur_ >= 0) {
-            ::close(descripteur_);
-        }
-    }
-    int port() const { return port_; }
-
-private:
-    int descripteur_;
-    int port_ = -1;
-};
-
-// A port bound but not listening: connecting to it is refused at once.
-class PortFerme {
-public:
-    PortFerme() : descripteur_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in adresse{};
-        adresse.sin_family = AF_INET;
-        adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t longueur = sizeof adresse;
-        if (descripteur_ >= 0 && ::bind(descripteur_, reinterpret_cast<sockaddr*>(&adresse), longueur) == 0 &&
-            ::getsockname(descripteur_, reinterpret_cast<sockaddr*>(&adresse), &longueur) == 0) {
-            port_ = ntohs(adresse.sin_port);
-        }
-    }
-    PortFerme(const PortFerme&) = delete;
-    PortFerme& operator=(const PortFerme&) = delete;
-    ~PortFerme() {
+    PortSansServeur(const PortSansServeur&) = delete;
+    PortSansServeur& operator=(const PortSansServeur&) = delete;
+    ~PortSansServeur() {
         if (descripteur_ >= 0) {
             ::close(descripteur_);
         }
@@ -178,16 +151,14 @@ class HttpCurl : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (const auto& certificats = tests::certificats_de_test()) {
-            ::setenv("SSL_CERT_FILE", certificats->ca.c_str(), 1);
+            tests::faire_confiance_au_ca(*certificats);
         }
     }
 
     void SetUp() override {
         const auto& certificats = tests::certificats_de_test();
         ASSERT_TRUE(certificats) << certificats.error();
-        serveur_ = std::make_unique<ServeurHttps>(*certificats, [](httplib::Server& s, ServeurHttps& serveur) {
-            routes(s, serveur);
-        });
+        serveur_ = std::make_unique<ServeurHttps>(*certificats, &HttpCurl::routes);
         ASSERT_TRUE(serveur_->en_marche());
         ASSERT_TRUE(client_);
     }
@@ -397,7 +368,7 @@ TEST_F(HttpCurl, FailuresCarryAClearText) {
     ASSERT_TRUE(autre_dossier) << autre_dossier.error();
     const auto autre_ca = tests::generer_certificats_de_test(*autre_dossier);
     ASSERT_TRUE(autre_ca) << autre_ca.error();
-    const PortFerme port_ferme;
+    const PortSansServeur port_ferme(false);
     ASSERT_GT(port_ferme.port(), 0);
     const std::string ca_de_test = tests::certificats_de_test()->ca.string();
 
@@ -456,7 +427,7 @@ TEST_F(HttpCurl, FailuresCarryAClearText) {
 }
 
 TEST_F(HttpCurl, StallingPeersEndInATimeOut) {
-    const PortMuet port_muet;
+    const PortSansServeur port_muet(true);
     ASSERT_GT(port_muet.port(), 0);
     struct Cas {
         std::string nom;

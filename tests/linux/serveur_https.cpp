@@ -90,6 +90,11 @@ const Resultat<CertificatsDeTest>& certificats_de_test() {
     return certificats;
 }
 
+void faire_confiance_au_ca(const CertificatsDeTest& certificats) {
+    ::setenv("SSL_CERT_FILE", certificats.ca.c_str(), 1);
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+}
+
 ServeurHttps::ServeurHttps(const CertificatsDeTest& certificats, const Routes& routes)
     : serveur_(certificats.serveur.c_str(), certificats.cle_serveur.c_str()) {
     // A client that hangs up mid-response must not kill the test process

@@ -34,6 +34,10 @@ struct CertificatsDeTest {
 // test processes side by side, so they never share one.
 [[nodiscard]] const Resultat<CertificatsDeTest>& certificats_de_test();
 
+// Makes this process's HTTP clients trust the CA (SSL_CERT_FILE) and reach
+// 127.0.0.1 directly even when a proxy is configured around the tests.
+void faire_confiance_au_ca(const CertificatsDeTest& certificats);
+
 // An HTTPS server on 127.0.0.1, on a free port, serving from its own threads
 // until it is destroyed.
 class ServeurHttps {

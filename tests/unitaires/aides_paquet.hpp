@@ -26,6 +26,13 @@
 namespace quillmoor::essais {
 
 struct EntreeTar {
+    EntreeTar(std::string nom_, std::string contenu_, char type_ = '0',
+              std::optional<std::uint64_t> taille_declaree_ = std::nullopt, std::string lien_ = {})
+        : nom(std::move(nom_)), contenu(std::move(contenu_)), type(type_), taille_declaree(taille_declaree_),
+          lien(std::move(lien_))
+    {
+    }
+
     std::string nom;
     std::string contenu;
     char type = '0';

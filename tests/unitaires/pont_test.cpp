@@ -101,9 +101,9 @@ TEST_F(PontTest, LesArgumentsTexteOuNul)
 {
     const Json objet{{"a", "x"}, {"n", nullptr}, {"b", false}};
     const Arguments args("statut_discord", objet);
-    EXPECT_EQ(args.texte_ou_nul("a"), std::optional<std::string>("x"));
-    EXPECT_EQ(args.texte_ou_nul("n"), std::optional<std::string>());
-    EXPECT_EQ(args.texte_ou_nul("absente"), std::optional<std::string>());
+    EXPECT_EQ(args.texte_ou_nul("a").value(), std::optional<std::string>("x"));
+    EXPECT_EQ(args.texte_ou_nul("n").value(), std::nullopt);
+    EXPECT_EQ(args.texte_ou_nul("absente").value(), std::nullopt);
     EXPECT_EQ(args.texte_ou_nul("b").error(),
               "invalid args `b` for command `statut_discord`: invalid type: boolean `false`, expected a string or null");
     EXPECT_EQ(args.booleen("a").error(),

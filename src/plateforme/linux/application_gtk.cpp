@@ -460,6 +460,8 @@ void ApplicationGtk::creer_la_principale()
     gtk_window_set_position(f.fenetre, GTK_WIN_POS_CENTER);
     gtk_container_add(GTK_CONTAINER(fenetre), vue);
     gtk_widget_show(vue);
+    // Keys go to the page from the first moment the window shows.
+    gtk_widget_grab_focus(vue);
     g_signal_connect(fenetre, "delete-event", G_CALLBACK(sur_la_fermeture), this);
     g_signal_connect(fenetre, "configure-event", G_CALLBACK(sur_la_configuration), this);
     g_signal_connect(fenetre, "focus-in-event", G_CALLBACK(sur_le_focus), this);

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian package and npm dependency the build, the application and
+# the tests need. Safe to run again; uses sudo when not root.
+set -euo pipefail
+racine=$(cd "$(dirname "$0")/.." && pwd)
+
+paquets=(
+  # build
+  build-essential cmake pkg-config ccache git
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libdbusmenu-glib-dev
+  libasio-dev libcurl4-openssl-dev libarchive-dev libsodium-dev nlohmann-json3-dev libfmt-dev
+  # pages
+  nodejs
+  # tests
+  libgtest-dev libgmock-dev googletest libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev openssl
+  minisign xvfb xauth dbus dbus-x11 gnome-keyring webkit2gtk-driver openbox xdotool x11-utils imagemagick
+)
+
+sudo_si_besoin() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+manquants=()
+for p in "${paquets[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || manquants+=("$p")
+done
+if [ ${#manquants[@]} -gt 0 ]; then
+  echo "Installation des paquets Debian : ${manquants[*]}"
+  sudo_si_besoin apt-get update -qq
+  sudo_si_besoin env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${manquants[@]}"
+fi
+
+# Vite needs Node.js 20.19 or later.
+if ! node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a===20&&b>=19)?0:1)'; then
+  echo "Node.js $(node --version) est trop ancien : il faut Node.js 20.19 ou plus recent (paquet nodejs)." >&2
+  exit 1
+fi
+
+cd "$racine/status-app"
+if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  npm ci --no-audit --no-fund --loglevel=error
+fi

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds the application and runs it. Without a display
+# it runs under a virtual one and saves a screenshot of the first screen.
+set -euo pipefail
+racine=$(cd "$(dirname "$0")/.." && pwd)
+cd "$racine"
+
+scripts/installer-dependances.sh
+cmake --preset demo >/dev/null
+cmake --build --preset demo -j2
+programme="$racine/build/demo/quillmoor"
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$programme"
+fi
+
+travail=$(mktemp -d /tmp/quillmoor-demo.XXXXXX)
+ecran="$racine/build/demo/ecran.png"
+mkfifo "$travail/affichage"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$travail/affichage" >/dev/null 2>&1 &
+xvfb=$!
+read -r numero <"$travail/affichage"
+export DISPLAY=":$numero"
+openbox >/dev/null 2>&1 &
+dbus-run-session -- "$programme" >"$travail/quillmoor.log" 2>&1 &
+application=$!
+for _ in $(seq 1 100); do
+  xdotool search --onlyvisible --name '^Quillmoor$' >/dev/null 2>&1 && break
+  sleep 0.2
+done
+sleep 2 # let the page paint its first screen
+import -window root "$ecran"
+cat <<MSG
+Quillmoor tourne sur l'affichage virtuel $DISPLAY (pas d'ecran ici).
+Capture du premier ecran : $ecran
+Journal : $travail/quillmoor.log
+Pour arreter : kill $application $xvfb
+MSG

@@ -1,0 +1,58 @@
+# Helpers of the end-to-end scripts: waiting on events (never fixed sleeps as
+# a synchronisation), checks and the closing count.
+reussis=0
+rates=0
+
+echouer() {
+  echo "ECHEC: $*" >&2
+  for f in "$QUILLMOOR_E2E_TRAVAIL"/*.log; do echo "--- $f" >&2; tail -n 40 "$f" >&2; done
+  echo "0 passed, 1 failed"
+  exit 1
+}
+
+verifier() {
+  local nom=$1; shift
+  if "$@"; then
+    echo "ok - $nom"; reussis=$((reussis + 1))
+  else
+    echo "not ok - $nom"; rates=$((rates + 1))
+  fi
+}
+
+# attendre_la_ligne FICHIER TEXTE SECONDES
+attendre_la_ligne() {
+  local fin=$((SECONDS + $3))
+  while [ $SECONDS -lt $fin ]; do
+    grep -qF -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Prints the id of a visible window whose title is exactly $1.
+attendre_la_fenetre_visible() {
+  local fin=$((SECONDS + $2)) id
+  while [ $SECONDS -lt $fin ]; do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+attendre_que_la_fenetre_disparaisse() {
+  local fin=$((SECONDS + $2))
+  while [ $SECONDS -lt $fin ]; do
+    [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+bilan() {
+  if [ "$rates" -ne 0 ]; then
+    for f in "$QUILLMOOR_E2E_TRAVAIL"/*.log; do echo "--- $f" >&2; tail -n 40 "$f" >&2; done
+  fi
+  echo "$reussis passed, $rates failed"
+  [ "$rates" -eq 0 ]
+}

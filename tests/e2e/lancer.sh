@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# End-to-end: the real executable, with its real (test-mode) pages, under Xvfb and
+# openbox, inside a private D-Bus session, with its own home folders.
+# Usage: lancer.sh PATH/TO/quillmoor
+set -euo pipefail
+[ $# -eq 1 ] || { echo "usage: $0 quillmoor" >&2; exit 2; }
+programme=$(readlink -f "$1")
+ici=$(cd "$(dirname "$0")" && pwd)
+
+if [ -z "${QUILLMOOR_E2E_DANS_LA_SESSION:-}" ]; then
+  travail=$(mktemp -d /tmp/quillmoor-e2e.XXXXXX)
+  trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$travail"' EXIT
+  mkfifo "$travail/affichage"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$travail/affichage" >/dev/null 2>&1 &
+  read -r numero <"$travail/affichage"
+  export DISPLAY=":$numero"
+  export HOME="$travail/home" XDG_CONFIG_HOME="$travail/config" XDG_DATA_HOME="$travail/data" \
+         XDG_CACHE_HOME="$travail/cache" XDG_RUNTIME_DIR="$travail/run"
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  openbox >/dev/null 2>&1 &
+  export QUILLMOOR_E2E_DANS_LA_SESSION=1 QUILLMOOR_E2E_TRAVAIL="$travail"
+  exec 3>&-
+  dbus-run-session -- "$0" "$programme"
+  exit $?
+fi
+
+source "$ici/commun.sh"
+# The page's console lines come from WebKit's web process, on either stream.
+sortie="$QUILLMOOR_E2E_TRAVAIL/quillmoor.log"
+"$programme" >"$sortie" 2>&1 &
+pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+
+attendre_la_ligne "$sortie" '[autotest] pret' 60 || echouer "la page n'a pas fini son autotest"
+verifier "la page appelle une commande et recoit sa reponse" grep -qF '[autotest] distribution=site' "$sortie"
+verifier "version_interface vaut null avec les pages embarquees" grep -qF '[autotest] version_interface=null' "$sortie"
+verifier "un nom a la mauvaise casse est inconnu" grep -qF '[autotest] inconnue=Command Distribution not found' "$sortie"
+verifier "une commande hors du jeu de permissions est refusee" \
+  grep -qF '[autotest] acl=Command notification:notify not allowed by ACL' "$sortie"
+verifier "un message sans le jeton du pont est refuse" \
+  grep -qF '[autotest] sans_jeton=message refuse : jeton absent ou faux' "$sortie"
+verifier "le refus est journalise" grep -qF '[pont] message refuse (main) : jeton absent ou faux' "$sortie"
+verifier "un message illisible recoit une erreur" grep -qF '[autotest] illisible=message refuse : message illisible' "$sortie"
+verifier "un message enorme recoit une erreur" grep -qF '[autotest] enorme=message refuse : message trop gros' "$sortie"
+verifier "un script en ligne dont l'empreinte est dans la politique s'execute" grep -qF '[autotest] hashed=true' "$sortie"
+verifier "un script en ligne sans empreinte est refuse par la politique" grep -qF '[autotest] inline=false' "$sortie"
+verifier "le refus vient de la politique de securite" grep -qF '[autotest] csp=script-src' "$sortie"
+
+fenetre=$(attendre_la_fenetre_visible 'Quillmoor' 20) || echouer "la fenetre principale ne s'affiche pas"
+verifier "la fenetre principale s'affiche" test -n "$fenetre"
+
+# Ctrl+F reaches the page (which opens its own search and, in test mode, hides
+# the window) and no find bar of the browser's own.
+# Real key events (not sent to a window id, which GTK ignores as synthetic).
+xdotool windowactivate --sync "$fenetre" >/dev/null 2>&1 || true
+xdotool windowfocus --sync "$fenetre" >/dev/null 2>&1 || true
+xdotool key --clearmodifiers ctrl+f
+verifier "Ctrl+F atteint la page" attendre_la_ligne "$sortie" '[autotest] ctrl+f' 10
+verifier "la page cache sa fenetre par la commande de plateforme" attendre_la_ligne "$sortie" '[autotest] cachee' 10
+verifier "la fenetre est cachee" attendre_que_la_fenetre_disparaisse 'Quillmoor' 10
+
+# A second launch hands over its link and ends with 0; the first brings its window back.
+set +e
+timeout 20 "$programme" 'brenvik://auth/callback?code=a.b' >"$QUILLMOOR_E2E_TRAVAIL/second.log" 2>&1
+statut=$?
+set -e
+verifier "le second lancement se termine avec 0" test "$statut" -eq 0
+verifier "le second lancement ramene la fenetre" eval "attendre_la_fenetre_visible Quillmoor 10 >/dev/null"
+verifier "une seule instance tourne" test "$(pgrep -c -f "^$programme")" -eq 1
+verifier "le premier processus continue" kill -0 "$pid"
+
+bilan
