@@ -114,6 +114,11 @@ private:
 
 Resultat<nlohmann::json> lire_le_json_strict(std::string_view texte, std::size_t profondeur_maximale)
 {
+    // nlohmann stops at a NUL byte as if the text ended there, which would let
+    // anything after it through; NUL has no place in a JSON text anyway.
+    if (texte.find('\0') != std::string_view::npos) {
+        return Echec("octet nul dans le texte JSON");
+    }
     Constructeur constructeur(profondeur_maximale);
     try {
         if (!json::sax_parse(texte, &constructeur)) {

@@ -1,5 +1,5 @@
 // The shell's own commands, matched by exact name.
-#include "coquille/pont.hpp"
+#include "coquille/commande.hpp"
 
 #include "interface/interface_du_lancement.hpp"
 
@@ -8,13 +8,6 @@
 
 namespace quillmoor {
 namespace {
-
-using Gestionnaire = void (*)(Contexte&, const Appel&, const Arguments&, const Reponse&);
-
-struct CommandePropre {
-    std::string_view nom;
-    Gestionnaire gestionnaire;
-};
 
 void distribution(Contexte&, const Appel&, const Arguments&, const Reponse& reponse)
 {
@@ -43,7 +36,7 @@ void biometric_confirm(Contexte& contexte, const Appel&, const Arguments& args, 
     repondre_sur_la_boucle(contexte, reponse, Echec("Confirmation biometrique indisponible sur ce systeme"));
 }
 
-constexpr std::array<CommandePropre, 4> commandes{{
+constexpr std::array<Commande, 4> commandes{{
     {"distribution", distribution},
     {"update_obstacle", update_obstacle},
     {"version_interface", version_interface},
@@ -52,15 +45,6 @@ constexpr std::array<CommandePropre, 4> commandes{{
 
 } // namespace
 
-bool traiter_une_commande_propre(Contexte& contexte, const Appel& appel, const Reponse& reponse)
-{
-    const auto it = std::ranges::find(commandes, std::string_view(appel.commande), &CommandePropre::nom);
-    if (it == commandes.end()) {
-        return false;
-    }
-    const Arguments args(appel.commande, appel.arguments);
-    it->gestionnaire(contexte, appel, args, reponse);
-    return true;
-}
+std::span<const Commande> commandes_de_la_coquille() { return commandes; }
 
 } // namespace quillmoor

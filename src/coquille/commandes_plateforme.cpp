@@ -1,6 +1,6 @@
 // Platform commands of the pages ("group:operation"), once the permission set
 // has let them through.
-#include "coquille/pont.hpp"
+#include "coquille/commande.hpp"
 
 #include "commun/base64.hpp"
 #include "coquille/liens.hpp"
@@ -14,13 +14,6 @@ namespace quillmoor {
 namespace {
 
 using plateforme::DemandeFenetre;
-using Gestionnaire = void (*)(Contexte&, const Appel&, const Arguments&, const Reponse&);
-
-struct CommandePlateforme {
-    std::string_view nom;
-    Gestionnaire gestionnaire;
-};
-
 // Bodies the page may receive in one answer.
 constexpr size_t taille_maximale_du_corps = 100U * 1024U * 1024U;
 
@@ -368,7 +361,7 @@ void http_fetch_cancel(Contexte& c, const Appel&, const Arguments& args, const R
     r(Json(nullptr));
 }
 
-constexpr std::array<CommandePlateforme, 25> commandes{{
+constexpr std::array<Commande, 25> commandes{{
     {"app:version", app_version},
     {"app:name", app_name},
     {"app:identifier", app_identifier},
@@ -400,13 +393,7 @@ constexpr std::array<CommandePlateforme, 25> commandes{{
 
 bool traiter_une_commande_plateforme(Contexte& contexte, const Appel& appel, const Reponse& reponse)
 {
-    const auto it = std::ranges::find(commandes, std::string_view(appel.commande), &CommandePlateforme::nom);
-    if (it == commandes.end()) {
-        return false;
-    }
-    const Arguments args(appel.commande, appel.arguments);
-    it->gestionnaire(contexte, appel, args, reponse);
-    return true;
+    return executer_la_commande(commandes, contexte, appel, reponse);
 }
 
 } // namespace quillmoor

@@ -1,6 +1,9 @@
 #include "coquille/pont.hpp"
 
+#include "coquille/commande.hpp"
 #include "coquille/permissions.hpp"
+
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -31,6 +34,18 @@ bool RequetesEnCours::annuler(std::int64_t numero)
     return true;
 }
 
+bool executer_la_commande(std::span<const Commande> table, Contexte& contexte, const Appel& appel,
+                          const Reponse& reponse)
+{
+    const auto it = std::ranges::find(table, std::string_view(appel.commande), &Commande::nom);
+    if (it == table.end()) {
+        return false;
+    }
+    const Arguments args(appel.commande, appel.arguments);
+    it->gestionnaire(contexte, appel, args, reponse);
+    return true;
+}
+
 void repondre_sur_la_boucle(Contexte& contexte, const Reponse& reponse, Resultat<Json> resultat)
 {
     contexte.coquille.sur_la_boucle([reponse, r = std::move(resultat)]() mutable { reponse(std::move(r)); });
@@ -49,7 +64,7 @@ void Pont::traiter(const Appel& appel, Reponse reponse)
         }
         return;
     }
-    if (!traiter_une_commande_propre(contexte_, appel, reponse)) {
+    if (!executer_la_commande(commandes_de_la_coquille(), contexte_, appel, reponse)) {
         reponse(Echec(fmt::format("Command {} not found", appel.commande)));
     }
 }

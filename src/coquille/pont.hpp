@@ -60,9 +60,7 @@ private:
     Contexte& contexte_;
 };
 
-// Tables of the shell's own commands and of the platform commands: each returns
-// false when it has no command of that name.
-bool traiter_une_commande_propre(Contexte& contexte, const Appel& appel, const Reponse& reponse);
+// The platform commands ("group:operation"); false when none has that name.
 bool traiter_une_commande_plateforme(Contexte& contexte, const Appel& appel, const Reponse& reponse);
 
 // Hands an answer computed on a worker back to the event-loop thread.

@@ -170,7 +170,7 @@ Resultat<std::map<std::string, std::string, std::less<>>> lire_les_fichiers(std:
         total += taille;
         const auto nom = joindre(*composants);
         taille_des_noms += nom.size() + 1;
-        if (total > taille_depliee_maximale || taille_des_noms > taille_des_noms_maximale) {
+        if (total >= taille_depliee_maximale || taille_des_noms > taille_des_noms_maximale) {
             return Echec(std::string(trop_grosse));
         }
         auto donnees = lire_les_donnees(a.get(), taille, tampon);

@@ -51,7 +51,8 @@ TEST(JsonStrict, RefuseCeQueLeLecteurOrdinaireLaisseraitPasser)
         {"{\"a\":\"\xFF\"}", "syntax error"},
         {"{\"a\":1} // note", "syntax error"},
         {"", "syntax error"},
-        {std::string("{\"a\":1}\0", 8), "syntax error"},
+        {std::string("{\"a\":1}\0{\"a\":2}", 15), "octet nul dans le texte JSON"}, // nlohmann would stop at NUL
+        {std::string("{\"a\":\"x\0y\"}", 11), "octet nul dans le texte JSON"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.texte.substr(0, 80));

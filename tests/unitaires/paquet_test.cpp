@@ -153,7 +153,7 @@ TEST(Paquet, SeulsLesFichiersOrdinairesSontGardes)
         {"fifo", "", '6'},
         {"._index.html", "metadonnees"},
         {"assets/._app.js", "metadonnees"},
-        {"./", "sans nom"},
+        {".", "sans nom"}, // a regular file whose path has no component left
     })));
     std::vector<std::string> cles;
     for (const auto& [cle, contenu] : fichiers) {
