@@ -47,8 +47,7 @@ int commande_plier(std::span<char*> args)
     if (positionnels.size() != 3 || sortie.empty()) {
         return erreur_d_usage();
     }
-    const DemandeDePliage demande{positionnels[0], std::string(positionnels[1]), std::string(positionnels[2]),
-                                  sortie};
+    const DemandeDePliage demande{positionnels[0], std::string(positionnels[1]), std::string(positionnels[2]), sortie};
     if (auto r = plier(demande); !r) {
         fmt::print(stderr, "{}\n", r.error());
         return echec;

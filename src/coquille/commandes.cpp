@@ -1,7 +1,10 @@
 // The shell's own commands, matched by exact name.
 #include "coquille/commande.hpp"
 
+#include "bureau/fenetre.hpp"
+#include "coquille/garde.hpp"
 #include "interface/interface_du_lancement.hpp"
+#include "maj/maj_au_lancement.hpp"
 
 #include <algorithm>
 #include <array>
@@ -36,7 +39,63 @@ void biometric_confirm(Contexte& contexte, const Appel&, const Arguments& args, 
     repondre_sur_la_boucle(contexte, reponse, Echec("Confirmation biometrique indisponible sur ce systeme"));
 }
 
-constexpr std::array<Commande, 4> commandes{{
+// ---- launch and quitting
+
+void garde_armer(Contexte& contexte, const Appel&, const Arguments& args, const Reponse& reponse)
+{
+    auto armee = args.booleen("armee");
+    if (!armee) {
+        reponse(Echec(armee.error()));
+        return;
+    }
+    contexte.etats.obtenir<GardeQuitter>().armee.exchange(*armee);
+    reponse(Json(nullptr));
+}
+
+void quitter(Contexte& contexte, const Appel&, const Arguments&, const Reponse& reponse)
+{
+    demander_a_quitter(contexte.coquille, contexte.etats.obtenir<GardeQuitter>(), maintenant_ms());
+    reponse(Json(nullptr));
+}
+
+void quitter_entendu(Contexte& contexte, const Appel&, const Arguments&, const Reponse& reponse)
+{
+    contexte.etats.obtenir<GardeQuitter>().derniere_demande_ms.exchange(0);
+    reponse(Json(nullptr));
+}
+
+template <std::atomic<bool> MajAuLancement::*Drapeau>
+void drapeau_de_la_page(Contexte& contexte, const Appel&, const Arguments& args, const Reponse& reponse)
+{
+    auto en_cours = args.booleen("enCours");
+    if (!en_cours) {
+        reponse(Echec(en_cours.error()));
+        return;
+    }
+    (contexte.etats.obtenir<MajAuLancement>().*Drapeau).store(*en_cours);
+    reponse(Json(nullptr));
+}
+
+// ---- window modes and the splash
+
+template <void (*Operation)(Fenetrage&)>
+void operation_de_fenetre(Contexte& contexte, const Appel&, const Arguments&, const Reponse& reponse)
+{
+    if (contexte.fenetrage != nullptr) {
+        Operation(*contexte.fenetrage);
+    }
+    reponse(Json(nullptr));
+}
+
+constexpr std::array<Commande, 12> commandes{{
+    {"garde_armer", garde_armer},
+    {"quitter", quitter},
+    {"quitter_entendu", quitter_entendu},
+    {"installation_page_en_cours", drapeau_de_la_page<&MajAuLancement::installation_page_en_cours>},
+    {"connexion_en_cours", drapeau_de_la_page<&MajAuLancement::connexion_en_cours>},
+    {"fin_du_lancement", operation_de_fenetre<finir_le_lancement>},
+    {"fenetre_principale", operation_de_fenetre<fenetre_principale>},
+    {"fenetre_entree", operation_de_fenetre<fenetre_entree>},
     {"distribution", distribution},
     {"update_obstacle", update_obstacle},
     {"version_interface", version_interface},

@@ -2,6 +2,7 @@
 // has let them through.
 #include "coquille/commande.hpp"
 
+#include "bureau/commandes.hpp"
 #include "commun/base64.hpp"
 #include "coquille/liens.hpp"
 
@@ -393,7 +394,8 @@ constexpr std::array<Commande, 25> commandes{{
 
 bool traiter_une_commande_plateforme(Contexte& contexte, const Appel& appel, const Reponse& reponse)
 {
-    return executer_la_commande(commandes, contexte, appel, reponse);
+    return executer_la_commande(commandes, contexte, appel, reponse) ||
+           executer_la_commande(commandes_plateforme_du_bureau(), contexte, appel, reponse);
 }
 
 } // namespace quillmoor

@@ -1,16 +1,23 @@
 #include "coquille/demarrage.hpp"
 
+#include "bureau/bureau.hpp"
+#include "bureau/fenetre.hpp"
+#include "bureau/liens_profonds.hpp"
+#include "bureau/plateau.hpp"
 #include "bureau/tenue.hpp"
+#include "commun/dossiers.hpp"
 #include "commun/diagnostic.hpp"
 #include "commun/fil.hpp"
 #include "commun/runtime.hpp"
 #include "coquille/etats.hpp"
+#include "coquille/garde.hpp"
 #include "coquille/garde_quitter.hpp"
 #include "coquille/pont.hpp"
 #include "coquille/principale.hpp"
 #include "interface/interface_du_lancement.hpp"
 #include "interface/paquet.hpp"
 #include "maj/maj_au_lancement.hpp"
+#include "presence/fil_de_presence.hpp"
 #include "presence/rpc_state.hpp"
 #include "presence/statut.hpp"
 
@@ -93,21 +100,65 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
         .ouvreur = *facilites.ouvreur,
         .http = *facilites.http,
         .runtime = runtime,
+        .discord = facilites.discord.get(),
     };
+    Fenetrage fenetrage{
+        .coquille = application,
+        .tenue = etats.obtenir<Tenue>(),
+        .dossier = [&configuration]() -> std::optional<std::filesystem::path> {
+            auto d = dossier_itinerant(configuration.identifiant);
+            return d ? std::optional(*d) : std::nullopt;
+        },
+    };
+    contexte.fenetrage = &fenetrage;
+    // Links of the application's scheme, starting with this launch's own command line.
+    LiensProfonds liens({configuration.schema_des_liens});
+    (void)liens.recevoir(std::vector<std::string>(argv, argv + argc));
+    Bureau bureau{
+        .coffre = *facilites.coffre,
+        .notifications = *facilites.notifications,
+        .demarrage = *facilites.demarrage,
+        .plateau = *facilites.plateau,
+        .liens = liens,
+    };
+    contexte.bureau = &bureau;
     Pont pont(contexte);
 
     plateforme::Crochets crochets;
     crochets.commande = [&pont](const Appel& appel, Reponse reponse) { pont.traiter(appel, std::move(reponse)); };
-    crochets.evenement_fenetre = [](plateforme::EvenementFenetre&) {};
-    crochets.installation = [&application]() -> Resultat<void> {
-        // No launch splash in this build: the main window shows at once.
-        (void)application.demander("main", plateforme::DemandeFenetre::montrer);
+    crochets.evenement_fenetre = [&fenetrage, &application](plateforme::EvenementFenetre& evenement) {
+        retenir_la_place(fenetrage, evenement);
+        gerer_la_fermeture(application, evenement);
+    };
+    std::unique_ptr<FilDePresence> presence; // runs for the life of the process
+    crochets.installation = [&application, &fenetrage, &contexte, &presence, &bureau, &etats]() -> Resultat<void> {
+        if (!ouvrir_le_lancement(fenetrage)) {
+            (void)application.demander("main", plateforme::DemandeFenetre::montrer); // a plain show, nothing else
+        }
+        presence = std::make_unique<FilDePresence>(
+            contexte.etats.obtenir<Statut>(), application, *contexte.discord,
+            ReglagesDeLaPresence{.application = contexte.configuration.discord_app_id,
+                                 .origine = contexte.configuration.origine});
+        // Closing the window only hides it: without the tray nothing could bring it back.
+        if (auto plateau = creer_le_plateau(bureau.plateau, application,
+                                            [&application, &etats] {
+                                                demander_a_quitter(application, etats.obtenir<GardeQuitter>(),
+                                                                   maintenant_ms());
+                                            });
+            !plateau) {
+            return plateau;
+        }
         // WebKitGTK has no find bar of its own: Ctrl+F already reaches the page untouched.
         return {};
     };
-    crochets.boucle = [](plateforme::EvenementBoucle) {};
-    crochets.deuxieme_lancement = [&application](const std::vector<std::string>&, const std::string&) {
-        montrer_la_principale(application);
+    crochets.boucle = [&fenetrage](plateforme::EvenementBoucle evenement) {
+        if (evenement == plateforme::EvenementBoucle::sortie) {
+            enregistrer_la_place(fenetrage);
+        }
+    };
+    crochets.deuxieme_lancement = [&application, &liens](const std::vector<std::string>& arguments,
+                                                         const std::string&) {
+        au_deuxieme_lancement(liens, application, arguments);
     };
 
     const auto statut = application.executer(argc, argv, configuration, *pages, std::move(crochets));

@@ -1,7 +1,9 @@
 #include "coquille/pont.hpp"
 
+#include "bureau/commandes.hpp"
 #include "coquille/commande.hpp"
 #include "coquille/permissions.hpp"
+#include "presence/commandes.hpp"
 
 #include <algorithm>
 
@@ -64,7 +66,9 @@ void Pont::traiter(const Appel& appel, Reponse reponse)
         }
         return;
     }
-    if (!executer_la_commande(commandes_de_la_coquille(), contexte_, appel, reponse)) {
+    if (!executer_la_commande(commandes_de_la_coquille(), contexte_, appel, reponse) &&
+        !executer_la_commande(commandes_de_la_presence(), contexte_, appel, reponse) &&
+        !executer_la_commande(commandes_du_bureau(), contexte_, appel, reponse)) {
         reponse(Echec(fmt::format("Command {} not found", appel.commande)));
     }
 }

@@ -6,6 +6,7 @@
 #include "coquille/etats.hpp"
 #include "coquille/reponse.hpp"
 #include "plateforme/coquille.hpp"
+#include "plateforme/discord.hpp"
 #include "plateforme/http.hpp"
 
 #include <atomic>
@@ -16,6 +17,9 @@
 #include <string>
 
 namespace quillmoor {
+
+struct Bureau;
+struct Fenetrage;
 
 // HTTP requests of the page still running, by the page's request number, so
 // the page can cancel them.
@@ -38,6 +42,12 @@ struct Contexte {
     plateforme::Ouvreur& ouvreur;
     plateforme::ClientHttp& http;
     Runtime& runtime;
+    // Window keeping and the launch splash; always set by start-up.
+    Fenetrage* fenetrage = nullptr;
+    // Opens the connections of the rpc_ commands; always set by start-up.
+    plateforme::ClientDiscord* discord = nullptr;
+    // Token store, tray, notifications, start with the system, deep links; always set by start-up.
+    Bureau* bureau = nullptr;
     RequetesEnCours requetes{};
     std::atomic<std::uint64_t> prochain_ecouteur{1};
 };

@@ -137,6 +137,8 @@ Resultat<std::map<std::string, std::string, std::less<>>> lire_les_fichiers(std:
         // a damaged header that the reader would skip past.
         const int r = archive_read_next_header(a.get(), &e);
         if (r == ARCHIVE_EOF) {
+            // Whatever follows the end-of-archive blocks, in the gzip stream or after
+            // it, is never read: it cannot reach the files, and the signature covers it.
             break;
         }
         if (r != ARCHIVE_OK) {
@@ -170,7 +172,7 @@ Resultat<std::map<std::string, std::string, std::less<>>> lire_les_fichiers(std:
         total += taille;
         const auto nom = joindre(*composants);
         taille_des_noms += nom.size() + 1;
-        if (total >= taille_depliee_maximale || taille_des_noms > taille_des_noms_maximale) {
+        if (total > taille_depliee_maximale || taille_des_noms > taille_des_noms_maximale) {
             return Echec(std::string(trop_grosse));
         }
         auto donnees = lire_les_donnees(a.get(), taille, tampon);
@@ -180,11 +182,6 @@ Resultat<std::map<std::string, std::string, std::less<>>> lire_les_fichiers(std:
         fichiers.insert_or_assign("/" + nom, std::move(*donnees));
     }
     return fichiers;
-}
-
-bool finit_par(std::string_view cle, std::string_view fin)
-{
-    return cle.ends_with(fin);
 }
 
 } // namespace
@@ -220,9 +217,8 @@ Resultat<Fiche> lire_la_fiche(std::string_view texte)
 }
 
 PaquetDeplie::PaquetDeplie(PaquetDeplie&& autre) noexcept
-    : SourceDeContenu(), fiche_version(std::move(autre.fiche_version)),
-      fiche_minimum(std::move(autre.fiche_minimum)), fichiers(std::move(autre.fichiers)),
-      empreintes_des_pages(std::move(autre.empreintes_des_pages)),
+    : SourceDeContenu(), fiche_version(std::move(autre.fiche_version)), fiche_minimum(std::move(autre.fiche_minimum)),
+      fichiers(std::move(autre.fichiers)), empreintes_des_pages(std::move(autre.empreintes_des_pages)),
       empreintes_des_scripts(std::move(autre.empreintes_des_scripts))
 {
 }
@@ -291,9 +287,9 @@ Resultat<PaquetDeplie> deplier_le_paquet(std::span<const std::uint8_t> archive)
     paquet.fiche_version = fiche->version;
     paquet.fiche_minimum = std::move(*minimum);
     for (auto& [cle, octets] : *fichiers) {
-        if (finit_par(cle, ".js") || finit_par(cle, ".mjs")) {
+        if (cle.ends_with(".js") || cle.ends_with(".mjs")) {
             paquet.empreintes_des_scripts.push_back(source_d_empreinte(octets));
-        } else if (finit_par(cle, ".html")) {
+        } else if (cle.ends_with(".html")) {
             auto page = reecrire_la_page(octets);
             octets = std::move(page.texte);
             paquet.empreintes_des_pages.emplace(cle, std::move(page.empreintes));

@@ -190,8 +190,8 @@ PageReecrite reecrire_la_page(std::string_view octets)
         const auto fin_contenu = fermeture == npos ? L.size() : fermeture;
 
         const auto placeholder = placeholder_pour(nom, attributs);
-        const bool deja_un_nonce = std::ranges::find(attributs, std::string_view("nonce"), &Attribut::nom) !=
-                                   attributs.end();
+        const bool deja_un_nonce =
+            std::ranges::find(attributs, std::string_view("nonce"), &Attribut::nom) != attributs.end();
         if (placeholder && !deja_un_nonce) {
             page.texte.append(T.substr(x, fin_nom - x));
             page.texte.append(" nonce=\"");

@@ -7,8 +7,8 @@
 namespace quillmoor::interface {
 
 struct PageReecrite {
-    std::string texte;                         // the page to serve
-    std::vector<std::string> empreintes;       // hash sources of its inline scripts, in document order
+    std::string texte;                   // the page to serve
+    std::vector<std::string> empreintes; // hash sources of its inline scripts, in document order
 };
 
 // Prepares a page for the content security policy: nonce placeholders on external

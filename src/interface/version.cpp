@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <tuple>
 
 namespace quillmoor::interface {
 namespace {
@@ -62,7 +63,8 @@ std::optional<std::string_view> lire_nombre(std::string_view s, std::uint64_t& v
     return std::nullopt;
 }
 
-std::optional<std::string_view> lire_identifiants(std::string_view s, bool pre_version, std::vector<std::string>& sortie)
+std::optional<std::string_view> lire_identifiants(std::string_view s, bool pre_version,
+                                                  std::vector<std::string>& sortie)
 {
     for (const auto id : decouper(s, '.')) {
         if (id.empty()) {

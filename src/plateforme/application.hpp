@@ -4,7 +4,11 @@
 #include "coquille/configuration.hpp"
 #include "coquille/pont.hpp"
 #include "interface/source_de_contenu.hpp"
+#include "plateforme/coffre.hpp"
 #include "plateforme/coquille.hpp"
+#include "plateforme/demarrage_systeme.hpp"
+#include "plateforme/notifications.hpp"
+#include "plateforme/plateau.hpp"
 #include "plateforme/http.hpp"
 
 #include <functional>
@@ -60,6 +64,11 @@ struct Facilites {
     std::unique_ptr<Application> application;
     std::unique_ptr<ClientHttp> http;
     std::unique_ptr<Ouvreur> ouvreur;
+    std::unique_ptr<ClientDiscord> discord;
+    std::unique_ptr<Coffre> coffre;
+    std::unique_ptr<Notifications> notifications;
+    std::unique_ptr<DemarrageSysteme> demarrage;
+    std::unique_ptr<Plateau> plateau;
 };
 
 } // namespace quillmoor::plateforme

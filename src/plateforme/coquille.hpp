@@ -2,7 +2,9 @@
 
 #include "commun/resultat.hpp"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,31 @@ enum class DemandeFenetre {
     basculer_maximisation,
     fermer,
     commencer_deplacement,
+    maximiser,
+    demaximiser,
+};
+
+struct Point {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+struct Taille {
+    std::uint32_t largeur = 0;
+    std::uint32_t hauteur = 0;
+    bool operator==(const Taille&) const = default;
+};
+
+// A window the shell creates besides the main one (the launch splash).
+struct NouvelleFenetre {
+    std::string label;
+    std::string page; // under the pages' origin, e.g. "lancement.html"
+    std::string titre;
+    Taille taille_logique;
+    bool transparente = false;
+    bool decoree = true;
+    bool dans_la_barre_des_taches = true;
 };
 
 struct Rectangle {
@@ -65,6 +92,28 @@ public:
     [[nodiscard]] virtual Resultat<EtatFenetre> etat_de_la_fenetre(std::string_view label) const = 0;
     [[nodiscard]] virtual std::vector<Moniteur> moniteurs() const = 0;
 
+    // Geometry: positions are the outer top-left corner, sizes the inner area,
+    // both in physical pixels unless said otherwise.
+    [[nodiscard]] virtual Resultat<Point> position_exterieure(std::string_view label) const = 0;
+    [[nodiscard]] virtual Resultat<Taille> taille_interieure(std::string_view label) const = 0;
+    [[nodiscard]] virtual Resultat<double> facteur_d_echelle(std::string_view label) const = 0;
+    [[nodiscard]] virtual Resultat<std::optional<Moniteur>> moniteur_de_la_fenetre(std::string_view label) const = 0;
+    [[nodiscard]] virtual Resultat<std::optional<Moniteur>> moniteur_principal() const = 0;
+    [[nodiscard]] virtual Resultat<std::vector<Moniteur>> liste_des_moniteurs() const = 0;
+
+    [[nodiscard]] virtual Resultat<void> fixer_la_taille_physique(std::string_view label, Taille taille) = 0;
+    [[nodiscard]] virtual Resultat<void> fixer_la_taille_logique(std::string_view label, Taille taille) = 0;
+    [[nodiscard]] virtual Resultat<void> fixer_la_taille_minimale(std::string_view label, Taille logique) = 0;
+    // Nothing: no maximum.
+    [[nodiscard]] virtual Resultat<void> fixer_la_taille_maximale(std::string_view label,
+                                                                  std::optional<Taille> logique) = 0;
+    [[nodiscard]] virtual Resultat<void> deplacer(std::string_view label, Point physique) = 0;
+    [[nodiscard]] virtual Resultat<void> fixer_redimensionnable(std::string_view label, bool oui) = 0;
+    [[nodiscard]] virtual Resultat<void> fixer_maximisable(std::string_view label, bool oui) = 0;
+    [[nodiscard]] virtual Resultat<void> fixer_plein_ecran(std::string_view label, bool oui) = 0;
+    [[nodiscard]] virtual Resultat<void> executer_un_script(std::string_view label, std::string_view script) = 0;
+    [[nodiscard]] virtual Resultat<void> creer_une_fenetre(const NouvelleFenetre& fenetre) = 0;
+
     // Hands an event to the listeners of the page of that window; fails when the
     // window does not exist or holds no page of the shell.
     [[nodiscard]] virtual Resultat<void> emettre(std::string_view label, std::string_view evenement,
@@ -76,6 +125,8 @@ public:
     virtual void redemarrer() = 0;
 
     virtual void sur_la_boucle(std::function<void()> travail) = 0;
+    // Whether the caller runs on the event-loop thread.
+    [[nodiscard]] virtual bool sur_le_fil_de_la_boucle() const = 0;
 
     [[nodiscard]] virtual std::string version_du_moteur() const = 0;
 };

@@ -103,6 +103,7 @@ export async function lancerAutotest(): Promise<void> {
   }
   let pret = false;
   suivreCtrlF(() => pret);
+  suivreQuitter();
   const violation = suivreViolations(ATTENTE_VIOLATION_MS);
 
   journal(`distribution=${await reponse('distribution', enTexte)}`);
@@ -129,4 +130,17 @@ export async function lancerAutotest(): Promise<void> {
   await violation;
   pret = true;
   journal('pret');
+
+  // The launch protocol of a signed-in page: main mode, then the end of the splash.
+  journal(`principale=${await reponse('fenetre_principale', enTexte)}`);
+  journal(`fin=${await reponse('fin_du_lancement', enTexte)}`);
+}
+
+// Ctrl+Shift+Q: the page's own way out, through the quit guard.
+function suivreQuitter(): void {
+  window.addEventListener('keydown', (e) => {
+    if (!(e.ctrlKey && e.shiftKey && e.key.toLowerCase() === 'q')) return;
+    journal('quitter');
+    invoquer('quitter').catch(() => undefined);
+  });
 }

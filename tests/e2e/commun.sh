@@ -56,3 +56,45 @@ bilan() {
   echo "$reussis passed, $rates failed"
   [ "$rates" -eq 0 ]
 }
+
+# Prints the id of the visible main window: titled "Quillmoor" and not the
+# 240 × 240 splash, which bears the same title.
+id_de_la_principale() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Quillmoor$' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    if [ "$WIDTH" != 240 ] || [ "$HEIGHT" != 240 ]; then echo "$id"; return 0; fi
+  done
+  return 1
+}
+
+attendre_la_principale() {
+  local fin=$((SECONDS + $1))
+  while [ $SECONDS -lt $fin ]; do
+    id_de_la_principale && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+nombre_de_fenetres_visibles() {
+  xdotool search --onlyvisible --name '^Quillmoor$' 2>/dev/null | wc -l
+}
+
+est_maximisee() {
+  xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q '_NET_WM_STATE_MAXIMIZED_VERT.*_NET_WM_STATE_MAXIMIZED_HORZ\|_NET_WM_STATE_MAXIMIZED_HORZ.*_NET_WM_STATE_MAXIMIZED_VERT'
+}
+
+# attendre_que COMMANDE... : retries a check for up to 10 s.
+attendre_que() {
+  local fin=$((SECONDS + 10))
+  while [ $SECONDS -lt $fin ]; do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+geometrie() {
+  xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr '\n' ' '
+}

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 namespace quillmoor::memoire {
 
 std::vector<std::string> CoquilleMemoire::fenetres() const
@@ -34,6 +36,8 @@ Resultat<void> CoquilleMemoire::demander(std::string_view label, plateforme::Dem
     case DemandeFenetre::basculer_maximisation: e.maximisee = !e.maximisee; break;
     case DemandeFenetre::fermer: etats.erase(it); break;
     case DemandeFenetre::commencer_deplacement: break;
+    case DemandeFenetre::maximiser: e.maximisee = true; break;
+    case DemandeFenetre::demaximiser: e.maximisee = false; break;
     }
     return {};
 }
@@ -45,6 +49,162 @@ Resultat<plateforme::EtatFenetre> CoquilleMemoire::etat_de_la_fenetre(std::strin
         return Echec("fenetre introuvable");
     }
     return it->second;
+}
+
+namespace {
+
+template <class T>
+Resultat<T> dans(const std::map<std::string, plateforme::EtatFenetre>& etats, std::string_view label,
+                 T (*lire)(const plateforme::EtatFenetre&))
+{
+    auto it = etats.find(std::string(label));
+    if (it == etats.end()) {
+        return Echec("fenetre introuvable");
+    }
+    return lire(it->second);
+}
+
+} // namespace
+
+Resultat<plateforme::Point> CoquilleMemoire::position_exterieure(std::string_view label) const
+{
+    return dans<plateforme::Point>(etats, label, [](const plateforme::EtatFenetre& e) {
+        return plateforme::Point{e.cadre.x, e.cadre.y};
+    });
+}
+
+Resultat<plateforme::Taille> CoquilleMemoire::taille_interieure(std::string_view label) const
+{
+    return dans<plateforme::Taille>(etats, label, [](const plateforme::EtatFenetre& e) {
+        return plateforme::Taille{static_cast<std::uint32_t>(e.cadre.largeur), static_cast<std::uint32_t>(e.cadre.hauteur)};
+    });
+}
+
+Resultat<double> CoquilleMemoire::facteur_d_echelle(std::string_view label) const
+{
+    return dans<double>(etats, label, [](const plateforme::EtatFenetre& e) { return e.echelle; });
+}
+
+Resultat<std::optional<plateforme::Moniteur>> CoquilleMemoire::moniteur_de_la_fenetre(std::string_view label) const
+{
+    auto it = moniteur_de.find(std::string(label));
+    if (it == moniteur_de.end() || it->second >= moniteurs_joues.size()) {
+        return std::optional<plateforme::Moniteur>{};
+    }
+    return std::optional(moniteurs_joues[it->second]);
+}
+
+Resultat<std::optional<plateforme::Moniteur>> CoquilleMemoire::moniteur_principal() const
+{
+    for (const auto& m : moniteurs_joues) {
+        if (m.principal) {
+            return std::optional(m);
+        }
+    }
+    return std::optional<plateforme::Moniteur>{};
+}
+
+Resultat<std::vector<plateforme::Moniteur>> CoquilleMemoire::liste_des_moniteurs() const
+{
+    if (moniteurs_en_echec) {
+        return Echec("moniteurs illisibles");
+    }
+    return moniteurs_joues;
+}
+
+Resultat<void> CoquilleMemoire::fixer_la_taille_physique(std::string_view label, plateforme::Taille t)
+{
+    journal.push_back(fmt::format("taille physique {} {}x{}", label, t.largeur, t.hauteur));
+    auto it = etats.find(std::string(label));
+    if (it == etats.end()) {
+        return Echec("fenetre introuvable");
+    }
+    it->second.cadre.largeur = static_cast<int>(t.largeur);
+    it->second.cadre.hauteur = static_cast<int>(t.hauteur);
+    return {};
+}
+
+Resultat<void> CoquilleMemoire::fixer_la_taille_logique(std::string_view label, plateforme::Taille t)
+{
+    journal.push_back(fmt::format("taille logique {} {}x{}", label, t.largeur, t.hauteur));
+    auto it = etats.find(std::string(label));
+    if (it == etats.end()) {
+        return Echec("fenetre introuvable");
+    }
+    it->second.cadre.largeur = static_cast<int>(t.largeur * it->second.echelle);
+    it->second.cadre.hauteur = static_cast<int>(t.hauteur * it->second.echelle);
+    return {};
+}
+
+Resultat<void> CoquilleMemoire::fixer_la_taille_minimale(std::string_view label, plateforme::Taille t)
+{
+    journal.push_back(fmt::format("minimum {} {}x{}", label, t.largeur, t.hauteur));
+    return fenetre_existe(label) ? Resultat<void>{} : Echec("fenetre introuvable");
+}
+
+Resultat<void> CoquilleMemoire::fixer_la_taille_maximale(std::string_view label, std::optional<plateforme::Taille> t)
+{
+    journal.push_back(t ? fmt::format("maximum {} {}x{}", label, t->largeur, t->hauteur)
+                        : fmt::format("maximum {} aucun", label));
+    return fenetre_existe(label) ? Resultat<void>{} : Echec("fenetre introuvable");
+}
+
+Resultat<void> CoquilleMemoire::deplacer(std::string_view label, plateforme::Point p)
+{
+    journal.push_back(fmt::format("deplacer {} {},{}", label, p.x, p.y));
+    auto it = etats.find(std::string(label));
+    if (it == etats.end()) {
+        return Echec("fenetre introuvable");
+    }
+    it->second.cadre.x = p.x;
+    it->second.cadre.y = p.y;
+    return {};
+}
+
+Resultat<void> CoquilleMemoire::fixer_redimensionnable(std::string_view label, bool oui)
+{
+    journal.push_back(fmt::format("redimensionnable {} {}", label, oui));
+    auto it = etats.find(std::string(label));
+    if (it == etats.end()) {
+        return Echec("fenetre introuvable");
+    }
+    it->second.redimensionnable = oui;
+    return {};
+}
+
+Resultat<void> CoquilleMemoire::fixer_maximisable(std::string_view label, bool oui)
+{
+    journal.push_back(fmt::format("maximisable {} {}", label, oui));
+    return fenetre_existe(label) ? Resultat<void>{} : Echec("fenetre introuvable");
+}
+
+Resultat<void> CoquilleMemoire::fixer_plein_ecran(std::string_view label, bool oui)
+{
+    journal.push_back(fmt::format("plein ecran {} {}", label, oui));
+    auto it = etats.find(std::string(label));
+    if (it == etats.end()) {
+        return Echec("fenetre introuvable");
+    }
+    it->second.plein_ecran = oui;
+    return {};
+}
+
+Resultat<void> CoquilleMemoire::executer_un_script(std::string_view label, std::string_view script)
+{
+    if (!fenetre_existe(label)) {
+        return Echec("fenetre introuvable");
+    }
+    scripts.emplace_back(label, script);
+    return {};
+}
+
+Resultat<void> CoquilleMemoire::creer_une_fenetre(const plateforme::NouvelleFenetre& f)
+{
+    if (creation_en_echec || fenetre_existe(f.label)) {
+        return Echec("creation refusee");
+    }
+    etats[f.label] = plateforme::EtatFenetre{.visible = true};
+    return {};
 }
 
 Resultat<void> CoquilleMemoire::emettre(std::string_view label, std::string_view evenement, std::string_view charge)

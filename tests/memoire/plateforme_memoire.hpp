@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quillmoor::memoire {
@@ -24,7 +25,7 @@ struct Emission {
 
 class CoquilleMemoire final : public plateforme::Coquille {
 public:
-    CoquilleMemoire() { etats["main"] = plateforme::EtatFenetre{}; }
+    CoquilleMemoire() { etats["main"] = plateforme::EtatFenetre{.cadre = {0, 0, 860, 640}}; }
 
     bool fenetre_existe(std::string_view label) const override { return etats.contains(std::string(label)); }
     std::vector<std::string> fenetres() const override;
@@ -36,12 +37,38 @@ public:
     void redemarrer() override { ++redemarrages; }
     void sur_la_boucle(std::function<void()> travail) override;
     std::string version_du_moteur() const override { return "0.0.0-memoire"; }
+    bool sur_le_fil_de_la_boucle() const override { return std::this_thread::get_id() == fil_de_la_boucle; }
+
+    Resultat<plateforme::Point> position_exterieure(std::string_view label) const override;
+    Resultat<plateforme::Taille> taille_interieure(std::string_view label) const override;
+    Resultat<double> facteur_d_echelle(std::string_view label) const override;
+    Resultat<std::optional<plateforme::Moniteur>> moniteur_de_la_fenetre(std::string_view label) const override;
+    Resultat<std::optional<plateforme::Moniteur>> moniteur_principal() const override;
+    Resultat<std::vector<plateforme::Moniteur>> liste_des_moniteurs() const override;
+    Resultat<void> fixer_la_taille_physique(std::string_view label, plateforme::Taille taille) override;
+    Resultat<void> fixer_la_taille_logique(std::string_view label, plateforme::Taille taille) override;
+    Resultat<void> fixer_la_taille_minimale(std::string_view label, plateforme::Taille logique) override;
+    Resultat<void> fixer_la_taille_maximale(std::string_view label, std::optional<plateforme::Taille> logique) override;
+    Resultat<void> deplacer(std::string_view label, plateforme::Point physique) override;
+    Resultat<void> fixer_redimensionnable(std::string_view label, bool oui) override;
+    Resultat<void> fixer_maximisable(std::string_view label, bool oui) override;
+    Resultat<void> fixer_plein_ecran(std::string_view label, bool oui) override;
+    Resultat<void> executer_un_script(std::string_view label, std::string_view script) override;
+    Resultat<void> creer_une_fenetre(const plateforme::NouvelleFenetre& fenetre) override;
 
     // Runs the work posted to the event loop; waits up to `attente` for at least one.
     bool executer_la_boucle(std::chrono::milliseconds attente = std::chrono::seconds(5));
 
     std::map<std::string, plateforme::EtatFenetre> etats;
     std::vector<std::pair<std::string, plateforme::DemandeFenetre>> demandes;
+    // Every geometry request, in order, as text ("deplacer main 10,20").
+    std::vector<std::string> journal;
+    std::vector<std::pair<std::string, std::string>> scripts;
+    bool creation_en_echec = false;
+    bool moniteurs_en_echec = false;
+    // Which monitor holds each window (index in moniteurs_joues); none: no monitor.
+    std::map<std::string, size_t> moniteur_de;
+    std::thread::id fil_de_la_boucle = std::this_thread::get_id();
     std::vector<Emission> emissions;
     std::vector<int> sorties;
     int redemarrages = 0;

@@ -223,10 +223,10 @@ inline std::string signer(const std::filesystem::path& fichier, const std::files
                           const OptionsDeSignature& options = {})
 {
     const auto sortie = std::filesystem::path(fichier) += ".minisig";
-    const auto commande = fmt::format("minisign -S {} -s {} -m {} -x {} -t {} </dev/null >/dev/null 2>&1",
-                                      options.ancienne ? "-l" : "", entre_guillemets(cle_secrete),
-                                      entre_guillemets(fichier), entre_guillemets(sortie),
-                                      entre_guillemets(options.commentaire));
+    const auto commande =
+        fmt::format("minisign -S {} -s {} -m {} -x {} -t {} </dev/null >/dev/null 2>&1", options.ancienne ? "-l" : "",
+                    entre_guillemets(cle_secrete), entre_guillemets(fichier), entre_guillemets(sortie),
+                    entre_guillemets(options.commentaire));
     EXPECT_EQ(lancer(commande), 0) << commande;
     return base64_encoder(lire_le_fichier_entier(sortie));
 }
@@ -236,8 +236,8 @@ inline std::pair<std::filesystem::path, std::filesystem::path> nouvelle_paire(co
 {
     const auto pub = dossier / "autre.pub";
     const auto sec = dossier / "autre.key";
-    const auto commande = fmt::format("minisign -G -f -W -p {} -s {} </dev/null >/dev/null 2>&1",
-                                      entre_guillemets(pub), entre_guillemets(sec));
+    const auto commande = fmt::format("minisign -G -f -W -p {} -s {} </dev/null >/dev/null 2>&1", entre_guillemets(pub),
+                                      entre_guillemets(sec));
     EXPECT_EQ(lancer(commande), 0) << commande;
     return {pub, sec};
 }

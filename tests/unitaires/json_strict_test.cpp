@@ -20,8 +20,7 @@ TEST(JsonStrict, LitLesDocumentsBienFormes)
         nlohmann::json attendu;
     } cas[] = {
         {R"({"a":{"b":[1,{"c":"d"}],"e":null},"f":[true,false,-2,1.5,18446744073709551615]})",
-         {{"a", {{"b", {1, {{"c", "d"}}}}, {"e", nullptr}}},
-          {"f", {true, false, -2, 1.5, 18446744073709551615ULL}}}},
+         {{"a", {{"b", {1, {{"c", "d"}}}}, {"e", nullptr}}}, {"f", {true, false, -2, 1.5, 18446744073709551615ULL}}}},
         {R"({"x":{"k":1},"y":{"k":2},"z":[{"k":3},{"k":4}]})", // the same key in different objects
          {{"x", {{"k", 1}}}, {"y", {{"k", 2}}}, {"z", {{{"k", 3}}, {{"k", 4}}}}}},
         {" \n\"\xC3\xA9t\xC3\xA9\" \t", "\xC3\xA9t\xC3\xA9"},

@@ -69,8 +69,8 @@ TEST_F(OutilPaquet, PlierSignerPuisVerifierCommeLaCoquille)
     EXPECT_FALSE(fs::exists(fs::path(archive) += ".part"));
     signer_dans(archive, d_ / "pages.sig");
 
-    const auto verifie = executer(d_, {"verifier", archive.string(), (d_ / "pages.sig").string(),
-                                       (d_ / "cle.txt").string()});
+    const auto verifie =
+        executer(d_, {"verifier", archive.string(), (d_ / "pages.sig").string(), (d_ / "cle.txt").string()});
     EXPECT_EQ(verifie.code, 0) << verifie.erreurs;
     EXPECT_EQ(verifie.sortie, "version : 1.4.0-rc.1\nminimum : 0.2.0\nfichiers : 3\ntaille : 63\n");
     EXPECT_EQ(verifie.erreurs, "");
@@ -89,8 +89,10 @@ TEST_F(OutilPaquet, LeMemeContenuDonneLesMemesOctets)
 {
     // Another folder, other modification times, same files.
     remplir(d_ / "copie");
-    ASSERT_EQ(executer(d_, {"plier", (d_ / "pages").string(), "1.0.0", "1.0.0", "-o", (d_ / "a.tar.gz").string()}).code, 0);
-    ASSERT_EQ(executer(d_, {"plier", "-o", (d_ / "b.tar.gz").string(), (d_ / "copie").string(), "1.0.0", "1.0.0"}).code, 0);
+    ASSERT_EQ(executer(d_, {"plier", (d_ / "pages").string(), "1.0.0", "1.0.0", "-o", (d_ / "a.tar.gz").string()}).code,
+              0);
+    ASSERT_EQ(executer(d_, {"plier", "-o", (d_ / "b.tar.gz").string(), (d_ / "copie").string(), "1.0.0", "1.0.0"}).code,
+              0);
     EXPECT_EQ(lire_le_fichier_entier(d_ / "a.tar.gz"), lire_le_fichier_entier(d_ / "b.tar.gz"));
 }
 
@@ -148,13 +150,18 @@ TEST_F(OutilPaquet, PlierRefuseSansRienLaisser)
         std::vector<std::string> arguments;
         std::string erreur;
     } cas[] = {
-        {"version invalide", {pages, "1.0", "1.0.0"},
+        {"version invalide",
+         {pages, "1.0", "1.0.0"},
          "version \"1.0\" n'est pas une version semantique (trois nombres attendus)"},
-        {"minimum invalide", {pages, "1.0.0", "01.0.0"},
+        {"minimum invalide",
+         {pages, "1.0.0", "01.0.0"},
          "minimum \"01.0.0\" n'est pas une version semantique (zero en tete d'un nombre)"},
-        {"sans index", {(d_ / "sans-index").string(), "1.0.0", "1.0.0"},
+        {"sans index",
+         {(d_ / "sans-index").string(), "1.0.0", "1.0.0"},
          (d_ / "sans-index").string() + " : index.html absente"},
-        {"dossier absent", {(d_ / "absent").string(), "1.0.0", "1.0.0"}, (d_ / "absent").string() + " : pas un dossier"},
+        {"dossier absent",
+         {(d_ / "absent").string(), "1.0.0", "1.0.0"},
+         (d_ / "absent").string() + " : pas un dossier"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);

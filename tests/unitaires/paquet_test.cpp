@@ -90,20 +90,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Flux, Refus,
-    testing::Values(
-        CasDeRefus{"tar_sans_gzip", tar(entrees_minimales()), "archive : pas un flux gzip"},
-        CasDeRefus{"vide", "", "archive : pas un flux gzip"},
-        CasDeRefus{"gzip_dans_gzip", gzip(paquet(entrees_minimales())),
-                   "archive : un seul flux gzip attendu autour du tar"},
-        CasDeRefus{"gzip_sans_tar", gzip("ceci n'est pas un tar"), "archive : ", true},
-        CasDeRefus{"gzip_tronque_dans_l_entete", paquet(entrees_minimales()).substr(0, 6), "archive : ", true},
-        CasDeRefus{"gzip_tronque_dans_les_donnees", [] {
-                       const auto a = paquet(entrees_minimales({{"gros.bin", octets_aleatoires(200'000)}}));
-                       return a.substr(0, a.size() * 6 / 10);
-                   }(), "gros.bin : ", true},
-        CasDeRefus{"entete_abime", avec_entete_abime(), "archive : ", true},
-        CasDeRefus{"taille_declaree_au_dela_des_donnees",
-                   paquet(entrees_minimales({{"sous/a.txt", "abc", '0', 5000}})), "sous/a.txt : ", true}),
+    testing::Values(CasDeRefus{"tar_sans_gzip", tar(entrees_minimales()), "archive : pas un flux gzip"},
+                    CasDeRefus{"vide", "", "archive : pas un flux gzip"},
+                    CasDeRefus{"gzip_dans_gzip", gzip(paquet(entrees_minimales())),
+                               "archive : un seul flux gzip attendu autour du tar"},
+                    CasDeRefus{"gzip_sans_tar", gzip("ceci n'est pas un tar"), "archive : ", true},
+                    CasDeRefus{"gzip_tronque_dans_l_entete", paquet(entrees_minimales()).substr(0, 6),
+                               "archive : ", true},
+                    CasDeRefus{"gzip_tronque_dans_les_donnees",
+                               [] {
+                                   const auto a = paquet(entrees_minimales({{"gros.bin", octets_aleatoires(200'000)}}));
+                                   return a.substr(0, a.size() * 6 / 10);
+                               }(),
+                               "gros.bin : ", true},
+                    CasDeRefus{"entete_abime", avec_entete_abime(), "archive : ", true},
+                    CasDeRefus{"taille_declaree_au_dela_des_donnees",
+                               paquet(entrees_minimales({{"sous/a.txt", "abc", '0', 5000}})), "sous/a.txt : ", true}),
     [](const auto& cas) { return std::string(cas.param.nom); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,6 +150,8 @@ TEST(Paquet, SeulsLesFichiersOrdinairesSontGardes)
         {"lien.html", "", '2', std::nullopt, "index.html"},
         {"../hors.html", "", '2', std::nullopt, "/etc/passwd"},
         {"dur.html", "", '1', std::nullopt, "index.html"},
+        pax("comment", "lien dur avec un corps"),                            // pax allows a hard link to carry data,
+        {"dur-avec-donnees.html", "12345", '1', std::nullopt, "index.html"}, // then reported as a regular file
         {"caractere", "", '3'},
         {"bloc", "", '4'},
         {"fifo", "", '6'},
@@ -262,7 +266,7 @@ TEST(Paquet, UnFlotDEntreesVidesEstBorne)
 }
 
 // Digests computed with openssl, not with our code.
-const std::string salut = "'sha256-+rCcPaLFuPXWONhxvcyRslYqLblaUI/QRE/ldaWmE3Q='";  // console.log("salut")
+const std::string salut = "'sha256-+rCcPaLFuPXWONhxvcyRslYqLblaUI/QRE/ldaWmE3Q='";   // console.log("salut")
 const std::string alert_1 = "'sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI='"; // alert(1)
 const std::string a_lf_b = "'sha256-fhj3NzEbLcOy8mndeDlrA1HxT7Zu+oefdoyyMYGIPHg='";  // a\nb
 
@@ -296,8 +300,8 @@ TEST(Paquet, LaFicheEstLueEtLesPagesPreparees)
     EXPECT_EQ(p->empreintes_des_pages, pages);
 
     ASSERT_NE(p->obtenir("/index.html"), nullptr);
-    EXPECT_EQ(*p->obtenir("/index.html"),
-              R"(<html><head><style nonce="_QUILLMOOR_CSS_NONCE_">b{}</style><script>console.log("salut")</script></head></html>)");
+    EXPECT_EQ(*p->obtenir("/index.html"), R"(<html><head><style nonce="_QUILLMOOR_CSS_NONCE_">b{}</style>)"
+                                          R"(<script>console.log("salut")</script></head></html>)");
     EXPECT_EQ(*p->obtenir("/page.htm"), "<style>b{}</style>");
     EXPECT_EQ(*p->obtenir("/sous/latin1.html"), "caf\xEF\xBF\xBD");
     EXPECT_EQ(*p->obtenir("/c.JS"), "pas un script");

@@ -16,6 +16,7 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <thread>
 #include <optional>
 
 namespace quillmoor::plateforme::systeme {
@@ -31,6 +32,8 @@ struct Fenetre {
     GtkWindow* fenetre = nullptr; // owned by GTK once added to the application
     WebKitWebView* vue = nullptr;
     std::string jeton; // of the bridge script of this window's pages
+    std::optional<Taille> minimum; // logical; kept to send both limits together
+    std::optional<Taille> maximum;
 };
 
 class ApplicationGtk;
@@ -70,6 +73,24 @@ public:
     void redemarrer() override;
     void sur_la_boucle(std::function<void()> travail) override;
     std::string version_du_moteur() const override;
+    bool sur_le_fil_de_la_boucle() const override { return std::this_thread::get_id() == fil_de_la_boucle_; }
+
+    Resultat<Point> position_exterieure(std::string_view label) const override;
+    Resultat<Taille> taille_interieure(std::string_view label) const override;
+    Resultat<double> facteur_d_echelle(std::string_view label) const override;
+    Resultat<std::optional<Moniteur>> moniteur_de_la_fenetre(std::string_view label) const override;
+    Resultat<std::optional<Moniteur>> moniteur_principal() const override;
+    Resultat<std::vector<Moniteur>> liste_des_moniteurs() const override { return moniteurs(); }
+    Resultat<void> fixer_la_taille_physique(std::string_view label, Taille taille) override;
+    Resultat<void> fixer_la_taille_logique(std::string_view label, Taille taille) override;
+    Resultat<void> fixer_la_taille_minimale(std::string_view label, Taille logique) override;
+    Resultat<void> fixer_la_taille_maximale(std::string_view label, std::optional<Taille> logique) override;
+    Resultat<void> deplacer(std::string_view label, Point physique) override;
+    Resultat<void> fixer_redimensionnable(std::string_view label, bool oui) override;
+    Resultat<void> fixer_maximisable(std::string_view label, bool oui) override;
+    Resultat<void> fixer_plein_ecran(std::string_view label, bool oui) override;
+    Resultat<void> executer_un_script(std::string_view label, std::string_view script) override;
+    Resultat<void> creer_une_fenetre(const NouvelleFenetre& nouvelle) override;
 
 private:
     static gint sur_la_ligne_de_commande(GApplication* app, GApplicationCommandLine* ligne, gpointer donnees);
@@ -84,6 +105,10 @@ private:
     void creer_la_principale();
     void traiter_un_message(const std::string& label, JSCValue* valeur, WebKitScriptMessageReply* reponse);
     const Fenetre* trouver(std::string_view label) const;
+    Fenetre* trouver_pour_changer(std::string_view label);
+    Resultat<GtkWindow*> fenetre_gtk(std::string_view label) const;
+    void brancher_les_evenements(GtkWidget* fenetre);
+    void appliquer_les_limites(Fenetre& f);
     const Fenetre* trouver(GtkWidget* widget) const;
     void signaler(GtkWidget* widget, TypeEvenementFenetre type, bool* empecher = nullptr);
 
@@ -95,6 +120,7 @@ private:
     std::map<std::string, Fenetre, std::less<>> fenetres_;
     std::vector<std::unique_ptr<Message>> messages_;
     bool construite_ = false;
+    std::thread::id fil_de_la_boucle_;
     int statut_ = 0;
     bool redemarrage_ = false;
     std::optional<std::string> erreur_;
@@ -132,6 +158,24 @@ std::string ApplicationGtk::version_du_moteur() const
 {
     return fmt::format("{}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version());
 }
+
+Moniteur decrire(GdkMonitor* m, int rang)
+{
+    const int e = gdk_monitor_get_scale_factor(m);
+    GdkRectangle zone{};
+    GdkRectangle travail{};
+    gdk_monitor_get_geometry(m, &zone);
+    gdk_monitor_get_workarea(m, &travail);
+    const char* modele = gdk_monitor_get_model(m);
+    return Moniteur{
+        .nom = modele != nullptr ? modele : fmt::format("moniteur {}", rang),
+        .zone = {zone.x * e, zone.y * e, zone.width * e, zone.height * e},
+        .zone_de_travail = {travail.x * e, travail.y * e, travail.width * e, travail.height * e},
+        .echelle = static_cast<double>(e),
+        .principal = gdk_monitor_is_primary(m) != 0,
+    };
+}
+
 
 // ---- windows
 
@@ -193,6 +237,12 @@ Resultat<void> ApplicationGtk::demander(std::string_view label, DemandeFenetre d
     case DemandeFenetre::fermer:
         gtk_window_close(w);
         break;
+    case DemandeFenetre::maximiser:
+        gtk_window_maximize(w);
+        break;
+    case DemandeFenetre::demaximiser:
+        gtk_window_unmaximize(w);
+        break;
     case DemandeFenetre::commencer_deplacement: {
         GdkDisplay* affichage = gtk_widget_get_display(GTK_WIDGET(w));
         GdkSeat* siege = gdk_display_get_default_seat(affichage);
@@ -251,22 +301,273 @@ std::vector<Moniteur> ApplicationGtk::moniteurs() const
     }
     const int n = gdk_display_get_n_monitors(affichage);
     for (int i = 0; i < n; ++i) {
-        GdkMonitor* m = gdk_display_get_monitor(affichage, i);
-        const int e = gdk_monitor_get_scale_factor(m);
-        GdkRectangle zone{};
-        GdkRectangle travail{};
-        gdk_monitor_get_geometry(m, &zone);
-        gdk_monitor_get_workarea(m, &travail);
-        const char* modele = gdk_monitor_get_model(m);
-        liste.push_back(Moniteur{
-            .nom = modele != nullptr ? modele : fmt::format("moniteur {}", i),
-            .zone = {zone.x * e, zone.y * e, zone.width * e, zone.height * e},
-            .zone_de_travail = {travail.x * e, travail.y * e, travail.width * e, travail.height * e},
-            .echelle = static_cast<double>(e),
-            .principal = gdk_monitor_is_primary(m) != 0,
-        });
+        liste.push_back(decrire(gdk_display_get_monitor(affichage, i), i));
     }
     return liste;
+}
+
+Fenetre* ApplicationGtk::trouver_pour_changer(std::string_view label)
+{
+    auto it = fenetres_.find(label);
+    return it == fenetres_.end() ? nullptr : &it->second;
+}
+
+Resultat<GtkWindow*> ApplicationGtk::fenetre_gtk(std::string_view label) const
+{
+    const Fenetre* f = trouver(label);
+    if (f == nullptr) {
+        return Echec(fmt::format("fenetre introuvable : {}", label));
+    }
+    return f->fenetre;
+}
+
+// GTK 3 speaks in logical pixels; physical = logical × the window's (integer) scale.
+Resultat<Point> ApplicationGtk::position_exterieure(std::string_view label) const
+{
+    auto w = fenetre_gtk(label);
+    if (!w) {
+        return Echec(w.error());
+    }
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(*w, &x, &y);
+    const int e = gtk_widget_get_scale_factor(GTK_WIDGET(*w));
+    return Point{x * e, y * e};
+}
+
+Resultat<Taille> ApplicationGtk::taille_interieure(std::string_view label) const
+{
+    auto w = fenetre_gtk(label);
+    if (!w) {
+        return Echec(w.error());
+    }
+    int l = 0;
+    int h = 0;
+    gtk_window_get_size(*w, &l, &h);
+    const int e = gtk_widget_get_scale_factor(GTK_WIDGET(*w));
+    return Taille{static_cast<std::uint32_t>(std::max(0, l * e)), static_cast<std::uint32_t>(std::max(0, h * e))};
+}
+
+Resultat<double> ApplicationGtk::facteur_d_echelle(std::string_view label) const
+{
+    auto w = fenetre_gtk(label);
+    if (!w) {
+        return Echec(w.error());
+    }
+    return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(*w)));
+}
+
+
+Resultat<std::optional<Moniteur>> ApplicationGtk::moniteur_de_la_fenetre(std::string_view label) const
+{
+    auto w = fenetre_gtk(label);
+    if (!w) {
+        return Echec(w.error());
+    }
+    GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(*w));
+    if (g == nullptr) {
+        return std::optional<Moniteur>{};
+    }
+    GdkMonitor* m = gdk_display_get_monitor_at_window(gdk_window_get_display(g), g);
+    return m != nullptr ? std::optional(decrire(m, 0)) : std::nullopt;
+}
+
+Resultat<std::optional<Moniteur>> ApplicationGtk::moniteur_principal() const
+{
+    GdkDisplay* affichage = gdk_display_get_default();
+    if (affichage == nullptr) {
+        return Echec("aucun affichage");
+    }
+    GdkMonitor* m = gdk_display_get_primary_monitor(affichage);
+    if (m == nullptr && gdk_display_get_n_monitors(affichage) > 0) {
+        m = gdk_display_get_monitor(affichage, 0); // some X servers name no primary monitor
+    }
+    return m != nullptr ? std::optional(decrire(m, 0)) : std::nullopt;
+}
+
+Resultat<void> ApplicationGtk::fixer_la_taille_physique(std::string_view label, Taille taille)
+{
+    auto w = fenetre_gtk(label);
+    if (!w) {
+        return Echec(w.error());
+    }
+    const auto e = static_cast<std::uint32_t>(std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(*w))));
+    return fixer_la_taille_logique(label, Taille{taille.largeur / e, taille.hauteur / e});
+}
+
+Resultat<void> ApplicationGtk::fixer_la_taille_logique(std::string_view label, Taille taille)
+{
+    auto w = fenetre_gtk(label);
+    if (!w) {
+        return Echec(w.error());
+    }
+    if (taille.largeur == 0 || taille.hauteur == 0) {
+        return Echec("taille nulle");
+    }
+    constexpr std::uint32_t plafond = 1U << 20U; // GTK takes ints
+    gtk_window_resize(*w, static_cast<int>(std::min(taille.largeur, plafond)),
+                      static_cast<int>(std::min(taille.hauteur, plafond)));
+    return {};
+}
+
+void ApplicationGtk::appliquer_les_limites(Fenetre& f)
+{
+    GdkGeometry limites{};
+    int masque = 0;
+    if (f.minimum) {
+        limites.min_width = static_cast<int>(f.minimum->largeur);
+        limites.min_height = static_cast<int>(f.minimum->hauteur);
+        masque |= GDK_HINT_MIN_SIZE;
+    }
+    if (f.maximum) {
+        limites.max_width = static_cast<int>(f.maximum->largeur);
+        limites.max_height = static_cast<int>(f.maximum->hauteur);
+        masque |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(f.fenetre, nullptr, &limites, static_cast<GdkWindowHints>(masque));
+}
+
+Resultat<void> ApplicationGtk::fixer_la_taille_minimale(std::string_view label, Taille logique)
+{
+    Fenetre* f = trouver_pour_changer(label);
+    if (f == nullptr) {
+        return Echec(fmt::format("fenetre introuvable : {}", label));
+    }
+    f->minimum = logique;
+    appliquer_les_limites(*f);
+    return {};
+}
+
+Resultat<void> ApplicationGtk::fixer_la_taille_maximale(std::string_view label, std::optional<Taille> logique)
+{
+    Fenetre* f = trouver_pour_changer(label);
+    if (f == nullptr) {
+        return Echec(fmt::format("fenetre introuvable : {}", label));
+    }
+    f->maximum = logique;
+    appliquer_les_limites(*f);
+    return {};
+}
+
+Resultat<void> ApplicationGtk::deplacer(std::string_view label, Point physique)
+{
+    auto w = fenetre_gtk(label);
+    if (!w) {
+        return Echec(w.error());
+    }
+    // Wayland compositors place windows themselves: the request is then a no-op.
+    const int e = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(*w)));
+    gtk_window_move(*w, physique.x / e, physique.y / e);
+    return {};
+}
+
+Resultat<void> ApplicationGtk::fixer_redimensionnable(std::string_view label, bool oui)
+{
+    auto w = fenetre_gtk(label);
+    if (!w) {
+        return Echec(w.error());
+    }
+    gtk_window_set_resizable(*w, oui ? TRUE : FALSE);
+    return {};
+}
+
+Resultat<void> ApplicationGtk::fixer_maximisable(std::string_view label, bool oui)
+{
+    auto w = fenetre_gtk(label);
+    if (!w) {
+        return Echec(w.error());
+    }
+    GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(*w));
+    if (g == nullptr) {
+        return Echec("fenetre pas encore realisee");
+    }
+    // With GDK_FUNC_ALL, the other bits name the functions taken away.
+    gdk_window_set_functions(g, oui ? GDK_FUNC_ALL : static_cast<GdkWMFunction>(GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE));
+    return {};
+}
+
+Resultat<void> ApplicationGtk::fixer_plein_ecran(std::string_view label, bool oui)
+{
+    auto w = fenetre_gtk(label);
+    if (!w) {
+        return Echec(w.error());
+    }
+    if (oui) {
+        gtk_window_fullscreen(*w);
+    } else {
+        gtk_window_unfullscreen(*w);
+    }
+    return {};
+}
+
+Resultat<void> ApplicationGtk::executer_un_script(std::string_view label, std::string_view script)
+{
+    const Fenetre* f = trouver(label);
+    if (f == nullptr || f->vue == nullptr) {
+        return Echec(fmt::format("fenetre sans page : {}", label));
+    }
+    webkit_web_view_evaluate_javascript(f->vue, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return {};
+}
+
+Resultat<void> ApplicationGtk::creer_une_fenetre(const NouvelleFenetre& nouvelle)
+{
+    if (fenetres_.contains(nouvelle.label)) {
+        return Echec(fmt::format("la fenetre {} existe deja", nouvelle.label));
+    }
+    if (contexte_web_ == nullptr) {
+        return Echec("application pas encore construite");
+    }
+    Fenetre f;
+    f.label = nouvelle.label;
+    GtkWidget* fenetre = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_application(GTK_WINDOW(fenetre), application_.get());
+    f.fenetre = GTK_WINDOW(fenetre);
+    gtk_window_set_title(f.fenetre, nouvelle.titre.c_str());
+    gtk_window_set_default_size(f.fenetre, static_cast<int>(nouvelle.taille_logique.largeur),
+                                static_cast<int>(nouvelle.taille_logique.hauteur));
+    gtk_window_set_resizable(f.fenetre, FALSE);
+    gtk_window_set_decorated(f.fenetre, nouvelle.decoree ? TRUE : FALSE);
+    gtk_window_set_skip_taskbar_hint(f.fenetre, nouvelle.dans_la_barre_des_taches ? FALSE : TRUE);
+    gtk_window_set_position(f.fenetre, GTK_WIN_POS_CENTER);
+    if (nouvelle.transparente) {
+        GdkScreen* ecran = gtk_widget_get_screen(fenetre);
+        if (GdkVisual* visuel = gdk_screen_get_rgba_visual(ecran); visuel != nullptr) {
+            gtk_widget_set_visual(fenetre, visuel);
+        }
+        gtk_widget_set_app_paintable(fenetre, TRUE);
+    }
+    // No bridge in these windows: their pages only show themselves.
+    GtkWidget* vue = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_web_.get(), nullptr));
+    f.vue = WEBKIT_WEB_VIEW(vue);
+    if (nouvelle.transparente) {
+        const GdkRGBA transparent{0, 0, 0, 0};
+        webkit_web_view_set_background_color(f.vue, &transparent);
+    }
+    gtk_container_add(GTK_CONTAINER(fenetre), vue);
+    gtk_widget_show(vue);
+    brancher_les_evenements(fenetre);
+    const std::string adresse = fmt::format("{}{}", adresse_des_pages, nouvelle.page);
+    webkit_web_view_load_uri(f.vue, adresse.c_str());
+    gtk_widget_show(fenetre);
+    fenetres_.emplace(f.label, std::move(f));
+    return {};
+}
+
+void ApplicationGtk::brancher_les_evenements(GtkWidget* fenetre)
+{
+    g_signal_connect(fenetre, "delete-event", G_CALLBACK(sur_la_fermeture), this);
+    g_signal_connect(fenetre, "configure-event", G_CALLBACK(sur_la_configuration), this);
+    g_signal_connect(fenetre, "focus-in-event", G_CALLBACK(sur_le_focus), this);
+    g_signal_connect(fenetre, "focus-out-event", G_CALLBACK(sur_le_focus), this);
+    g_signal_connect_swapped(fenetre, "destroy", G_CALLBACK(+[](ApplicationGtk* a, GtkWidget* w) {
+                                 a->signaler(w, TypeEvenementFenetre::detruite);
+                                 if (const Fenetre* morte = a->trouver(w); morte != nullptr) {
+                                     a->fenetres_.erase(morte->label);
+                                 }
+                             }),
+                             this);
 }
 
 // ---- events to the page
@@ -450,29 +751,15 @@ void ApplicationGtk::creer_la_principale()
     f.fenetre = GTK_WINDOW(fenetre);
     gtk_window_set_title(f.fenetre, c.titre.c_str());
     gtk_window_set_default_size(f.fenetre, c.largeur, c.hauteur);
-    GdkGeometry limites{};
-    limites.min_width = c.largeur_min;
-    limites.min_height = c.hauteur_min;
-    limites.max_width = c.largeur_max;
-    limites.max_height = c.hauteur_max;
-    gtk_window_set_geometry_hints(f.fenetre, nullptr, &limites,
-                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    f.minimum = Taille{static_cast<std::uint32_t>(c.largeur_min), static_cast<std::uint32_t>(c.hauteur_min)};
+    f.maximum = Taille{static_cast<std::uint32_t>(c.largeur_max), static_cast<std::uint32_t>(c.hauteur_max)};
+    appliquer_les_limites(f);
     gtk_window_set_position(f.fenetre, GTK_WIN_POS_CENTER);
     gtk_container_add(GTK_CONTAINER(fenetre), vue);
     gtk_widget_show(vue);
     // Keys go to the page from the first moment the window shows.
     gtk_widget_grab_focus(vue);
-    g_signal_connect(fenetre, "delete-event", G_CALLBACK(sur_la_fermeture), this);
-    g_signal_connect(fenetre, "configure-event", G_CALLBACK(sur_la_configuration), this);
-    g_signal_connect(fenetre, "focus-in-event", G_CALLBACK(sur_le_focus), this);
-    g_signal_connect(fenetre, "focus-out-event", G_CALLBACK(sur_le_focus), this);
-    g_signal_connect_swapped(fenetre, "destroy", G_CALLBACK(+[](ApplicationGtk* a, GtkWidget* w) {
-                                 a->signaler(w, TypeEvenementFenetre::detruite);
-                                 if (const Fenetre* morte = a->trouver(w); morte != nullptr) {
-                                     a->fenetres_.erase(morte->label);
-                                 }
-                             }),
-                             this);
+    brancher_les_evenements(fenetre);
 
     const std::string adresse = fmt::format("{}{}", adresse_des_pages, c.contenu);
     webkit_web_view_load_uri(f.vue, adresse.c_str());
@@ -558,6 +845,7 @@ Resultat<int> ApplicationGtk::executer(int argc, char** argv, const Configuratio
 {
     pages_ = &pages;
     crochets_ = std::move(crochets);
+    fil_de_la_boucle_ = std::this_thread::get_id();
     application_.reset(gtk_application_new(configuration_.identifiant.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
     g_signal_connect(application_.get(), "command-line", G_CALLBACK(sur_la_ligne_de_commande), this);
     g_signal_connect(application_.get(), "shutdown", G_CALLBACK(sur_l_arret), this);

@@ -1,7 +1,12 @@
 #include "plateforme/linux/facilites.hpp"
 
 #include "plateforme/linux/application_gtk.hpp"
+#include "plateforme/linux/coffre_secret.hpp"
+#include "plateforme/linux/demarrage_xdg.hpp"
+#include "plateforme/linux/discord_ipc.hpp"
 #include "plateforme/linux/http_curl.hpp"
+#include "plateforme/linux/notifications_dbus.hpp"
+#include "plateforme/linux/plateau_sni.hpp"
 
 namespace quillmoor::plateforme::systeme {
 
@@ -11,6 +16,12 @@ Facilites creer_les_facilites(const Configuration& configuration)
     f.application = creer_application_gtk(configuration);
     f.http = creer_client_http();
     f.ouvreur = creer_ouvreur();
+    f.discord = creer_client_discord();
+    f.coffre = creer_coffre_secret();
+    f.notifications = creer_notifications_dbus(configuration.nom_du_produit, configuration.identifiant);
+    f.demarrage = creer_demarrage_xdg(configuration.nom_au_demarrage, configuration.identifiant,
+                                      executable_du_processus());
+    f.plateau = creer_plateau_sni(configuration.identifiant);
     return f;
 }
 

@@ -1,29 +1,9 @@
 #!/usr/bin/env bash
-# End-to-end: the real executable, with its real (test-mode) pages, under Xvfb and
-# openbox, inside a private D-Bus session, with its own home folders.
-# Usage: lancer.sh PATH/TO/quillmoor
+# End-to-end (run by session.sh): the real executable with its test-mode pages:
+# the bridge, the policy, Ctrl+F and the second launch.
 set -euo pipefail
-[ $# -eq 1 ] || { echo "usage: $0 quillmoor" >&2; exit 2; }
-programme=$(readlink -f "$1")
+programme=$1
 ici=$(cd "$(dirname "$0")" && pwd)
-
-if [ -z "${QUILLMOOR_E2E_DANS_LA_SESSION:-}" ]; then
-  travail=$(mktemp -d /tmp/quillmoor-e2e.XXXXXX)
-  trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$travail"' EXIT
-  mkfifo "$travail/affichage"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$travail/affichage" >/dev/null 2>&1 &
-  read -r numero <"$travail/affichage"
-  export DISPLAY=":$numero"
-  export HOME="$travail/home" XDG_CONFIG_HOME="$travail/config" XDG_DATA_HOME="$travail/data" \
-         XDG_CACHE_HOME="$travail/cache" XDG_RUNTIME_DIR="$travail/run"
-  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-  chmod 700 "$XDG_RUNTIME_DIR"
-  openbox >/dev/null 2>&1 &
-  export QUILLMOOR_E2E_DANS_LA_SESSION=1 QUILLMOOR_E2E_TRAVAIL="$travail"
-  exec 3>&-
-  dbus-run-session -- "$0" "$programme"
-  exit $?
-fi
 
 source "$ici/commun.sh"
 # The page's console lines come from WebKit's web process, on either stream.

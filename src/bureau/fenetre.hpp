@@ -1,0 +1,75 @@
+#pragma once
+
+#include "bureau/tenue.hpp"
+#include "plateforme/application.hpp"
+#include "plateforme/coquille.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace quillmoor {
+
+// Durations of window keeping; tests pass shorter ones.
+struct DureesDeFenetre {
+    std::chrono::milliseconds ignorer_apres_l_entree{1000};
+    std::chrono::milliseconds pas_du_plein_ecran{100};
+    int essais_du_plein_ecran = 40;
+    std::chrono::milliseconds apres_le_plein_ecran{1200};
+    std::chrono::milliseconds secours_du_lancement{9000};
+    std::chrono::milliseconds fermeture_du_lancement{200};
+};
+
+// Milliseconds since the UNIX epoch; 0 before it.
+using Horloge = std::function<std::uint64_t()>;
+[[nodiscard]] std::uint64_t maintenant_ms();
+
+// What window keeping works with.
+struct Fenetrage {
+    plateforme::Coquille& coquille;
+    Tenue& tenue;
+    // The roaming data folder, or nothing when it cannot be resolved.
+    std::function<std::optional<std::filesystem::path>()> dossier;
+    DureesDeFenetre durees{};
+    Horloge horloge = maintenant_ms;
+    // The splash ends once per process, whoever asks first.
+    std::atomic<bool> lancement_fini{false};
+    // Background threads still running (they only sleep and post requests).
+    std::atomic<int> fils_en_cours{0};
+};
+
+inline constexpr plateforme::Taille taille_d_entree{860, 640};
+inline constexpr plateforme::Taille taille_minimale_principale{880, 600};
+inline constexpr plateforme::Taille taille_principale_par_defaut{1100, 760};
+
+// Not minimized, not maximized, not full-screen (a failed query counts as no).
+[[nodiscard]] bool etat_normal(const plateforme::Coquille& coquille, std::string_view label);
+
+// Whether one of the four corners lies in a monitor's rectangle (left and top
+// edges in, right and bottom edges out).
+[[nodiscard]] bool place_visible(const Place& place, const std::vector<plateforme::Moniteur>& moniteurs);
+
+// The outer position that centres a window of logical size `taille` in the work
+// area of the monitor holding it (or the primary one).
+[[nodiscard]] std::optional<plateforme::Point> centrer(const plateforme::Coquille& coquille, std::string_view label,
+                                                       double largeur_logique, double hauteur_logique);
+
+// floating → physical integer: truncated toward zero, saturated, NaN → 0.
+[[nodiscard]] std::int32_t vers_i32(double v);
+[[nodiscard]] std::uint32_t vers_u32(double v);
+
+void fenetre_principale(Fenetrage& f);
+void fenetre_entree(Fenetrage& f);
+void appliquer_l_entree(Fenetrage& f);
+void enregistrer_la_place(Fenetrage& f);
+// First step of the window-event hook.
+void retenir_la_place(Fenetrage& f, const plateforme::EvenementFenetre& evenement);
+
+// The launch splash. `ouvrir_le_lancement` is false when the window could not be made.
+[[nodiscard]] bool ouvrir_le_lancement(Fenetrage& f);
+void finir_le_lancement(Fenetrage& f);
+
+} // namespace quillmoor

@@ -1,0 +1,47 @@
+#pragma once
+
+// The sign-in token in the system's credential store, with the old plain file
+// `token.dat` read as a fallback and moved into the store; the onboarding flag.
+// Every operation blocks on the store or the disk: callers run them on the
+// blocking pool, except the two onboarding ones (small local files).
+#include "commun/resultat.hpp"
+#include "plateforme/coffre.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmoor {
+
+// The store's limit, enforced here so every platform refuses the same tokens:
+// 2560 bytes once encoded in UTF-16 (1280 code units).
+inline constexpr std::size_t limite_du_coffre_en_octets = 2560;
+
+// The roaming data folder of the application (see `dossier_itinerant`), created
+// with its parents when nothing exists at that path yet. "APPDATA indéfini" when
+// APPDATA is set to a relative path or no folder can be had; "mkdir: {}" when
+// creating it fails.
+[[nodiscard]] Resultat<std::filesystem::path> dossier_des_donnees(std::string_view identifiant);
+
+// The entry of the token: service = the application identifier, user "default".
+// Touches no store; fails only on an empty name.
+[[nodiscard]] Resultat<plateforme::EntreeDuTrousseau> entree_du_trousseau(std::string_view service,
+                                                                          std::string_view utilisateur);
+
+// Size of the text in UTF-16 code units (text taken as valid UTF-8).
+[[nodiscard]] std::size_t unites_utf16(std::string_view texte);
+
+// The token kept for `identifiant`, or nothing. Never fails: every store or
+// file failure ends up as no token.
+[[nodiscard]] std::optional<std::string> lire_le_jeton(plateforme::Coffre& coffre, std::string_view identifiant);
+// Stores the token as given; the store's error text on failure.
+[[nodiscard]] Resultat<void> enregistrer_le_jeton(plateforme::Coffre& coffre, std::string_view identifiant,
+                                                  std::string_view jeton);
+[[nodiscard]] Resultat<void> effacer_le_jeton(plateforme::Coffre& coffre, std::string_view identifiant);
+
+[[nodiscard]] Resultat<bool> onboarding_fait(std::string_view identifiant);
+[[nodiscard]] Resultat<void> regler_l_onboarding(std::string_view identifiant, bool fait);
+
+} // namespace quillmoor

@@ -1,0 +1,57 @@
+#include "bureau/plateau.hpp"
+
+#include "coquille/boucle.hpp"
+#include "coquille/principale.hpp"
+
+#include <string>
+#include <utility>
+
+namespace quillmoor {
+
+const TextesDesMenus& textes_des_menus(std::string_view langue)
+{
+    return langue == "en" ? textes_anglais : textes_francais;
+}
+
+plateforme::MenuDuPlateau construire_le_menu(const TextesDesMenus& textes)
+{
+    using Genre = plateforme::ElementDeMenu::Genre;
+    return {
+        {Genre::texte, "afficher", std::string(textes.afficher)},
+        {Genre::separateur, {}, {}},
+        {Genre::texte, "quitter", std::string(textes.quitter)},
+    };
+}
+
+Resultat<void> creer_le_plateau(plateforme::Plateau& plateau, plateforme::Coquille& coquille,
+                                std::function<void()> demander_a_quitter)
+{
+    plateforme::IconeDuPlateau icone{
+        .identifiant = std::string(identifiant_du_plateau),
+        .bulle = "Quillmoor",
+        .menu = construire_le_menu(textes_francais),
+        .clic_gauche = [&coquille] { montrer_la_principale(coquille); },
+        .element_choisi =
+            [&coquille, quitter = std::move(demander_a_quitter)](std::string_view element) {
+                if (element == "afficher") {
+                    montrer_la_principale(coquille);
+                } else if (element == "quitter") {
+                    quitter();
+                }
+            },
+    };
+    return plateau.creer(std::move(icone));
+}
+
+Resultat<void> langue_des_menus(plateforme::Plateau& plateau, plateforme::Coquille& coquille, std::string_view langue)
+{
+    const TextesDesMenus& textes = textes_des_menus(langue);
+    return sur_la_boucle_et_attendre(coquille, [&]() -> Resultat<void> {
+        if (!plateau.existe(identifiant_du_plateau)) {
+            return {};
+        }
+        return plateau.remplacer_le_menu(identifiant_du_plateau, construire_le_menu(textes));
+    });
+}
+
+} // namespace quillmoor

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "commun/resultat.hpp"
+
+#include <filesystem>
+#include <string_view>
+
+namespace quillmoor {
+
+// The user's roaming data folder for the application: $APPDATA when set (an
+// absolute path), else $XDG_CONFIG_HOME (absolute) or ~/.config, followed by the
+// application identifier. Fails with "APPDATA indéfini" when none can be had.
+// Nothing is created.
+[[nodiscard]] Resultat<std::filesystem::path> dossier_itinerant(std::string_view identifiant);
+
+// The local data folder: $XDG_DATA_HOME (absolute) or ~/.local/share, followed by
+// the identifier.
+[[nodiscard]] Resultat<std::filesystem::path> dossier_local(std::string_view identifiant);
+
+} // namespace quillmoor

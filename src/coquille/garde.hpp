@@ -1,0 +1,27 @@
+#pragma once
+
+#include "coquille/garde_quitter.hpp"
+#include "maj/maj_au_lancement.hpp"
+#include "plateforme/application.hpp"
+#include "plateforme/coquille.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace quillmoor {
+
+// A quit request from the tray or the page. With unsaved settings, the page is
+// asked first ("bureau:quitter"); a page that does not answer cannot keep the
+// application open: a repeat 0.5 to 10 s later quits anyway.
+void demander_a_quitter(plateforme::Coquille& coquille, GardeQuitter& garde, std::uint64_t maintenant_ms);
+
+// Why a restart made by the shell itself should wait, most important first.
+[[nodiscard]] std::optional<std::string_view> raison_d_attendre(const GardeQuitter& garde,
+                                                                const MajAuLancement& maj);
+
+// Closing the main window only hides it; other windows close.
+void gerer_la_fermeture(plateforme::Coquille& coquille, plateforme::EvenementFenetre& evenement);
+
+} // namespace quillmoor

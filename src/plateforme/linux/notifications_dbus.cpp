@@ -1,0 +1,137 @@
+#include "plateforme/linux/notifications_dbus.hpp"
+
+#include "plateforme/linux/glib_ptr.hpp"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+
+namespace quillmoor::plateforme::systeme {
+namespace {
+
+constexpr const char* service = "org.freedesktop.Notifications";
+constexpr const char* chemin = "/org/freedesktop/Notifications";
+constexpr const char* interface = "org.freedesktop.Notifications";
+
+struct LibererVariant {
+    void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using VariantPtr = std::unique_ptr<GVariant, LibererVariant>;
+
+std::string texte_d_erreur(GError* brute)
+{
+    ErreurPtr erreur(brute);
+    return erreur ? erreur->message : "erreur inconnue du service de notifications";
+}
+
+// One notification on its way: the capabilities are asked first, then Notify.
+struct Envoi {
+    ObjetPtr<GDBusConnection> bus;
+    std::string nom;
+    std::string entree_de_bureau;
+    std::string titre;
+    std::string corps;
+    Notifications::Fin fin;
+};
+
+void apres_notify(GObject* source, GAsyncResult* resultat, gpointer donnees)
+{
+    std::unique_ptr<Envoi> envoi(static_cast<Envoi*>(donnees));
+    GError* erreur = nullptr;
+    VariantPtr reponse(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), resultat, &erreur));
+    if (!reponse) {
+        envoi->fin(Echec(texte_d_erreur(erreur)));
+        return;
+    }
+    envoi->fin({});
+}
+
+void apres_les_capacites(GObject* source, GAsyncResult* resultat, gpointer donnees)
+{
+    std::unique_ptr<Envoi> envoi(static_cast<Envoi*>(donnees));
+    GError* erreur = nullptr;
+    VariantPtr reponse(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), resultat, &erreur));
+    if (!reponse) {
+        envoi->fin(Echec(texte_d_erreur(erreur)));
+        return;
+    }
+    // A server that reads markup in bodies would turn the page's text into tags and links.
+    bool balisage = false;
+    {
+        GVariantIter* capacites = nullptr;
+        g_variant_get(reponse.get(), "(as)", &capacites);
+        const gchar* capacite = nullptr;
+        while (g_variant_iter_next(capacites, "&s", &capacite)) {
+            balisage = balisage || g_strcmp0(capacite, "body-markup") == 0;
+        }
+        g_variant_iter_free(capacites);
+    }
+    TextePtr echappe(balisage ? g_markup_escape_text(envoi->corps.c_str(), static_cast<gssize>(envoi->corps.size()))
+                              : g_strndup(envoi->corps.data(), envoi->corps.size()));
+
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    GVariantBuilder indices;
+    g_variant_builder_init(&indices, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&indices, "{sv}", "desktop-entry", g_variant_new_string(envoi->entree_de_bureau.c_str()));
+    GVariant* parametres = g_variant_new("(susssasa{sv}i)", envoi->nom.c_str(), 0U, "", envoi->titre.c_str(),
+                                         echappe.get(), &actions, &indices, -1);
+    GDBusConnection* bus = envoi->bus.get();
+    g_dbus_connection_call(bus, service, chemin, interface, "Notify", parametres, G_VARIANT_TYPE("(u)"),
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, apres_notify, envoi.release());
+}
+
+// D-Bus strings are UTF-8 without NUL: anything else would be refused by GLib.
+std::string texte_pour_le_bus(std::string_view texte)
+{
+    std::string propre(texte);
+    std::ranges::replace(propre, '\0', ' ');
+    if (g_utf8_validate(propre.data(), static_cast<gssize>(propre.size()), nullptr) == 0) {
+        TextePtr valide(g_utf8_make_valid(propre.data(), static_cast<gssize>(propre.size())));
+        propre = valide.get();
+    }
+    return propre;
+}
+
+class NotificationsDbus final : public Notifications {
+public:
+    NotificationsDbus(std::string nom, std::string entree_de_bureau)
+        : nom_(std::move(nom)), entree_de_bureau_(std::move(entree_de_bureau))
+    {
+    }
+
+    void notifier(std::string_view titre, std::string_view corps, Fin fin) override
+    {
+        GError* erreur = nullptr;
+        ObjetPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &erreur));
+        if (!bus) {
+            fin(Echec(texte_d_erreur(erreur)));
+            return;
+        }
+        auto envoi = std::make_unique<Envoi>(Envoi{
+            .bus = std::move(bus),
+            .nom = nom_,
+            .entree_de_bureau = entree_de_bureau_,
+            .titre = texte_pour_le_bus(titre),
+            .corps = texte_pour_le_bus(corps),
+            .fin = std::move(fin),
+        });
+        GDBusConnection* connexion = envoi->bus.get();
+        g_dbus_connection_call(connexion, service, chemin, interface, "GetCapabilities", nullptr,
+                               G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, apres_les_capacites,
+                               envoi.release());
+    }
+
+private:
+    std::string nom_;
+    std::string entree_de_bureau_;
+};
+
+} // namespace
+
+std::unique_ptr<Notifications> creer_notifications_dbus(std::string nom, std::string entree_de_bureau)
+{
+    return std::make_unique<NotificationsDbus>(std::move(nom), std::move(entree_de_bureau));
+}
+
+} // namespace quillmoor::plateforme::systeme

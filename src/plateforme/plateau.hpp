@@ -1,0 +1,47 @@
+#pragma once
+
+#include "commun/resultat.hpp"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmoor::plateforme {
+
+// One entry of a tray menu: a text item with its identifier, or a separator.
+struct ElementDeMenu {
+    enum class Genre { texte, separateur };
+    Genre genre = Genre::texte;
+    std::string identifiant;
+    std::string texte;
+};
+using MenuDuPlateau = std::vector<ElementDeMenu>;
+
+struct IconeDuPlateau {
+    std::string identifiant;
+    std::string bulle; // hover text
+    MenuDuPlateau menu;
+    // A left click activates the icon; the menu opens on the right button only.
+    std::function<void()> clic_gauche;
+    // A menu item was chosen, by its identifier.
+    std::function<void(std::string_view)> element_choisi;
+};
+
+// The icons of the process in the notification area, with the application's
+// window icon as image (none when it has none). Every call, and every handler,
+// runs on the event-loop thread.
+class Plateau {
+public:
+    Plateau() = default;
+    Plateau(const Plateau&) = delete;
+    Plateau& operator=(const Plateau&) = delete;
+    virtual ~Plateau() = default;
+
+    [[nodiscard]] virtual Resultat<void> creer(IconeDuPlateau icone) = 0;
+    [[nodiscard]] virtual bool existe(std::string_view identifiant) const = 0;
+    // Replaces the whole menu of an existing icon.
+    [[nodiscard]] virtual Resultat<void> remplacer_le_menu(std::string_view identifiant, MenuDuPlateau menu) = 0;
+};
+
+} // namespace quillmoor::plateforme

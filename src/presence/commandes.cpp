@@ -1,0 +1,152 @@
+// The presence commands: the page status and the direct activity commands.
+#include "presence/commandes.hpp"
+
+#include "presence/activites.hpp"
+#include "presence/lignes.hpp"
+#include "presence/rpc_state.hpp"
+#include "presence/statut.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <utility>
+
+namespace quillmoor {
+namespace {
+
+using Travail = std::function<Resultat<Json>(RpcState::Contenu&)>;
+
+// The rpc_ commands block on Discord: they run on the blocking pool, one at a
+// time under the lock of RpcState, and answer on the event loop.
+asio::awaitable<void> sous_le_verrou_rpc(Contexte& c, Reponse r, Travail travail)
+{
+    auto resultat = co_await c.runtime.sur_le_pool(
+        [&c, &travail] { return c.etats.obtenir<RpcState>().sous_le_verrou(travail); });
+    repondre_sur_la_boucle(c, r, std::move(resultat));
+}
+
+void statut_discord(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+{
+    auto actif = args.booleen("actif");
+    if (!actif) {
+        r(Echec(actif.error()));
+        return;
+    }
+    auto details = args.texte_ou_nul("details");
+    if (!details) {
+        r(Echec(details.error()));
+        return;
+    }
+    auto etat = args.texte_ou_nul("etat");
+    if (!etat) {
+        r(Echec(etat.error()));
+        return;
+    }
+    auto boutons = args.paires("boutons");
+    if (!boutons) {
+        r(Echec(boutons.error()));
+        return;
+    }
+    c.etats.obtenir<Statut>().remplacer(StatutDeLaPage{
+        .actif = *actif,
+        .details = normaliser_la_ligne(*details),
+        .etat = normaliser_la_ligne(*etat),
+        .boutons = std::move(*boutons),
+    });
+    r(Json(nullptr));
+}
+
+void rpc_set(Contexte& c, const Appel& appel, const Arguments& args, const Reponse& r)
+{
+    auto application = args.texte("appId");
+    if (!application) {
+        r(Echec(application.error()));
+        return;
+    }
+    if (!appel.arguments.is_object() || !appel.arguments.contains("activity")) {
+        r(Echec(args.objet("activity").error())); // the missing-key text
+        return;
+    }
+    auto charge = lire_la_charge_rpc(appel.commande, *appel.arguments.find("activity"));
+    if (!charge) {
+        r(Echec(charge.error()));
+        return;
+    }
+    if (sans_blancs_autour(*application).empty()) {
+        r(Echec("Application ID Discord requis"));
+        return;
+    }
+    plateforme::ClientDiscord* discord = c.discord;
+    c.runtime.lancer(sous_le_verrou_rpc(
+        c, r,
+        [discord, id = std::move(*application), charge = std::move(*charge)](RpcState::Contenu& e) -> Resultat<Json> {
+            // The ID is used as given: only a blank one is refused.
+            if (!e.connexion || e.application != id) {
+                if (e.connexion) {
+                    (void)e.connexion->fermer(); // it is forgotten whatever the close says
+                    e.connexion.reset();
+                }
+                auto connexion = discord != nullptr
+                                     ? discord->connecter(id)
+                                     : Resultat<std::unique_ptr<plateforme::ConnexionDiscord>>(
+                                           Echec("aucun client Discord sur ce systeme"));
+                if (!connexion) {
+                    return Echec(fmt::format("Connexion à Discord impossible (Discord doit être ouvert) : {}",
+                                             connexion.error()));
+                }
+                e.connexion = std::move(*connexion);
+                e.application = id;
+            }
+            auto envoi = e.connexion->definir_l_activite(activite_rpc(charge, std::chrono::system_clock::now()));
+            if (!envoi) {
+                return Echec(fmt::format("Envoi RPC: {}", envoi.error()));
+            }
+            return Json(nullptr);
+        }));
+}
+
+void rpc_clear(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+{
+    c.runtime.lancer(sous_le_verrou_rpc(c, r, [](RpcState::Contenu& e) -> Resultat<Json> {
+        if (e.connexion) {
+            if (auto effacement = e.connexion->effacer_l_activite(); !effacement) {
+                return Echec(fmt::format("Clear RPC: {}", effacement.error()));
+            }
+        }
+        return Json(nullptr);
+    }));
+}
+
+void rpc_disconnect(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+{
+    c.runtime.lancer(sous_le_verrou_rpc(c, r, [](RpcState::Contenu& e) -> Resultat<Json> {
+        if (e.connexion) {
+            (void)e.connexion->fermer(); // closed either way
+            e.connexion.reset();
+        }
+        e.application.reset();
+        return Json(nullptr);
+    }));
+}
+
+void rpc_status(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+{
+    c.runtime.lancer(sous_le_verrou_rpc(
+        c, r, [](RpcState::Contenu& e) -> Resultat<Json> { return Json(e.connexion != nullptr); }));
+}
+
+constexpr std::array<Commande, 5> commandes{{
+    {"statut_discord", statut_discord},
+    {"rpc_set", rpc_set},
+    {"rpc_clear", rpc_clear},
+    {"rpc_disconnect", rpc_disconnect},
+    {"rpc_status", rpc_status},
+}};
+
+} // namespace
+
+std::span<const Commande> commandes_de_la_presence() { return commandes; }
+
+} // namespace quillmoor

@@ -1,0 +1,107 @@
+#include "memoire/bureau_memoire.hpp"
+
+#include <algorithm>
+
+namespace quillmoor::memoire {
+namespace {
+
+std::string cle(const plateforme::EntreeDuTrousseau& e) { return e.utilisateur + "." + e.service; }
+
+} // namespace
+
+Resultat<std::optional<std::string>> CoffreMemoire::lire(const plateforme::EntreeDuTrousseau& entree)
+{
+    std::scoped_lock v(verrou_);
+    if (indisponible) {
+        return Echec(*indisponible);
+    }
+    auto it = secrets.find(cle(entree));
+    return it == secrets.end() ? std::optional<std::string>{} : std::optional(it->second);
+}
+
+Resultat<void> CoffreMemoire::ecrire(const plateforme::EntreeDuTrousseau& entree, std::string_view secret)
+{
+    std::scoped_lock v(verrou_);
+    if (indisponible) {
+        return Echec(*indisponible);
+    }
+    secrets[cle(entree)] = std::string(secret);
+    ++ecritures;
+    return {};
+}
+
+Resultat<bool> CoffreMemoire::effacer(const plateforme::EntreeDuTrousseau& entree)
+{
+    std::scoped_lock v(verrou_);
+    if (indisponible) {
+        return Echec(*indisponible);
+    }
+    return secrets.erase(cle(entree)) > 0;
+}
+
+void NotificationsMemoire::notifier(std::string_view titre, std::string_view corps, Fin fin)
+{
+    if (refus) {
+        fin(Echec(*refus));
+        return;
+    }
+    montrees.emplace_back(titre, corps);
+    fin({});
+}
+
+Resultat<bool> DemarrageMemoire::actif()
+{
+    if (refus_de_lecture) {
+        return Echec(*refus_de_lecture);
+    }
+    return entree && !coupee_par_l_utilisateur;
+}
+
+Resultat<void> DemarrageMemoire::activer()
+{
+    if (refus_d_ecriture) {
+        return Echec(*refus_d_ecriture);
+    }
+    entree = true;
+    coupee_par_l_utilisateur = false;
+    return {};
+}
+
+Resultat<void> DemarrageMemoire::desactiver()
+{
+    if (refus_d_ecriture) {
+        return Echec(*refus_d_ecriture);
+    }
+    entree = false;
+    return {};
+}
+
+Resultat<void> PlateauMemoire::creer(plateforme::IconeDuPlateau icone)
+{
+    if (refus) {
+        return Echec(*refus);
+    }
+    icones.push_back(std::move(icone));
+    return {};
+}
+
+bool PlateauMemoire::existe(std::string_view identifiant) const
+{
+    return std::ranges::any_of(icones, [&](const auto& i) { return i.identifiant == identifiant; });
+}
+
+Resultat<void> PlateauMemoire::remplacer_le_menu(std::string_view identifiant, plateforme::MenuDuPlateau menu)
+{
+    if (refus) {
+        return Echec(*refus);
+    }
+    auto it = std::ranges::find_if(icones, [&](const auto& i) { return i.identifiant == identifiant; });
+    if (it == icones.end()) {
+        return Echec("icone introuvable");
+    }
+    it->menu = std::move(menu);
+    ++remplacements;
+    return {};
+}
+
+} // namespace quillmoor::memoire

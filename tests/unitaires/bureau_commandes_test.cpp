@@ -1,0 +1,174 @@
+// The desktop-integration commands through the bridge: names, arguments,
+// answers and errors, with the in-memory components.
+#include "bureau/bureau.hpp"
+#include "bureau/plateau.hpp"
+#include "coquille/pont.hpp"
+#include "memoire/bureau_memoire.hpp"
+#include "memoire/dossier_temporaire.hpp"
+#include "memoire/plateforme_memoire.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+namespace quillmoor {
+namespace {
+
+class CommandesDuBureauTest : public ::testing::Test {
+protected:
+    CommandesDuBureauTest()
+    {
+        configuration.identifiant = "fr.brenvik.dashboard";
+        configuration.schema_des_liens = "brenvik";
+        contexte.bureau = &bureau;
+        ::setenv("APPDATA", (temporaire.chemin() / "roaming").c_str(), 1);
+    }
+    ~CommandesDuBureauTest() override { ::unsetenv("APPDATA"); }
+
+    // The answer of one call, running the event loop until it arrives.
+    Resultat<Json> appeler(std::string commande, Json args = Json::object())
+    {
+        std::optional<Resultat<Json>> recu;
+        int reponses = 0;
+        pont.traiter(Appel{"main", std::move(commande), std::move(args)}, Reponse([&](Resultat<Json> r) {
+                         recu = std::move(r);
+                         ++reponses;
+                     }));
+        while (!recu && coquille.executer_la_boucle()) {
+        }
+        EXPECT_EQ(reponses, 1);
+        return recu.value_or(Echec("aucune reponse"));
+    }
+
+    memoire::DossierTemporaire temporaire;
+    Configuration configuration;
+    Etats etats;
+    memoire::CoquilleMemoire coquille;
+    memoire::OuvreurMemoire ouvreur;
+    memoire::ClientHttpMemoire http;
+    memoire::CoffreMemoire coffre;
+    memoire::NotificationsMemoire notifications;
+    memoire::DemarrageMemoire demarrage;
+    memoire::PlateauMemoire plateau;
+    LiensProfonds liens{{"brenvik"}};
+    Bureau bureau{coffre, notifications, demarrage, plateau, liens};
+    Runtime runtime{1, 1};
+    Contexte contexte{configuration, etats, coquille, ouvreur, http, runtime};
+    Pont pont{contexte};
+};
+
+const Resultat<Json> nul = Json(nullptr);
+
+TEST_F(CommandesDuBureauTest, CycleDuJeton)
+{
+    EXPECT_EQ(appeler("token_get"), nul);
+    EXPECT_EQ(appeler("token_set", {{"token", "abc.def"}}), nul);
+    EXPECT_EQ(appeler("token_get"), Json("abc.def"));
+    EXPECT_EQ(appeler("token_clear"), nul);
+    EXPECT_EQ(appeler("token_get"), nul);
+
+    coffre.indisponible = "coffre verrouille";
+    EXPECT_EQ(appeler("token_get"), nul) << "token_get ne rapporte jamais d'erreur";
+    EXPECT_EQ(appeler("token_set", {{"token", "x"}}), Resultat<Json>(Echec("coffre verrouille")));
+    EXPECT_EQ(appeler("token_clear"), Resultat<Json>(Echec("coffre verrouille")));
+}
+
+TEST_F(CommandesDuBureauTest, Onboarding)
+{
+    EXPECT_EQ(appeler("onboarding_get"), Json(false));
+    EXPECT_EQ(appeler("onboarding_set", {{"done", true}}), nul);
+    EXPECT_EQ(appeler("onboarding_get"), Json(true));
+    ::setenv("APPDATA", "relatif", 1);
+    EXPECT_EQ(appeler("onboarding_get"), Resultat<Json>(Echec("APPDATA indéfini")));
+}
+
+TEST_F(CommandesDuBureauTest, ErreursDArguments)
+{
+    struct Cas {
+        const char* commande;
+        Json args;
+        const char* prefixe;
+    };
+    const Cas cas[] = {
+        {"token_set", Json::object(), "invalid args `token` for command `token_set`: "},
+        {"token_set", {{"token", nullptr}}, "invalid args `token` for command `token_set`: "},
+        {"onboarding_set", {{"done", "true"}}, "invalid args `done` for command `onboarding_set`: "},
+        {"langue_des_menus", {{"langue", 1}}, "invalid args `langue` for command `langue_des_menus`: "},
+        {"notifier", {{"titre", "t"}}, "invalid args `corps` for command `notifier`: "},
+        {"notifier", {{"corps", "c"}}, "invalid args `titre` for command `notifier`: "},
+        {"regler_demarrage", Json::object(), "invalid args `actif` for command `regler_demarrage`: "},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.commande);
+        const auto r = appeler(c.commande, c.args);
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().starts_with(c.prefixe)) << r.error();
+    }
+    EXPECT_EQ(coffre.ecritures, 0);
+    EXPECT_TRUE(notifications.montrees.empty());
+    EXPECT_FALSE(demarrage.entree);
+}
+
+TEST_F(CommandesDuBureauTest, Notifier)
+{
+    EXPECT_EQ(appeler("notifier", {{"titre", "Bot hors ligne"}, {"corps", "<b>Mon bot</b> ne repond plus"}}), nul);
+    ASSERT_EQ(notifications.montrees.size(), 1U);
+    EXPECT_EQ(notifications.montrees[0],
+              std::make_pair(std::string("Bot hors ligne"), std::string("<b>Mon bot</b> ne repond plus")));
+    notifications.refus = "org.freedesktop.DBus.Error.ServiceUnknown: aucun serveur";
+    EXPECT_EQ(appeler("notifier", {{"titre", "t"}, {"corps", "c"}}),
+              Resultat<Json>(Echec("org.freedesktop.DBus.Error.ServiceUnknown: aucun serveur")));
+}
+
+TEST_F(CommandesDuBureauTest, DemarrageAvecLeSysteme)
+{
+    EXPECT_EQ(appeler("demarrage_actif"), Json(false));
+    // Switched off by the user: writing the entry again approves it, and the answer is read back.
+    demarrage.entree = true;
+    demarrage.coupee_par_l_utilisateur = true;
+    EXPECT_EQ(appeler("demarrage_actif"), Json(false));
+    EXPECT_EQ(appeler("regler_demarrage", {{"actif", true}}), Json(true));
+    EXPECT_FALSE(demarrage.coupee_par_l_utilisateur);
+    EXPECT_EQ(appeler("regler_demarrage", {{"actif", false}}), Json(false));
+    EXPECT_FALSE(demarrage.entree);
+
+    demarrage.refus_d_ecriture = "autostart: Permission denied";
+    EXPECT_EQ(appeler("regler_demarrage", {{"actif", true}}), Resultat<Json>(Echec("autostart: Permission denied")));
+    demarrage.refus_d_ecriture.reset();
+    demarrage.refus_de_lecture = "fichier illisible";
+    EXPECT_EQ(appeler("regler_demarrage", {{"actif", true}}), Resultat<Json>(Echec("fichier illisible")))
+        << "l'erreur de la relecture";
+    EXPECT_EQ(appeler("demarrage_actif"), Resultat<Json>(Echec("fichier illisible")));
+}
+
+TEST_F(CommandesDuBureauTest, LangueDesMenus)
+{
+    ASSERT_TRUE(creer_le_plateau(plateau, coquille, [] {}));
+    EXPECT_EQ(appeler("langue_des_menus", {{"langue", "en"}}), nul);
+    EXPECT_EQ(plateau.icones[0].menu[0].texte, "Show Quillmoor");
+    plateau.refus = "menu refuse";
+    EXPECT_EQ(appeler("langue_des_menus", {{"langue", "fr"}}), Resultat<Json>(Echec("menu refuse")));
+}
+
+TEST_F(CommandesDuBureauTest, LiensDuLancement)
+{
+    EXPECT_EQ(appeler("deep-link:get_current"), Json::array());
+    liens.recevoir({"quillmoor", "brenvik://auth/callback?code=a.b"});
+    EXPECT_EQ(appeler("deep-link:get_current"), Json::array({"brenvik://auth/callback?code=a.b"}));
+    // Registering the scheme is the installation's business, never the page's.
+    EXPECT_EQ(appeler("deep-link:register", {{"protocol", "brenvik"}}),
+              Resultat<Json>(Echec("Command deep-link:register not allowed by ACL")));
+}
+
+TEST_F(CommandesDuBureauTest, SansIntegrationAuBureau)
+{
+    contexte.bureau = nullptr;
+    for (const char* commande : {"token_get", "token_clear", "demarrage_actif", "deep-link:get_current"}) {
+        SCOPED_TRACE(commande);
+        EXPECT_EQ(appeler(commande), Resultat<Json>(Echec("integration au bureau indisponible")));
+    }
+}
+
+} // namespace
+} // namespace quillmoor

@@ -1,0 +1,95 @@
+#include "bureau/liens_profonds.hpp"
+#include "memoire/plateforme_memoire.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quillmoor {
+namespace {
+
+using plateforme::DemandeFenetre;
+
+const std::vector<std::string> schemas{"brenvik"};
+
+TEST(LiensProfonds, LigneDeCommande)
+{
+    struct Cas {
+        const char* nom;
+        std::vector<std::string> arguments;
+        std::optional<std::string> lien;
+    };
+    const std::string rappel = "brenvik://auth/callback?code=abc_1.def-2%2E";
+    const Cas cas[] = {
+        {"rappel de connexion", {"quillmoor", rappel}, rappel},
+        {"resultat de liaison", {"quillmoor", "brenvik://open/account/?linked=ok&provider=github"},
+         "brenvik://open/account/?linked=ok&provider=github"},
+        {"schema en majuscules, texte inchange", {"quillmoor", "BRENVIK://auth/callback?code=a.b"},
+         "BRENVIK://auth/callback?code=a.b"},
+        {"aucun argument", {"quillmoor"}, std::nullopt},
+        {"deux arguments", {"quillmoor", rappel, rappel}, std::nullopt},
+        {"rien du tout", {}, std::nullopt},
+        {"autre schema", {"quillmoor", "https://brenvik.fr/auth"}, std::nullopt},
+        {"schema prefixe", {"quillmoor", "brenvikx://auth"}, std::nullopt},
+        {"schema tronque", {"quillmoor", "brenvi://auth"}, std::nullopt},
+        {"sans deux-points", {"quillmoor", "brenvik"}, std::nullopt},
+        {"une option", {"quillmoor", "--brenvik://x"}, std::nullopt},
+        {"un chemin", {"quillmoor", "/home/u/brenvik:x"}, std::nullopt},
+        {"espace dans le lien", {"quillmoor", "brenvik://auth/callback?code=a b"}, std::nullopt},
+        {"saut de ligne final", {"quillmoor", rappel + "\n"}, std::nullopt},
+        {"pas de l'UTF-8", {"quillmoor", "brenvik://auth/\xff"}, std::nullopt},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        EXPECT_EQ(lien_de_la_ligne(c.arguments, schemas), c.lien);
+    }
+}
+
+TEST(LiensProfonds, LiensActuels)
+{
+    LiensProfonds liens(schemas);
+    EXPECT_TRUE(liens.actuels().empty());
+    liens.recevoir({"quillmoor", "brenvik://auth/callback?code=a.b"});
+    EXPECT_EQ(liens.actuels(), std::vector<std::string>{"brenvik://auth/callback?code=a.b"});
+    liens.recevoir({"quillmoor"});
+    EXPECT_EQ(liens.actuels(), std::vector<std::string>{"brenvik://auth/callback?code=a.b"})
+        << "un lancement sans lien garde le lien actuel";
+    liens.recevoir({"quillmoor", "brenvik://open/account?linked=error&provider=x"});
+    EXPECT_EQ(liens.actuels(), std::vector<std::string>{"brenvik://open/account?linked=error&provider=x"});
+}
+
+TEST(LiensProfonds, DeuxiemeLancement)
+{
+    struct Cas {
+        const char* nom;
+        std::vector<std::string> arguments;
+        const char* charge; // of the event, or nothing
+    };
+    const Cas cas[] = {
+        {"un lien", {"quillmoor", "brenvik://auth/callback?code=x.y"}, R"(["brenvik://auth/callback?code=x.y"])"},
+        {"sans argument", {"quillmoor"}, nullptr},
+        {"deux arguments", {"quillmoor", "brenvik://a", "brenvik://b"}, nullptr},
+        {"pas un lien du schema", {"quillmoor", "https://brenvik.fr"}, nullptr},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        memoire::CoquilleMemoire coquille;
+        coquille.etats["main"].visible = false;
+        coquille.etats["main"].minimisee = true;
+        LiensProfonds liens(schemas);
+
+        au_deuxieme_lancement(liens, coquille, c.arguments);
+
+        if (c.charge != nullptr) {
+            ASSERT_EQ(coquille.emissions.size(), 1U);
+            EXPECT_EQ(coquille.emissions[0].label, "main");
+            EXPECT_EQ(coquille.emissions[0].evenement, "deep-link:new-url");
+            EXPECT_EQ(coquille.emissions[0].charge, c.charge);
+        } else {
+            EXPECT_TRUE(coquille.emissions.empty());
+        }
+        const auto& etat = coquille.etats["main"];
+        EXPECT_TRUE(etat.visible && !etat.minimisee && etat.focus) << "la fenetre vient devant dans tous les cas";
+    }
+}
+
+} // namespace
+} // namespace quillmoor
