@@ -28,8 +28,7 @@ std::optional<Place> geometrie_actuelle(const plateforme::Coquille& c)
 }
 
 // A detached thread of window keeping, counted so that a test can wait for it.
-template <class Travail>
-void en_arriere_plan(Fenetrage& f, Travail travail)
+template <class Travail> void en_arriere_plan(Fenetrage& f, Travail travail)
 {
     f.fils_en_cours.fetch_add(1);
     std::thread([&f, t = std::move(travail)]() mutable {
@@ -131,8 +130,10 @@ std::optional<Point> centrer(const plateforme::Coquille& coquille, std::string_v
     const std::int32_t w = vers_i32(largeur_logique * moniteur->echelle);
     const std::int32_t h = vers_i32(hauteur_logique * moniteur->echelle);
     const auto& z = moniteur->zone_de_travail;
-    const auto x = static_cast<std::int32_t>(static_cast<std::int64_t>(z.x) + (static_cast<std::int64_t>(z.largeur) - w) / 2);
-    const auto y = static_cast<std::int32_t>(static_cast<std::int64_t>(z.y) + (static_cast<std::int64_t>(z.hauteur) - h) / 2);
+    const auto x =
+        static_cast<std::int32_t>(static_cast<std::int64_t>(z.x) + (static_cast<std::int64_t>(z.largeur) - w) / 2);
+    const auto y =
+        static_cast<std::int32_t>(static_cast<std::int64_t>(z.y) + (static_cast<std::int64_t>(z.hauteur) - h) / 2);
     return Point{x, y};
 }
 
@@ -177,11 +178,8 @@ void retenir_la_place(Fenetrage& f, const plateforme::EvenementFenetre& e)
         }
         break;
     case TypeEvenementFenetre::fermeture_demandee:
-    case TypeEvenementFenetre::focus_perdu:
-        enregistrer_la_place(f);
-        break;
-    default:
-        break;
+    case TypeEvenementFenetre::focus_perdu: enregistrer_la_place(f); break;
+    default: break;
     }
 }
 
@@ -208,7 +206,8 @@ void fenetre_principale(Fenetrage& f)
     (void)c.fixer_la_taille_minimale(principale, taille_minimale_principale);
     if (!place) {
         (void)c.fixer_la_taille_logique(principale, taille_principale_par_defaut);
-        if (auto p = centrer(c, principale, taille_principale_par_defaut.largeur, taille_principale_par_defaut.hauteur)) {
+        if (auto p =
+                centrer(c, principale, taille_principale_par_defaut.largeur, taille_principale_par_defaut.hauteur)) {
             (void)c.deplacer(principale, *p);
         }
     } else {

@@ -16,8 +16,7 @@ using Json = nlohmann::json;
 // Either file holds a few numbers; anything larger is not ours.
 constexpr std::uintmax_t taille_maximale = 64U * 1024U;
 
-template <class T>
-std::optional<T> entier(const Json& v)
+template <class T> std::optional<T> entier(const Json& v)
 {
     // Integers only: a floating value, even a round one, is refused.
     if (v.is_number_unsigned()) {

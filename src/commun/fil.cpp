@@ -39,8 +39,7 @@ Resultat<void> sur_un_fil_a_grande_pile(std::size_t pile, const std::function<vo
         return Echec(std::strerror(e));
     }
     pthread_t fil{};
-    if (const int e = pthread_create(&fil, &attributs.valeur, executer,
-                                     const_cast<std::function<void()>*>(&travail));
+    if (const int e = pthread_create(&fil, &attributs.valeur, executer, const_cast<std::function<void()>*>(&travail));
         e != 0) {
         return Echec(std::strerror(e));
     }

@@ -2,8 +2,7 @@
 
 namespace quillmoor {
 
-Runtime::Runtime(unsigned ouvriers, unsigned bloquants)
-    : garde_(asio::make_work_guard(contexte_)), pool_(bloquants)
+Runtime::Runtime(unsigned ouvriers, unsigned bloquants) : garde_(asio::make_work_guard(contexte_)), pool_(bloquants)
 {
     ouvriers_.reserve(ouvriers);
     for (unsigned i = 0; i < ouvriers; ++i) {
@@ -11,7 +10,10 @@ Runtime::Runtime(unsigned ouvriers, unsigned bloquants)
     }
 }
 
-Runtime::~Runtime() { arreter(); }
+Runtime::~Runtime()
+{
+    arreter();
+}
 
 void Runtime::arreter()
 {

@@ -28,15 +28,13 @@ public:
     asio::thread_pool& pool() { return pool_; }
 
     // Starts a task on the workers; nobody waits for it.
-    template <class Tache>
-    void lancer(Tache&& tache)
+    template <class Tache> void lancer(Tache&& tache)
     {
         asio::co_spawn(contexte_, std::forward<Tache>(tache), asio::detached);
     }
 
     // Runs `travail` on the blocking pool and resumes the caller on its own executor.
-    template <class Travail>
-    auto sur_le_pool(Travail travail) -> asio::awaitable<std::invoke_result_t<Travail>>
+    template <class Travail> auto sur_le_pool(Travail travail) -> asio::awaitable<std::invoke_result_t<Travail>>
     {
         using R = std::invoke_result_t<Travail>;
         return asio::co_spawn(

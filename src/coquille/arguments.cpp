@@ -8,21 +8,11 @@ std::string erreur_de_type(const Json& valeur, std::string_view attendu)
 {
     std::string trouve;
     switch (valeur.type()) {
-    case Json::value_t::null:
-        trouve = "null";
-        break;
-    case Json::value_t::boolean:
-        trouve = fmt::format("boolean `{}`", valeur.get<bool>());
-        break;
-    case Json::value_t::number_integer:
-        trouve = fmt::format("integer `{}`", valeur.get<std::int64_t>());
-        break;
-    case Json::value_t::number_unsigned:
-        trouve = fmt::format("integer `{}`", valeur.get<std::uint64_t>());
-        break;
-    case Json::value_t::number_float:
-        trouve = fmt::format("floating point `{}`", valeur.get<double>());
-        break;
+    case Json::value_t::null: trouve = "null"; break;
+    case Json::value_t::boolean: trouve = fmt::format("boolean `{}`", valeur.get<bool>()); break;
+    case Json::value_t::number_integer: trouve = fmt::format("integer `{}`", valeur.get<std::int64_t>()); break;
+    case Json::value_t::number_unsigned: trouve = fmt::format("integer `{}`", valeur.get<std::uint64_t>()); break;
+    case Json::value_t::number_float: trouve = fmt::format("floating point `{}`", valeur.get<double>()); break;
     case Json::value_t::string: {
         // Keep the error short whatever the page sent.
         std::string t = valeur.get<std::string>();
@@ -33,15 +23,9 @@ std::string erreur_de_type(const Json& valeur, std::string_view attendu)
         trouve = fmt::format("string {}", Json(t).dump(-1, ' ', false, Json::error_handler_t::replace));
         break;
     }
-    case Json::value_t::array:
-        trouve = "sequence";
-        break;
-    case Json::value_t::object:
-        trouve = "map";
-        break;
-    default:
-        trouve = "value";
-        break;
+    case Json::value_t::array: trouve = "sequence"; break;
+    case Json::value_t::object: trouve = "map"; break;
+    default: trouve = "value"; break;
     }
     return fmt::format("invalid type: {}, expected {}", trouve, attendu);
 }

@@ -104,6 +104,9 @@ constexpr std::array<Commande, 12> commandes{{
 
 } // namespace
 
-std::span<const Commande> commandes_de_la_coquille() { return commandes; }
+std::span<const Commande> commandes_de_la_coquille()
+{
+    return commandes;
+}
 
 } // namespace quillmoor

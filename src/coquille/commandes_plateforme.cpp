@@ -59,8 +59,14 @@ Resultat<std::string> fenetre_visee(const Appel& appel, const Arguments& args)
 
 // ---- application
 
-void app_version(Contexte& c, const Appel&, const Arguments&, const Reponse& r) { r(Json(c.configuration.version)); }
-void app_name(Contexte& c, const Appel&, const Arguments&, const Reponse& r) { r(Json(c.configuration.nom_du_produit)); }
+void app_version(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+{
+    r(Json(c.configuration.version));
+}
+void app_name(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+{
+    r(Json(c.configuration.nom_du_produit));
+}
 void app_identifier(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
 {
     r(Json(c.configuration.identifiant));
@@ -69,7 +75,10 @@ void app_framework_version(Contexte& c, const Appel&, const Arguments&, const Re
 {
     r(Json(c.coquille.version_du_moteur()));
 }
-void app_supports_multiple_windows(Contexte&, const Appel&, const Arguments&, const Reponse& r) { r(Json(true)); }
+void app_supports_multiple_windows(Contexte&, const Appel&, const Arguments&, const Reponse& r)
+{
+    r(Json(true));
+}
 
 // ---- events
 
@@ -133,8 +142,7 @@ void event_emit_to(Contexte& c, const Appel&, const Arguments& args, const Repon
 
 // ---- windows
 
-template <DemandeFenetre D>
-void fenetre(Contexte& c, const Appel& appel, const Arguments& args, const Reponse& r)
+template <DemandeFenetre D> void fenetre(Contexte& c, const Appel& appel, const Arguments& args, const Reponse& r)
 {
     auto label = fenetre_visee(appel, args);
     if (!label) {
@@ -176,7 +184,10 @@ void window_state(Contexte& c, const Appel& appel, const Arguments& args, const 
            {"theme", etat->theme}});
 }
 
-void window_list(Contexte& c, const Appel&, const Arguments&, const Reponse& r) { r(Json(c.coquille.fenetres())); }
+void window_list(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+{
+    r(Json(c.coquille.fenetres()));
+}
 
 void window_monitors(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
 {
@@ -221,8 +232,8 @@ void opener_open_url(Contexte& c, const Appel&, const Arguments& args, const Rep
         return;
     }
     if (!lien_autorise(c.configuration, *url)) {
-        r(Echec(fmt::format("lien refuse : {} n'est pas une adresse autorisee", Json(*url).dump(-1, ' ', false,
-                                                                                               Json::error_handler_t::replace))));
+        r(Echec(fmt::format("lien refuse : {} n'est pas une adresse autorisee",
+                            Json(*url).dump(-1, ' ', false, Json::error_handler_t::replace))));
         return;
     }
     repondre_vide(r, c.ouvreur.ouvrir(*url));
@@ -270,8 +281,8 @@ Resultat<plateforme::RequeteHttp> lire_la_requete(const Configuration& configura
     }
     for (auto& [nom, valeur] : *entetes) {
         if (!nom_d_entete_valide(nom) || !valeur_d_entete_valide(valeur)) {
-            return Echec(fmt::format("en-tete HTTP invalide : {}", Json(nom).dump(-1, ' ', false,
-                                                                                 Json::error_handler_t::replace)));
+            return Echec(fmt::format("en-tete HTTP invalide : {}",
+                                     Json(nom).dump(-1, ' ', false, Json::error_handler_t::replace)));
         }
     }
     requete.entetes = std::move(*entetes);
@@ -298,8 +309,7 @@ Resultat<plateforme::RequeteHttp> lire_la_requete(const Configuration& configura
     return requete;
 }
 
-asio::awaitable<void> envoyer_la_requete(Contexte& c, std::int64_t numero, plateforme::RequeteHttp requete,
-                                         Reponse r)
+asio::awaitable<void> envoyer_la_requete(Contexte& c, std::int64_t numero, plateforme::RequeteHttp requete, Reponse r)
 {
     auto annulation = c.requetes.ouvrir(numero);
     auto resultat = co_await c.runtime.sur_le_pool([&c, &requete, annulation]() -> Resultat<Json> {

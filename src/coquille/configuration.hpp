@@ -26,9 +26,9 @@ struct Configuration {
     std::string nom_du_produit;
     std::string version; // canonical semantic version
     std::string identifiant;
-    std::string origine;       // "https://host[:port]", no trailing slash
-    std::string domaine;       // host of the origin
-    std::string cle_publique;  // Base64 of the minisign public-key file
+    std::string origine;      // "https://host[:port]", no trailing slash
+    std::string domaine;      // host of the origin
+    std::string cle_publique; // Base64 of the minisign public-key file
     std::string discord_app_id;
     std::string invitation_discord;
     std::string schema_des_liens; // deep-link scheme

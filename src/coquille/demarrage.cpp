@@ -5,8 +5,8 @@
 #include "bureau/liens_profonds.hpp"
 #include "bureau/plateau.hpp"
 #include "bureau/tenue.hpp"
-#include "commun/dossiers.hpp"
 #include "commun/diagnostic.hpp"
+#include "commun/dossiers.hpp"
 #include "commun/fil.hpp"
 #include "commun/runtime.hpp"
 #include "coquille/etats.hpp"
@@ -135,10 +135,10 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
         if (!ouvrir_le_lancement(fenetrage)) {
             (void)application.demander("main", plateforme::DemandeFenetre::montrer); // a plain show, nothing else
         }
-        presence = std::make_unique<FilDePresence>(
-            contexte.etats.obtenir<Statut>(), application, *contexte.discord,
-            ReglagesDeLaPresence{.application = contexte.configuration.discord_app_id,
-                                 .origine = contexte.configuration.origine});
+        presence =
+            std::make_unique<FilDePresence>(contexte.etats.obtenir<Statut>(), application, *contexte.discord,
+                                            ReglagesDeLaPresence{.application = contexte.configuration.discord_app_id,
+                                                                 .origine = contexte.configuration.origine});
         // Closing the window only hides it: without the tray nothing could bring it back.
         if (auto plateau = creer_le_plateau(bureau.plateau, application,
                                             [&application, &etats] {

@@ -13,8 +13,7 @@ namespace quillmoor {
 // every command, hook and task for the life of the process.
 class Etats {
 public:
-    template <class T, class... Args>
-    T& enregistrer(Args&&... args)
+    template <class T, class... Args> T& enregistrer(Args&&... args)
     {
         std::scoped_lock verrou(verrou_);
         auto [it, nouveau] = objets_.try_emplace(typeid(T));
@@ -27,8 +26,7 @@ public:
         return *objet;
     }
 
-    template <class T>
-    T& obtenir() const
+    template <class T> T& obtenir() const
     {
         std::scoped_lock verrou(verrou_);
         auto it = objets_.find(typeid(T));

@@ -18,8 +18,7 @@ namespace quillmoor {
 void demander_a_quitter(plateforme::Coquille& coquille, GardeQuitter& garde, std::uint64_t maintenant_ms);
 
 // Why a restart made by the shell itself should wait, most important first.
-[[nodiscard]] std::optional<std::string_view> raison_d_attendre(const GardeQuitter& garde,
-                                                                const MajAuLancement& maj);
+[[nodiscard]] std::optional<std::string_view> raison_d_attendre(const GardeQuitter& garde, const MajAuLancement& maj);
 
 // Closing the main window only hides it; other windows close.
 void gerer_la_fermeture(plateforme::Coquille& coquille, plateforme::EvenementFenetre& evenement);

@@ -67,24 +67,12 @@ std::string cle_de_la_page(const interface::SourceDeContenu& source, std::string
 std::string type_mime_de(std::string_view cle)
 {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 19> types{{
-        {".html", "text/html"},
-        {".js", "text/javascript"},
-        {".mjs", "text/javascript"},
-        {".css", "text/css"},
-        {".json", "application/json"},
-        {".map", "application/json"},
-        {".svg", "image/svg+xml"},
-        {".png", "image/png"},
-        {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"},
-        {".webp", "image/webp"},
-        {".ico", "image/x-icon"},
-        {".woff", "font/woff"},
-        {".woff2", "font/woff2"},
-        {".ttf", "font/ttf"},
-        {".txt", "text/plain"},
-        {".wasm", "application/wasm"},
+        {".html", "text/html"},    {".js", "text/javascript"},    {".mjs", "text/javascript"},
+        {".css", "text/css"},      {".json", "application/json"}, {".map", "application/json"},
+        {".svg", "image/svg+xml"}, {".png", "image/png"},         {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},   {".gif", "image/gif"},         {".webp", "image/webp"},
+        {".ico", "image/x-icon"},  {".woff", "font/woff"},        {".woff2", "font/woff2"},
+        {".ttf", "font/ttf"},      {".txt", "text/plain"},        {".wasm", "application/wasm"},
         {".mp3", "audio/mpeg"},
     }};
     for (const auto& [suffixe, type] : types) {
@@ -95,8 +83,8 @@ std::string type_mime_de(std::string_view cle)
     return "application/octet-stream";
 }
 
-std::optional<PageServie> servir_la_page(const Configuration& configuration,
-                                         const interface::SourceDeContenu& source, std::string_view chemin)
+std::optional<PageServie> servir_la_page(const Configuration& configuration, const interface::SourceDeContenu& source,
+                                         std::string_view chemin)
 {
     PageServie page;
     page.cle = cle_de_la_page(source, chemin);
@@ -114,8 +102,8 @@ std::optional<PageServie> servir_la_page(const Configuration& configuration,
         remplacer_tout(texte, interface::marque_nonce_script, nonce_script);
         remplacer_tout(texte, interface::marque_nonce_style, nonce_style);
         page.corps_reecrit = std::move(texte);
-        page.politique = politique_de_securite(configuration, nonce_script, nonce_style,
-                                               source.empreintes_pour_la_page(page.cle));
+        page.politique =
+            politique_de_securite(configuration, nonce_script, nonce_style, source.empreintes_pour_la_page(page.cle));
     } else if (page.type_mime.starts_with("text/")) {
         page.type_mime += "; charset=utf-8";
     }

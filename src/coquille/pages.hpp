@@ -27,8 +27,7 @@ struct PageServie {
 [[nodiscard]] std::string type_mime_de(std::string_view cle);
 
 // What to send for a request of `chemin`. Nothing when even "/index.html" is missing.
-[[nodiscard]] std::optional<PageServie> servir_la_page(const Configuration& configuration,
-                                                       const interface::SourceDeContenu& source,
-                                                       std::string_view chemin);
+[[nodiscard]] std::optional<PageServie>
+servir_la_page(const Configuration& configuration, const interface::SourceDeContenu& source, std::string_view chemin);
 
 } // namespace quillmoor

@@ -7,9 +7,9 @@
 #include "plateforme/coffre.hpp"
 #include "plateforme/coquille.hpp"
 #include "plateforme/demarrage_systeme.hpp"
+#include "plateforme/http.hpp"
 #include "plateforme/notifications.hpp"
 #include "plateforme/plateau.hpp"
-#include "plateforme/http.hpp"
 
 #include <functional>
 #include <memory>
@@ -56,7 +56,7 @@ public:
     // the event loop, and returns the exit status once the loop has ended; an
     // error when the shell cannot be built or its setup hook fails.
     [[nodiscard]] virtual Resultat<int> executer(int argc, char** argv, const Configuration& configuration,
-                                       const interface::SourceDeContenu& pages, Crochets crochets) = 0;
+                                                 const interface::SourceDeContenu& pages, Crochets crochets) = 0;
 };
 
 // Everything the platform offers the shell.

@@ -47,7 +47,7 @@ statut=$?
 set -e
 verifier "le second lancement se termine avec 0" test "$statut" -eq 0
 verifier "le second lancement ramene la fenetre" eval "attendre_la_fenetre_visible Quillmoor 10 >/dev/null"
-verifier "une seule instance tourne" test "$(pgrep -c -f "^$programme")" -eq 1
+verifier "une seule instance tourne" test "$(instances_de_la_session "$programme")" -eq 1
 verifier "le premier processus continue" kill -0 "$pid"
 
 bilan

@@ -36,7 +36,7 @@ travail="$QUILLMOOR_SESSION_PRIVEE"
 eval "$(printf '\n' | gnome-keyring-daemon --unlock --components=secrets --daemonize 2>/dev/null)"
 export GNOME_KEYRING_CONTROL
 
-dunst -config /dev/null >"$travail/dunst.log" 2>&1 &
+dunst >"$travail/dunst.log" 2>&1 &
 dunst_pid=$!
 # The keyring daemon leaves by itself when the session bus closes.
 trap 'kill "$dunst_pid" 2>/dev/null || true' EXIT

@@ -76,7 +76,8 @@ Resultat<plateforme::Point> CoquilleMemoire::position_exterieure(std::string_vie
 Resultat<plateforme::Taille> CoquilleMemoire::taille_interieure(std::string_view label) const
 {
     return dans<plateforme::Taille>(etats, label, [](const plateforme::EtatFenetre& e) {
-        return plateforme::Taille{static_cast<std::uint32_t>(e.cadre.largeur), static_cast<std::uint32_t>(e.cadre.hauteur)};
+        return plateforme::Taille{static_cast<std::uint32_t>(e.cadre.largeur),
+                                  static_cast<std::uint32_t>(e.cadre.hauteur)};
     });
 }
 
@@ -242,8 +243,8 @@ bool CoquilleMemoire::executer_la_boucle(std::chrono::milliseconds attente)
 }
 
 Resultat<plateforme::ReponseHttp> ClientHttpMemoire::envoyer(const plateforme::RequeteHttp& requete,
-                                                            const plateforme::RecevoirUnMorceau& recevoir,
-                                                            const std::atomic<bool>*)
+                                                             const plateforme::RecevoirUnMorceau& recevoir,
+                                                             const std::atomic<bool>*)
 {
     {
         std::scoped_lock v(verrou);

@@ -96,8 +96,8 @@ public:
 class ClientHttpMemoire final : public plateforme::ClientHttp {
 public:
     Resultat<plateforme::ReponseHttp> envoyer(const plateforme::RequeteHttp& requete,
-                                             const plateforme::RecevoirUnMorceau& recevoir,
-                                             const std::atomic<bool>* annulation) override;
+                                              const plateforme::RecevoirUnMorceau& recevoir,
+                                              const std::atomic<bool>* annulation) override;
     std::mutex verrou;
     std::vector<plateforme::RequeteHttp> requetes;
     plateforme::ReponseHttp reponse{.statut = 200, .raison = "OK", .entetes = {}, .url_finale = {}};

@@ -28,7 +28,7 @@ TEST(Place, LectureDeFenetreJson)
         {R"([10,20,300,400,true])", Place{10, 20, 300, 400, true}},
         {R"({"x":-2147483648,"y":2147483647,"largeur":4294967295,"hauteur":0,"agrandie":false})",
          Place{INT32_MIN, INT32_MAX, UINT32_MAX, 0, false}},
-        {R"({"x":0,"y":0,"largeur":1,"hauteur":1})", std::nullopt},                      // agrandie missing
+        {R"({"x":0,"y":0,"largeur":1,"hauteur":1})", std::nullopt},                        // agrandie missing
         {R"({"x":0,"x":1,"y":0,"largeur":1,"hauteur":1,"agrandie":false})", std::nullopt}, // key twice
         {R"({"x":2147483648,"y":0,"largeur":1,"hauteur":1,"agrandie":false})", std::nullopt},
         {R"({"x":0,"y":0,"largeur":-1,"hauteur":1,"agrandie":false})", std::nullopt},
@@ -81,7 +81,10 @@ TEST(Place, LectureDeLAncienFichier)
 
 Moniteur moniteur(int x, int y, int l, int h, double echelle = 1.0, bool principal = true)
 {
-    return Moniteur{.nom = "m", .zone = {x, y, l, h}, .zone_de_travail = {x, y + 30, l, h - 30}, .echelle = echelle,
+    return Moniteur{.nom = "m",
+                    .zone = {x, y, l, h},
+                    .zone_de_travail = {x, y + 30, l, h - 30},
+                    .echelle = echelle,
                     .principal = principal};
 }
 
@@ -100,7 +103,7 @@ TEST(Place, VisibiliteParLesCoins)
         {{1120, 1080, 800, 600, false}, false},   // top on the bottom edge: outside
         {{1119, 479, 801, 601, false}, true},     // corners inside up to the last pixel
         {{1920 - 800, 1080 - 600, 800, 600, false}, true},
-        {{-1280, 0, 10, 10, false}, true},        // left and top edges inside
+        {{-1280, 0, 10, 10, false}, true}, // left and top edges inside
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(testing::Message() << c.place.x << "," << c.place.y);
@@ -138,10 +141,7 @@ protected:
         }
     }
 
-    void ecrire(const char* nom, std::string_view texte)
-    {
-        std::ofstream(dossier / nom, std::ios::binary) << texte;
-    }
+    void ecrire(const char* nom, std::string_view texte) { std::ofstream(dossier / nom, std::ios::binary) << texte; }
     std::optional<std::string> lire(const char* nom)
     {
         std::ifstream f(dossier / nom, std::ios::binary);
@@ -274,10 +274,9 @@ TEST_F(FenetreTest, LEntreeEnregistrePuisRemetLaGeometrieDEntree)
     coquille.etats["main"].cadre = {300, 200, 1200, 800};
     fenetre_entree(fenetrage);
     EXPECT_EQ(lire("fenetre.json"), R"({"x":300,"y":200,"largeur":1200,"hauteur":800,"agrandie":false})");
-    EXPECT_EQ(coquille.journal,
-              (std::vector<std::string>{"minimum main 860x640", "maximum main 860x640", "taille logique main 860x640",
-                                        "redimensionnable main false", "maximisable main false",
-                                        "deplacer main 530,235"}));
+    EXPECT_EQ(coquille.journal, (std::vector<std::string>{"minimum main 860x640", "maximum main 860x640",
+                                                          "taille logique main 860x640", "redimensionnable main false",
+                                                          "maximisable main false", "deplacer main 530,235"}));
     EXPECT_FALSE(tenue.principale);
 }
 
@@ -324,9 +323,8 @@ TEST_F(FenetreTest, LeLancementSeTermineUneSeuleFois)
     EXPECT_FALSE(coquille.fenetre_existe("lancement"));
     coquille.executer_la_boucle(std::chrono::milliseconds(100));
     EXPECT_EQ(coquille.scripts.size(), 1U);
-    const auto montrer = std::ranges::count(coquille.demandes,
-                                            std::pair<std::string, plateforme::DemandeFenetre>{
-                                                "main", plateforme::DemandeFenetre::montrer});
+    const auto montrer = std::ranges::count(coquille.demandes, std::pair<std::string, plateforme::DemandeFenetre>{
+                                                                   "main", plateforme::DemandeFenetre::montrer});
     EXPECT_EQ(montrer, 1);
 }
 

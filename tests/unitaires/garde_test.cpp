@@ -7,9 +7,9 @@ namespace quillmoor {
 namespace {
 
 struct Demande {
-    std::uint64_t a_ms;     // time of this request
-    bool acquittee_avant;   // the page called quitter_entendu before it
-    const char* attendu;    // "sortie", "page" or "rien"
+    std::uint64_t a_ms;   // time of this request
+    bool acquittee_avant; // the page called quitter_entendu before it
+    const char* attendu;  // "sortie", "page" or "rien"
 };
 
 struct Scenario {
@@ -29,7 +29,8 @@ TEST(GardeQuitter, TableDesDemandes)
         {"armee : a 500 ms pile on sort", true, {{1'000, false, "page"}, {1'500, false, "sortie"}}},
         {"armee : a 10 s pile on sort", true, {{1'000, false, "page"}, {11'000, false, "sortie"}}},
         {"armee : plus de 10 s, on redemande", true, {{1'000, false, "page"}, {12'000, false, "page"}}},
-        {"armee : la page acquitte a chaque fois", true,
+        {"armee : la page acquitte a chaque fois",
+         true,
          {{1'000, false, "page"}, {2'000, true, "page"}, {3'000, true, "page"}}},
         {"horloge qui recule", true, {{5'000, false, "page"}, {4'000, false, "rien"}}},
     };
@@ -46,7 +47,7 @@ TEST(GardeQuitter, TableDesDemandes)
             const auto emissions = coquille.emissions.size();
             const auto sorties = coquille.sorties.size();
             demander_a_quitter(coquille, garde, d.a_ms);
-            const std::string resultat = coquille.sorties.size() > sorties      ? "sortie"
+            const std::string resultat = coquille.sorties.size() > sorties       ? "sortie"
                                          : coquille.emissions.size() > emissions ? "page"
                                                                                  : "rien";
             EXPECT_EQ(resultat, d.attendu) << "a " << d.a_ms << " ms";
@@ -100,12 +101,14 @@ TEST(Fermeture, FermerLaPrincipaleLaCacheSeulement)
     memoire::CoquilleMemoire coquille;
     coquille.etats["main"].visible = true;
     coquille.etats["lancement"].visible = true;
-    plateforme::EvenementFenetre principale{.label = "main", .type = plateforme::TypeEvenementFenetre::fermeture_demandee};
+    plateforme::EvenementFenetre principale{.label = "main",
+                                            .type = plateforme::TypeEvenementFenetre::fermeture_demandee};
     gerer_la_fermeture(coquille, principale);
     EXPECT_TRUE(principale.empecher_la_fermeture);
     EXPECT_FALSE(coquille.etats["main"].visible);
 
-    plateforme::EvenementFenetre splash{.label = "lancement", .type = plateforme::TypeEvenementFenetre::fermeture_demandee};
+    plateforme::EvenementFenetre splash{.label = "lancement",
+                                        .type = plateforme::TypeEvenementFenetre::fermeture_demandee};
     gerer_la_fermeture(coquille, splash);
     EXPECT_FALSE(splash.empecher_la_fermeture);
 

@@ -69,9 +69,13 @@ TEST(LienAutorise, TableDesAdresses)
         {"https://brenvik.fr/a b", false},
         {"https://brenvik.fr/a\tb", false},
         {"https://brenvik.fr/a\nb", false},
-        {"https://brenvik.fr/a\xc2\xa0" "b", false},     // no-break space
-        {"https://brenvik.fr/a\xe2\x80\xa8" "b", false}, // line separator
-        {"https://brenvik.fr/a\xff", false},             // not UTF-8
+        {"https://brenvik.fr/a\xc2\xa0"
+         "b",
+         false}, // no-break space
+        {"https://brenvik.fr/a\xe2\x80\xa8"
+         "b",
+         false},                             // line separator
+        {"https://brenvik.fr/a\xff", false}, // not UTF-8
         {"", false},
         {"https://", false},
     };

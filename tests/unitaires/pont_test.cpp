@@ -78,7 +78,8 @@ TEST_F(PontTest, ErreursDeNomEtDArguments)
         {"distrib", Json::object(), "Command distrib not found"},
         {"", Json::object(), "Command  not found"},
         {"biometric_confirm", Json::object(),
-         "invalid args `reason` for command `biometric_confirm`: command biometric_confirm missing required key reason"},
+         "invalid args `reason` for command `biometric_confirm`: command biometric_confirm missing required key "
+         "reason"},
         {"biometric_confirm", Json{{"reason", nullptr}},
          "invalid args `reason` for command `biometric_confirm`: invalid type: null, expected a string"},
         {"biometric_confirm", Json{{"reason", 3}},
@@ -86,10 +87,12 @@ TEST_F(PontTest, ErreursDeNomEtDArguments)
         {"biometric_confirm", Json{{"reason", Json::array()}},
          "invalid args `reason` for command `biometric_confirm`: invalid type: sequence, expected a string"},
         {"biometric_confirm", Json{{"Reason", "x"}},
-         "invalid args `reason` for command `biometric_confirm`: command biometric_confirm missing required key reason"},
+         "invalid args `reason` for command `biometric_confirm`: command biometric_confirm missing required key "
+         "reason"},
         {"window:show", Json{{"label", true}},
          "invalid args `label` for command `window:show`: invalid type: boolean `true`, expected a string or null"},
-        {"event:emit", Json{{"event", "a b"}}, "nom d'evenement invalide : seuls les lettres, chiffres, - / : et _ sont permis"},
+        {"event:emit", Json{{"event", "a b"}},
+         "nom d'evenement invalide : seuls les lettres, chiffres, - / : et _ sont permis"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.commande);
@@ -104,8 +107,9 @@ TEST_F(PontTest, LesArgumentsTexteOuNul)
     EXPECT_EQ(args.texte_ou_nul("a").value(), std::optional<std::string>("x"));
     EXPECT_EQ(args.texte_ou_nul("n").value(), std::nullopt);
     EXPECT_EQ(args.texte_ou_nul("absente").value(), std::nullopt);
-    EXPECT_EQ(args.texte_ou_nul("b").error(),
-              "invalid args `b` for command `statut_discord`: invalid type: boolean `false`, expected a string or null");
+    EXPECT_EQ(
+        args.texte_ou_nul("b").error(),
+        "invalid args `b` for command `statut_discord`: invalid type: boolean `false`, expected a string or null");
     EXPECT_EQ(args.booleen("a").error(),
               "invalid args `a` for command `statut_discord`: invalid type: string \"x\", expected a boolean");
     const Json paires{{"boutons", Json::array({Json::array({"Voir", "https://brenvik.fr"}), Json::array({"x"})})}};
@@ -239,7 +243,8 @@ TEST_F(PontTest, RequetesHttpDansLePerimetre)
               {"url", "https://brenvik.fr/"},
               {"headers", Json::array({Json::array({"X-A", "a\r\nHost: evil"})})}},
          "en-tete HTTP invalide"},
-        {Json{{"rid", 2}, {"method", "GET"}, {"url", "https://brenvik.fr/"}, {"headers", Json::array()}, {"body", "!!"}},
+        {Json{
+             {"rid", 2}, {"method", "GET"}, {"url", "https://brenvik.fr/"}, {"headers", Json::array()}, {"body", "!!"}},
          "corps de requete illisible"},
         {Json{{"method", "GET"}, {"url", "https://brenvik.fr/"}, {"headers", Json::array()}},
          "invalid args `rid` for command `http:fetch`"},
@@ -257,8 +262,9 @@ TEST_F(PontTest, RequetesHttpDansLePerimetre)
 TEST_F(PontTest, UneRequeteEchoueeRendSonErreur)
 {
     http.erreur = "requete impossible : delai depasse";
-    auto r = appeler("http:fetch", Json{{"rid", 7}, {"method", "GET"}, {"url", "https://brenvik.fr/api"},
-                                        {"headers", Json::array()}});
+    auto r =
+        appeler("http:fetch",
+                Json{{"rid", 7}, {"method", "GET"}, {"url", "https://brenvik.fr/api"}, {"headers", Json::array()}});
     EXPECT_EQ(r, Resultat<Json>(Echec("requete impossible : delai depasse")));
     EXPECT_EQ(appeler("http:fetch_cancel", Json{{"rid", 7}}), Json(nullptr));
 }

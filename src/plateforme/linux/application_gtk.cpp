@@ -16,8 +16,8 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
-#include <thread>
 #include <optional>
+#include <thread>
 
 namespace quillmoor::plateforme::systeme {
 namespace {
@@ -31,7 +31,7 @@ struct Fenetre {
     std::string label;
     GtkWindow* fenetre = nullptr; // owned by GTK once added to the application
     WebKitWebView* vue = nullptr;
-    std::string jeton; // of the bridge script of this window's pages
+    std::string jeton;             // of the bridge script of this window's pages
     std::optional<Taille> minimum; // logical; kept to send both limits together
     std::optional<Taille> maximum;
 };
@@ -137,7 +137,8 @@ void ApplicationGtk::sur_la_boucle(std::function<void()> travail)
             (*static_cast<std::function<void()>*>(d))();
             return G_SOURCE_REMOVE;
         },
-        tache.release(), [](gpointer d) { std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(d)); });
+        tache.release(),
+        [](gpointer d) { std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(d)); });
 }
 
 void ApplicationGtk::sortir(int statut)
@@ -176,7 +177,6 @@ Moniteur decrire(GdkMonitor* m, int rang)
     };
 }
 
-
 // ---- windows
 
 const Fenetre* ApplicationGtk::trouver(std::string_view label) const
@@ -212,21 +212,11 @@ Resultat<void> ApplicationGtk::demander(std::string_view label, DemandeFenetre d
     }
     GtkWindow* w = f->fenetre;
     switch (demande) {
-    case DemandeFenetre::montrer:
-        gtk_widget_show(GTK_WIDGET(w));
-        break;
-    case DemandeFenetre::cacher:
-        gtk_widget_hide(GTK_WIDGET(w));
-        break;
-    case DemandeFenetre::focus:
-        gtk_window_present_with_time(w, horodatage_pour_le_focus(w));
-        break;
-    case DemandeFenetre::minimiser:
-        gtk_window_iconify(w);
-        break;
-    case DemandeFenetre::deminimiser:
-        gtk_window_deiconify(w);
-        break;
+    case DemandeFenetre::montrer: gtk_widget_show(GTK_WIDGET(w)); break;
+    case DemandeFenetre::cacher: gtk_widget_hide(GTK_WIDGET(w)); break;
+    case DemandeFenetre::focus: gtk_window_present_with_time(w, horodatage_pour_le_focus(w)); break;
+    case DemandeFenetre::minimiser: gtk_window_iconify(w); break;
+    case DemandeFenetre::deminimiser: gtk_window_deiconify(w); break;
     case DemandeFenetre::basculer_maximisation:
         if (gtk_window_is_maximized(w)) {
             gtk_window_unmaximize(w);
@@ -234,15 +224,9 @@ Resultat<void> ApplicationGtk::demander(std::string_view label, DemandeFenetre d
             gtk_window_maximize(w);
         }
         break;
-    case DemandeFenetre::fermer:
-        gtk_window_close(w);
-        break;
-    case DemandeFenetre::maximiser:
-        gtk_window_maximize(w);
-        break;
-    case DemandeFenetre::demaximiser:
-        gtk_window_unmaximize(w);
-        break;
+    case DemandeFenetre::fermer: gtk_window_close(w); break;
+    case DemandeFenetre::maximiser: gtk_window_maximize(w); break;
+    case DemandeFenetre::demaximiser: gtk_window_unmaximize(w); break;
     case DemandeFenetre::commencer_deplacement: {
         GdkDisplay* affichage = gtk_widget_get_display(GTK_WIDGET(w));
         GdkSeat* siege = gdk_display_get_default_seat(affichage);
@@ -356,7 +340,6 @@ Resultat<double> ApplicationGtk::facteur_d_echelle(std::string_view label) const
     }
     return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(*w)));
 }
-
 
 Resultat<std::optional<Moniteur>> ApplicationGtk::moniteur_de_la_fenetre(std::string_view label) const
 {
@@ -572,8 +555,7 @@ void ApplicationGtk::brancher_les_evenements(GtkWidget* fenetre)
 
 // ---- events to the page
 
-Resultat<void> ApplicationGtk::emettre(std::string_view label, std::string_view evenement,
-                                       std::string_view charge_json)
+Resultat<void> ApplicationGtk::emettre(std::string_view label, std::string_view evenement, std::string_view charge_json)
 {
     const Fenetre* f = trouver(label);
     if (f == nullptr || f->vue == nullptr) {
@@ -585,10 +567,10 @@ Resultat<void> ApplicationGtk::emettre(std::string_view label, std::string_view 
     }
     // Both texts go in as JSON string literals: nothing the page or a peer sent
     // can become code.
-    const std::string script = fmt::format(
-        "window.__QUILLMOOR_RECEVOIR__ && window.__QUILLMOOR_RECEVOIR__({}, JSON.parse({}));",
-        nlohmann::json(evenement).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace),
-        nlohmann::json(charge_json).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+    const std::string script =
+        fmt::format("window.__QUILLMOOR_RECEVOIR__ && window.__QUILLMOOR_RECEVOIR__({}, JSON.parse({}));",
+                    nlohmann::json(evenement).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace),
+                    nlohmann::json(charge_json).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
     webkit_web_view_evaluate_javascript(f->vue, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
     return {};
@@ -615,8 +597,8 @@ void ApplicationGtk::traiter_un_message(const std::string& label, JSCValue* vale
         Retour& operator=(const Retour&) = delete;
         ~Retour() { webkit_script_message_reply_unref(reponse); }
     };
-    auto retour = std::make_shared<Retour>(webkit_script_message_reply_ref(reponse),
-                                           referencer(jsc_value_get_context(valeur)));
+    auto retour =
+        std::make_shared<Retour>(webkit_script_message_reply_ref(reponse), referencer(jsc_value_get_context(valeur)));
     auto envoyer = [retour](const Resultat<nlohmann::json>& resultat) {
         const nlohmann::json corps =
             resultat ? nlohmann::json{{"ok", *resultat}} : nlohmann::json{{"erreur", resultat.error()}};
@@ -708,8 +690,8 @@ gboolean ApplicationGtk::sur_la_configuration(GtkWidget* widget, GdkEventConfigu
 
 gboolean ApplicationGtk::sur_le_focus(GtkWidget* widget, GdkEventFocus* evenement, gpointer donnees)
 {
-    static_cast<ApplicationGtk*>(donnees)->signaler(
-        widget, evenement->in != 0 ? TypeEvenementFenetre::focus_gagne : TypeEvenementFenetre::focus_perdu);
+    static_cast<ApplicationGtk*>(donnees)->signaler(widget, evenement->in != 0 ? TypeEvenementFenetre::focus_gagne
+                                                                               : TypeEvenementFenetre::focus_perdu);
     return FALSE;
 }
 
@@ -741,9 +723,9 @@ void ApplicationGtk::creer_la_principale()
     webkit_settings_set_enable_write_console_messages_to_stdout(reglages, configuration_.automatisation ? TRUE : FALSE);
     webkit_settings_set_javascript_can_access_clipboard(reglages, TRUE);
 
-    GtkWidget* vue = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_web_.get(),
-                                             "user-content-manager", gestionnaire.get(), "settings", reglages,
-                                             nullptr));
+    GtkWidget* vue =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_web_.get(), "user-content-manager",
+                                gestionnaire.get(), "settings", reglages, nullptr));
     g_object_unref(reglages);
     f.vue = WEBKIT_WEB_VIEW(vue);
 

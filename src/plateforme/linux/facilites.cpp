@@ -1,5 +1,6 @@
 #include "plateforme/linux/facilites.hpp"
 
+#include "plateforme/linux/activation.hpp"
 #include "plateforme/linux/application_gtk.hpp"
 #include "plateforme/linux/coffre_secret.hpp"
 #include "plateforme/linux/demarrage_xdg.hpp"
@@ -12,6 +13,8 @@ namespace quillmoor::plateforme::systeme {
 
 Facilites creer_les_facilites(const Configuration& configuration)
 {
+    // Still alone in the process: the environment may change safely.
+    reprendre_le_jeton_d_activation();
     Facilites f;
     f.application = creer_application_gtk(configuration);
     f.http = creer_client_http();
@@ -19,8 +22,8 @@ Facilites creer_les_facilites(const Configuration& configuration)
     f.discord = creer_client_discord();
     f.coffre = creer_coffre_secret();
     f.notifications = creer_notifications_dbus(configuration.nom_du_produit, configuration.identifiant);
-    f.demarrage = creer_demarrage_xdg(configuration.nom_au_demarrage, configuration.identifiant,
-                                      executable_du_processus());
+    f.demarrage =
+        creer_demarrage_xdg(configuration.nom_au_demarrage, configuration.identifiant, executable_du_processus());
     f.plateau = creer_plateau_sni(configuration.identifiant);
     return f;
 }

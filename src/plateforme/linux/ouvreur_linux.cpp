@@ -27,6 +27,9 @@ public:
 
 } // namespace
 
-std::unique_ptr<Ouvreur> creer_ouvreur() { return std::make_unique<OuvreurGio>(); }
+std::unique_ptr<Ouvreur> creer_ouvreur()
+{
+    return std::make_unique<OuvreurGio>();
+}
 
 } // namespace quillmoor::plateforme::systeme

@@ -31,9 +31,9 @@ void repondre(WebKitURISchemeRequest* requete, gpointer donnees)
         auto texte = std::make_unique<std::string>(std::move(*page->corps_reecrit));
         const auto* debut = texte->data();
         const auto taille = texte->size();
-        octets.reset(g_bytes_new_with_free_func(debut, taille,
-                                                [](gpointer t) { std::unique_ptr<std::string>(static_cast<std::string*>(t)); },
-                                                texte.release()));
+        octets.reset(g_bytes_new_with_free_func(
+            debut, taille, [](gpointer t) { std::unique_ptr<std::string>(static_cast<std::string*>(t)); },
+            texte.release()));
     } else {
         // The source lives as long as the process: no copy.
         octets.reset(g_bytes_new_static(page->corps->data(), page->corps->size()));
@@ -59,9 +59,8 @@ void installer_le_schema(WebKitWebContext* contexte, const Configuration& config
                          const interface::SourceDeContenu& pages)
 {
     auto service = std::make_unique<Service>(Service{configuration, pages});
-    webkit_web_context_register_uri_scheme(
-        contexte, "quillmoor", repondre, service.release(),
-        [](gpointer d) { std::unique_ptr<Service>(static_cast<Service*>(d)); });
+    webkit_web_context_register_uri_scheme(contexte, "quillmoor", repondre, service.release(),
+                                           [](gpointer d) { std::unique_ptr<Service>(static_cast<Service*>(d)); });
     WebKitSecurityManager* securite = webkit_web_context_get_security_manager(contexte);
     webkit_security_manager_register_uri_scheme_as_secure(securite, "quillmoor");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(securite, "quillmoor");

@@ -1,0 +1,148 @@
+#include "interface/choix.hpp"
+
+#include "commun/diagnostic.hpp"
+#include "interface/dossier_de_l_interface.hpp"
+#include "interface/etat.hpp"
+#include "interface/signature.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace quillmoor::interface {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Trial launches a bundle gets before it is refused for good.
+constexpr std::uint64_t lancements_a_l_essai = 3;
+
+// Read, verify, unpack and match the card against the file name.
+Resultat<PaquetDeplie> examiner(const fs::path& dossier, const Version& v, std::string_view cle)
+{
+    const auto archive = lire_le_fichier(chemin_de_l_archive(dossier, v));
+    if (!archive) {
+        return Echec(fmt::format("archive illisible : {}", archive.error()));
+    }
+    const auto signature = lire_le_fichier(chemin_de_la_signature(dossier, v));
+    if (!signature) {
+        return Echec(fmt::format("signature illisible : {}", signature.error()));
+    }
+    if (auto verifiee = verifier_la_signature(*archive, *signature, cle); !verifiee) {
+        return Echec(std::move(verifiee.error()));
+    }
+    auto paquet = deplier_le_paquet(*archive);
+    if (!paquet) {
+        return paquet;
+    }
+    if (paquet->fiche_version != v.texte()) {
+        return Echec(fmt::format("la fiche dit {}", paquet->fiche_version));
+    }
+    return paquet;
+}
+
+void ecarter(const fs::path& dossier, const Version& v, std::string_view raison)
+{
+    diagnostic("interface", fmt::format("{} ecartee : {}", v.texte(), raison));
+    retirer_le_paquet(dossier, v);
+}
+
+} // namespace
+
+InterfaceChoisie choisir_l_interface(const EntreesDuChoix& entrees)
+{
+    InterfaceChoisie resultat;
+    resultat.choix.coquille = entrees.coquille;
+    if (entrees.coupee) {
+        diagnostic("interface", "coupee (QUILLMOOR_SANS_INTERFACE_TELECHARGEE)");
+        return resultat;
+    }
+    if (entrees.cle.empty() || !entrees.dossier) {
+        return resultat;
+    }
+    // Nothing can be compared with a shell version that does not parse.
+    const auto coquille = lire_la_version(entrees.coquille);
+    if (!coquille) {
+        return resultat;
+    }
+    const fs::path& dossier = *entrees.dossier;
+
+    Etat etat = lire_l_etat(dossier);
+    const Etat lu = etat;
+    std::optional<Version> choisie;
+    bool a_l_essai = false;
+    for (const Version& v : lister_les_paquets(dossier)) {
+        const std::string texte = v.texte();
+        if (v <= *coquille || std::ranges::find(etat.refusees, texte) != etat.refusees.end()) {
+            retirer_le_paquet(dossier, v);
+            continue;
+        }
+        auto paquet = examiner(dossier, v, entrees.cle);
+        if (!paquet) {
+            ecarter(dossier, v, paquet.error());
+            continue;
+        }
+        if (paquet->fiche_minimum > *coquille) {
+            ecarter(dossier, v, fmt::format("elle demande la coquille {}", paquet->fiche_minimum.texte()));
+            continue;
+        }
+        if (etat.confirmee == texte) {
+            a_l_essai = false;
+        } else if (etat.essai && etat.essai->version == texte) {
+            const std::uint64_t lancements = std::uint64_t{etat.essai->lancements} + 1;
+            if (lancements > lancements_a_l_essai) {
+                diagnostic("interface",
+                           fmt::format("{} refusee : {} lancements sans que la page demarre", texte, lancements));
+                refuser_la_version(etat, texte);
+                retirer_le_paquet(dossier, v);
+                continue;
+            }
+            etat.essai->lancements = static_cast<std::uint32_t>(lancements);
+            a_l_essai = true;
+        } else {
+            etat.essai = Essai{texte, 1}; // another version's trial is forgotten
+            a_l_essai = true;
+        }
+        choisie = v;
+        resultat.pages = std::move(*paquet);
+        break;
+    }
+
+    if (choisie) {
+        // The confirmed bundle stays as the fallback while a newer one is on trial.
+        for (const Version& w : lister_les_paquets(dossier)) {
+            if (w < *choisie && etat.confirmee != w.texte()) {
+                retirer_le_paquet(dossier, w);
+            }
+        }
+    }
+    if (etat != lu) {
+        ecrire_l_etat(dossier, etat);
+    }
+    if (choisie) {
+        diagnostic("interface", fmt::format("{} chargee{}", choisie->texte(), a_l_essai ? ", a l'essai" : ""));
+        resultat.choix.version = choisie->texte();
+        resultat.choix.a_l_essai = a_l_essai;
+    }
+    resultat.choix.dossier = dossier;
+    resultat.choix.cle = entrees.cle;
+    return resultat;
+}
+
+InterfaceChoisie choisir_l_interface(const Configuration& configuration)
+{
+    EntreesDuChoix entrees{
+        .coupee = std::getenv("QUILLMOOR_SANS_INTERFACE_TELECHARGEE") != nullptr,
+        .cle = configuration.cle_publique,
+        .dossier = std::nullopt,
+        .coquille = configuration.version,
+    };
+    if (auto dossier = dossier_de_l_interface(configuration.identifiant)) {
+        entrees.dossier = std::move(*dossier);
+    }
+    return choisir_l_interface(entrees);
+}
+
+} // namespace quillmoor::interface

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "commun/resultat.hpp"
+#include "interface/version.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmoor::interface {
+
+// <local data folder>/<identifiant>/interface. Nothing is created.
+[[nodiscard]] Resultat<std::filesystem::path> dossier_de_l_interface(std::string_view identifiant);
+
+// "<v>.tar.gz" and "<v>.tar.gz.sig" in the folder. Built from a parsed version, whose
+// canonical text holds only digits, letters, ".", "-" and "+": a name never leaves it.
+[[nodiscard]] std::filesystem::path chemin_de_l_archive(const std::filesystem::path& dossier, const Version& v);
+[[nodiscard]] std::filesystem::path chemin_de_la_signature(const std::filesystem::path& dossier, const Version& v);
+
+// The versions of the stored bundles, newest first: the files named "<v>.tar.gz"
+// where <v> parses as a version. Anything else in the folder is ignored; a folder
+// that cannot be listed gives nothing.
+[[nodiscard]] std::vector<Version> lister_les_paquets(const std::filesystem::path& dossier);
+
+// Deletes the archive, then its signature; failures (already gone, refused) are ignored.
+void retirer_le_paquet(const std::filesystem::path& dossier, const Version& v);
+
+// The whole file, or the system's error text.
+[[nodiscard]] Resultat<std::string> lire_le_fichier(const std::filesystem::path& chemin);
+
+} // namespace quillmoor::interface

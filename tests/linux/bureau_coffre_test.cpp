@@ -1,0 +1,147 @@
+// The token rules against gnome-keyring on the private session bus.
+#include "bureau/jeton.hpp"
+#include "linux/bureau_session.hpp"
+#include "memoire/dossier_temporaire.hpp"
+#include "plateforme/linux/coffre_secret.hpp"
+
+#include <libsecret/secret.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace quillmoor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view id = "fr.brenvik.dashboard";
+const plateforme::EntreeDuTrousseau entree{"fr.brenvik.dashboard", "default"};
+
+class CoffreSecretTest : public ::testing::Test {
+protected:
+    CoffreSecretTest()
+    {
+        ::setenv("APPDATA", temporaire.chemin().c_str(), 1);
+        (void)coffre->effacer(entree); // the keyring lives as long as the session, not the test
+    }
+    ~CoffreSecretTest() override
+    {
+        (void)coffre->effacer(entree);
+        ::unsetenv("APPDATA");
+    }
+
+    fs::path fichier_du_jeton() const { return temporaire.chemin() / id / "token.dat"; }
+    void ecrire_le_fichier(std::string_view contenu) const
+    {
+        fs::create_directories(fichier_du_jeton().parent_path());
+        std::ofstream(fichier_du_jeton(), std::ios::binary) << contenu;
+    }
+    std::optional<std::string> dans_le_coffre()
+    {
+        auto lu = coffre->lire(entree);
+        EXPECT_TRUE(lu) << (lu ? "" : lu.error());
+        return lu ? *lu : std::nullopt;
+    }
+
+    memoire::DossierTemporaire temporaire;
+    std::unique_ptr<plateforme::Coffre> coffre = plateforme::systeme::creer_coffre_secret();
+};
+
+TEST_F(CoffreSecretTest, LireEcrireEffacer)
+{
+    EXPECT_EQ(dans_le_coffre(), std::nullopt);
+    // A NUL, accents and an emoji: the secret comes back byte for byte.
+    const std::string secret("a.b\0c é \U0001F600", 12);
+    ASSERT_TRUE(coffre->ecrire(entree, secret));
+    EXPECT_EQ(dans_le_coffre(), secret);
+    ASSERT_TRUE(coffre->ecrire(entree, "remplace"));
+    EXPECT_EQ(dans_le_coffre(), "remplace");
+    ASSERT_TRUE(coffre->ecrire(entree, ""));
+    EXPECT_EQ(dans_le_coffre(), "") << "un secret vide reste un secret";
+
+    EXPECT_EQ(coffre->effacer(entree), Resultat<bool>(true));
+    EXPECT_EQ(dans_le_coffre(), std::nullopt);
+    EXPECT_EQ(coffre->effacer(entree), Resultat<bool>(false));
+
+    // Another user of the same service is another entry.
+    ASSERT_TRUE(coffre->ecrire({"fr.brenvik.dashboard", "autre"}, "x"));
+    EXPECT_EQ(dans_le_coffre(), std::nullopt);
+    EXPECT_EQ(coffre->effacer({"fr.brenvik.dashboard", "autre"}), Resultat<bool>(true));
+}
+
+TEST_F(CoffreSecretTest, ElementVisibleParSesAttributs)
+{
+    ASSERT_TRUE(coffre->ecrire(entree, "a.b"));
+    // Found by its attributes alone, as any Secret Service client would.
+    static const SecretSchema attributs = {
+        "test.Attributs", SECRET_SCHEMA_DONT_MATCH_NAME,
+        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"user", SECRET_SCHEMA_ATTRIBUTE_STRING}}, 0,
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    GError* erreur = nullptr;
+    GList* trouves = secret_password_search_sync(&attributs, SECRET_SEARCH_ALL, nullptr, &erreur, "service",
+                                                 "fr.brenvik.dashboard", "user", "default", nullptr);
+    ASSERT_EQ(erreur, nullptr) << erreur->message;
+    ASSERT_EQ(g_list_length(trouves), 1U);
+    gchar* libelle = secret_retrievable_get_label(SECRET_RETRIEVABLE(trouves->data));
+    EXPECT_STREQ(libelle, "default.fr.brenvik.dashboard");
+    g_free(libelle);
+    g_list_free_full(trouves, g_object_unref);
+}
+
+TEST_F(CoffreSecretTest, AncienFichierDeplaceDansLeCoffre)
+{
+    struct Cas {
+        const char* nom;
+        std::string contenu;
+        std::optional<std::string> jeton;
+    };
+    const Cas cas[] = {
+        {"jeton et saut de ligne", "abc.def\n", "abc.def"},
+        {"seulement des espaces", " \r\n\t\u3000", std::nullopt},
+        {"pas de l'UTF-8", "\xc3\x28", std::nullopt},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        ASSERT_TRUE(coffre->effacer(entree));
+        ecrire_le_fichier(c.contenu);
+
+        EXPECT_EQ(lire_le_jeton(*coffre, id), c.jeton);
+        EXPECT_EQ(dans_le_coffre(), c.jeton);
+        EXPECT_EQ(fs::exists(fichier_du_jeton()), !c.jeton);
+        EXPECT_EQ(lire_le_jeton(*coffre, id), c.jeton) << "la seconde lecture";
+    }
+}
+
+TEST_F(CoffreSecretTest, JetonTropLongRefuseLAncienGarde)
+{
+    ASSERT_TRUE(enregistrer_le_jeton(*coffre, id, "ancien.jeton"));
+    const auto r = enregistrer_le_jeton(*coffre, id, std::string(1281, 'x'));
+    EXPECT_EQ(r, Resultat<void>(Echec("secret trop long pour le coffre : 2562 octets en UTF-16, 2560 au plus")));
+    EXPECT_EQ(lire_le_jeton(*coffre, id), "ancien.jeton");
+
+    ASSERT_TRUE(enregistrer_le_jeton(*coffre, id, std::string(1280, 'x')));
+    EXPECT_EQ(lire_le_jeton(*coffre, id), std::string(1280, 'x'));
+}
+
+TEST_F(CoffreSecretTest, EffacerSansEntreeSupprimeLeFichier)
+{
+    ecrire_le_fichier("ancien");
+    ASSERT_TRUE(effacer_le_jeton(*coffre, id));
+    EXPECT_FALSE(fs::exists(fichier_du_jeton()));
+
+    ASSERT_TRUE(enregistrer_le_jeton(*coffre, id, "a.b"));
+    ASSERT_TRUE(effacer_le_jeton(*coffre, id));
+    EXPECT_EQ(lire_le_jeton(*coffre, id), std::nullopt);
+}
+
+TEST_F(CoffreSecretTest, AppdataRelatif)
+{
+    ASSERT_TRUE(enregistrer_le_jeton(*coffre, id, "a.b"));
+    ::setenv("APPDATA", "relatif", 1);
+    EXPECT_EQ(onboarding_fait(id), Resultat<bool>(Echec("APPDATA indéfini")));
+    EXPECT_EQ(lire_le_jeton(*coffre, id), "a.b");
+}
+
+} // namespace
+} // namespace quillmoor

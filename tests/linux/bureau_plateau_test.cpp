@@ -1,0 +1,292 @@
+// The tray icon on the private session bus, with the StatusNotifierWatcher played
+// by the test: registration, properties, clicks and the exported menu.
+#include "bureau/plateau.hpp"
+#include "linux/bureau_session.hpp"
+#include "memoire/plateforme_memoire.hpp"
+#include "plateforme/linux/plateau_sni.hpp"
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include <string>
+#include <vector>
+
+namespace quillmoor {
+namespace {
+
+using test::VariantPtr;
+
+constexpr const char* xml_du_veilleur = R"XML(<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+  </interface>
+</node>)XML";
+
+// The watcher the desktop's panel would run: records the items that register.
+class Veilleur {
+public:
+    Veilleur() : connexion_(test::autre_connexion())
+    {
+        GError* erreur = nullptr;
+        noeud_ = g_dbus_node_info_new_for_xml(xml_du_veilleur, &erreur);
+        static const GDBusInterfaceVTable table{
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parametres,
+               GDBusMethodInvocation* invocation, gpointer d) {
+                const gchar* service = nullptr;
+                g_variant_get(parametres, "(&s)", &service);
+                static_cast<Veilleur*>(d)->enregistres.emplace_back(service);
+                g_dbus_method_invocation_return_value(invocation, nullptr);
+            },
+            nullptr, nullptr, {}};
+        objet_ = g_dbus_connection_register_object(connexion_, "/StatusNotifierWatcher", noeud_->interfaces[0],
+                                                   &table, this, nullptr, &erreur);
+        EXPECT_NE(objet_, 0U);
+        nom_ = g_bus_own_name_on_connection(
+            connexion_, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, gpointer d) { static_cast<Veilleur*>(d)->acquis_ = true; }, nullptr,
+            this, nullptr);
+        EXPECT_TRUE(test::attendre([this] { return acquis_; }));
+    }
+    Veilleur(const Veilleur&) = delete;
+    Veilleur& operator=(const Veilleur&) = delete;
+    ~Veilleur()
+    {
+        g_bus_unown_name(nom_);
+        g_dbus_connection_unregister_object(connexion_, objet_);
+        g_dbus_node_info_unref(noeud_);
+        g_dbus_connection_close_sync(connexion_, nullptr, nullptr);
+        g_object_unref(connexion_);
+    }
+
+    GDBusConnection* connexion() const { return connexion_; }
+    std::vector<std::string> enregistres;
+
+private:
+    GDBusConnection* connexion_;
+    GDBusNodeInfo* noeud_ = nullptr;
+    guint objet_ = 0;
+    guint nom_ = 0;
+    bool acquis_ = false;
+};
+
+struct Element {
+    gint32 id = 0;
+    std::string genre; // "separator" or ""
+    std::string libelle;
+    bool operator==(const Element&) const = default;
+};
+
+// The menu as a panel reads it: com.canonical.dbusmenu GetLayout of the whole tree.
+std::vector<Element> lire_le_menu(GDBusConnection* c, const std::string& service)
+{
+    test::RetourDAppel retour;
+    // libdbusmenu exports the menu once it has the bus: wait for the object to be there.
+    test::attendre([&] {
+        retour = test::essayer(c, service.c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                               g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), "(u(ia{sv}av))");
+        if (!retour.resultat && retour.nom_d_erreur.find("Unknown") != std::string::npos) {
+            g_main_context_iteration(nullptr, FALSE);
+            return false;
+        }
+        return true;
+    });
+    std::vector<Element> elements;
+    if (!retour.resultat) {
+        ADD_FAILURE() << "GetLayout : " << retour.erreur;
+        return elements;
+    }
+    VariantPtr racine(g_variant_get_child_value(retour.resultat.get(), 1));
+    VariantPtr enfants(g_variant_get_child_value(racine.get(), 2));
+    for (gsize i = 0; i < g_variant_n_children(enfants.get()); ++i) {
+        VariantPtr boite(g_variant_get_child_value(enfants.get(), i));
+        VariantPtr enfant(g_variant_get_variant(boite.get()));
+        Element e;
+        g_variant_get_child(enfant.get(), 0, "i", &e.id);
+        VariantPtr proprietes(g_variant_get_child_value(enfant.get(), 1));
+        const gchar* texte = nullptr;
+        if (g_variant_lookup(proprietes.get(), "type", "&s", &texte) != 0) {
+            e.genre = texte;
+        }
+        if (g_variant_lookup(proprietes.get(), "label", "&s", &texte) != 0) {
+            e.libelle = texte;
+        }
+        elements.push_back(std::move(e));
+    }
+    return elements;
+}
+
+std::vector<std::string> libelles(const std::vector<Element>& menu)
+{
+    std::vector<std::string> l;
+    for (const auto& e : menu) {
+        l.push_back(e.genre == "separator" ? "---" : e.libelle);
+    }
+    return l;
+}
+
+void cliquer(GDBusConnection* c, const std::string& service, gint32 id)
+{
+    (void)test::appeler(c, service.c_str(), "/MenuBar", "com.canonical.dbusmenu", "Event",
+                        g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0U));
+}
+
+void appeler_l_icone(GDBusConnection* c, const std::string& service, const char* methode, GVariant* parametres)
+{
+    (void)test::appeler(c, service.c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", methode,
+                        parametres);
+}
+
+class PlateauSniTest : public ::testing::Test {
+protected:
+    PlateauSniTest()
+    {
+        // The application's window icon: one opaque red pixel, one half-transparent blue one.
+        GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 2, 1);
+        guchar* px = gdk_pixbuf_get_pixels(image);
+        const guchar pixels[] = {255, 0, 0, 255, 0, 0, 255, 128};
+        std::copy(std::begin(pixels), std::end(pixels), px);
+        GList* liste = g_list_append(nullptr, image);
+        gtk_window_set_default_icon_list(liste);
+        g_list_free_full(liste, g_object_unref);
+
+        coquille.etats["main"] = plateforme::EtatFenetre{.visible = false, .minimisee = true};
+    }
+    ~PlateauSniTest() override { gtk_window_set_default_icon_list(nullptr); }
+
+    void creer()
+    {
+        ASSERT_TRUE(creer_le_plateau(*plateau, coquille, [this] { ++demandes_de_sortie; }));
+    }
+    bool principale_devant()
+    {
+        const auto& e = coquille.etats["main"];
+        return e.visible && !e.minimisee && e.focus;
+    }
+
+    memoire::CoquilleMemoire coquille;
+    std::unique_ptr<plateforme::Plateau> plateau = plateforme::systeme::creer_plateau_sni("fr.brenvik.dashboard");
+    int demandes_de_sortie = 0;
+};
+
+TEST_F(PlateauSniTest, ProprietesDeLIcone)
+{
+    Veilleur veilleur;
+    creer();
+    ASSERT_TRUE(test::attendre([&] { return veilleur.enregistres.size() == 1; }));
+    const std::string service = veilleur.enregistres[0];
+    EXPECT_EQ(service, fmt::format("org.kde.StatusNotifierItem-{}-1", getpid()));
+
+    VariantPtr tout = test::appeler(veilleur.connexion(), service.c_str(), "/StatusNotifierItem",
+                                    "org.freedesktop.DBus.Properties", "GetAll",
+                                    g_variant_new("(s)", "org.kde.StatusNotifierItem"), "(a{sv})");
+    ASSERT_TRUE(tout);
+    VariantPtr p(g_variant_get_child_value(tout.get(), 0));
+    const auto texte = [&](const char* cle) {
+        const gchar* v = nullptr;
+        return g_variant_lookup(p.get(), cle, "&s", &v) != 0 ? std::string(v) : std::string("<absent>");
+    };
+    EXPECT_EQ(texte("Id"), "fr.brenvik.dashboard");
+    EXPECT_EQ(texte("Title"), "Quillmoor");
+    EXPECT_EQ(texte("Status"), "Active");
+    EXPECT_EQ(texte("Category"), "ApplicationStatus");
+    gboolean est_un_menu = TRUE;
+    ASSERT_NE(g_variant_lookup(p.get(), "ItemIsMenu", "b", &est_un_menu), 0);
+    EXPECT_FALSE(est_un_menu) << "un clic gauche active l'icone au lieu d'ouvrir le menu";
+    const gchar* menu = nullptr;
+    ASSERT_NE(g_variant_lookup(p.get(), "Menu", "&o", &menu), 0);
+    EXPECT_STREQ(menu, "/MenuBar");
+
+    VariantPtr bulle(g_variant_lookup_value(p.get(), "ToolTip", G_VARIANT_TYPE("(sa(iiay)ss)")));
+    ASSERT_TRUE(bulle);
+    const gchar* titre_de_la_bulle = nullptr;
+    g_variant_get_child(bulle.get(), 2, "&s", &titre_de_la_bulle);
+    EXPECT_STREQ(titre_de_la_bulle, "Quillmoor");
+
+    VariantPtr images(g_variant_lookup_value(p.get(), "IconPixmap", G_VARIANT_TYPE("a(iiay)")));
+    ASSERT_TRUE(images);
+    ASSERT_EQ(g_variant_n_children(images.get()), 1U);
+    gint32 largeur = 0;
+    gint32 hauteur = 0;
+    GVariant* octets = nullptr;
+    g_variant_get_child(images.get(), 0, "(ii@ay)", &largeur, &hauteur, &octets);
+    EXPECT_EQ(largeur, 2);
+    EXPECT_EQ(hauteur, 1);
+    gsize n = 0;
+    const auto* argb = static_cast<const guint8*>(g_variant_get_fixed_array(octets, &n, 1));
+    EXPECT_EQ(std::vector<guint8>(argb, argb + n), (std::vector<guint8>{255, 255, 0, 0, 128, 0, 0, 255}))
+        << "ARGB, octets dans l'ordre du reseau";
+    g_variant_unref(octets);
+}
+
+TEST_F(PlateauSniTest, ClicsSurLIcone)
+{
+    Veilleur veilleur;
+    creer();
+    ASSERT_TRUE(test::attendre([&] { return veilleur.enregistres.size() == 1; }));
+    const std::string service = veilleur.enregistres[0];
+
+    // The other clicks do nothing: the panel opens the exported menu on the right button itself.
+    appeler_l_icone(veilleur.connexion(), service, "ContextMenu", g_variant_new("(ii)", 5, 5));
+    appeler_l_icone(veilleur.connexion(), service, "SecondaryActivate", g_variant_new("(ii)", 5, 5));
+    appeler_l_icone(veilleur.connexion(), service, "Scroll", g_variant_new("(is)", 1, "vertical"));
+    EXPECT_TRUE(coquille.demandes.empty());
+
+    appeler_l_icone(veilleur.connexion(), service, "Activate", g_variant_new("(ii)", 5, 5));
+    EXPECT_TRUE(principale_devant());
+    EXPECT_EQ(demandes_de_sortie, 0);
+}
+
+TEST_F(PlateauSniTest, MenuEtSaLangue)
+{
+    Veilleur veilleur;
+    creer();
+    ASSERT_TRUE(test::attendre([&] { return veilleur.enregistres.size() == 1; }));
+    const std::string service = veilleur.enregistres[0];
+    GDBusConnection* panneau = veilleur.connexion();
+
+    auto menu = lire_le_menu(panneau, service);
+    ASSERT_EQ(libelles(menu), (std::vector<std::string>{"Afficher Quillmoor", "---", "Quitter Quillmoor"}));
+
+    cliquer(panneau, service, menu[0].id);
+    ASSERT_TRUE(test::attendre([&] { return principale_devant(); })) << "« Afficher » rend la fenetre reduite";
+    cliquer(panneau, service, menu[2].id);
+    ASSERT_TRUE(test::attendre([&] { return demandes_de_sortie == 1; }));
+
+    ASSERT_TRUE(langue_des_menus(*plateau, coquille, "en"));
+    const auto anglais = lire_le_menu(panneau, service);
+    ASSERT_EQ(libelles(anglais), (std::vector<std::string>{"Show Quillmoor", "---", "Quit Quillmoor"}));
+    cliquer(panneau, service, anglais[2].id);
+    ASSERT_TRUE(test::attendre([&] { return demandes_de_sortie == 2; }));
+
+    ASSERT_TRUE(langue_des_menus(*plateau, coquille, "EN"));
+    EXPECT_EQ(libelles(lire_le_menu(panneau, service)),
+              (std::vector<std::string>{"Afficher Quillmoor", "---", "Quitter Quillmoor"}));
+}
+
+TEST_F(PlateauSniTest, EnregistrementQuandLeVeilleurArrive)
+{
+    creer();
+    // No watcher yet: the icon waits. Each watcher that appears gets it.
+    for (int fois = 1; fois <= 2; ++fois) {
+        SCOPED_TRACE(fois);
+        Veilleur veilleur;
+        ASSERT_TRUE(test::attendre([&] { return veilleur.enregistres.size() == 1; }));
+        EXPECT_EQ(veilleur.enregistres[0], fmt::format("org.kde.StatusNotifierItem-{}-1", getpid()));
+    }
+}
+
+TEST_F(PlateauSniTest, UneSeuleIconeParProcessus)
+{
+    creer();
+    EXPECT_TRUE(plateau->existe("main"));
+    EXPECT_FALSE(plateau->existe("autre"));
+    EXPECT_FALSE(plateau->creer(plateforme::IconeDuPlateau{.identifiant = "autre"}));
+    EXPECT_FALSE(plateau->remplacer_le_menu("autre", {}));
+}
+
+} // namespace
+} // namespace quillmoor

@@ -1,0 +1,220 @@
+#include "linux/pair_discord.hpp"
+#include "plateforme/linux/discord_ipc.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+
+namespace quillmoor::plateforme {
+namespace {
+
+using tests::ConduiteDuPair;
+using tests::ConnexionVue;
+using tests::DossierTemporaire;
+using tests::ErreurDiscord;
+using tests::Json;
+using tests::PairDiscord;
+
+constexpr std::string_view application = "1318400000000000000";
+
+// A silent peer must fail the call, not hang it: a short wait keeps that test quick.
+constexpr DureesDiscordIpc courtes{.reponse = std::chrono::milliseconds(100)};
+// Long enough for any machine when the peer does answer.
+constexpr DureesDiscordIpc genereuses{.reponse = std::chrono::seconds(20)};
+
+TEST(DossiersDesSocketsDiscord, OrdreDeRechercheEtDoublons)
+{
+    using Env = std::map<std::string, std::string>;
+    const auto chemins = [](std::initializer_list<const char*> bases) {
+        std::vector<std::filesystem::path> c;
+        for (const char* b : bases) {
+            c.emplace_back(b);
+            c.emplace_back(std::string(b) + "/app/com.discordapp.Discord");
+            c.emplace_back(std::string(b) + "/snap.discord");
+        }
+        return c;
+    };
+    struct Cas {
+        const char* nom;
+        Env env;
+        std::vector<std::filesystem::path> attendus;
+    };
+    const Cas cas[] = {
+        {"rien: /tmp seul", {}, chemins({"/tmp"})},
+        {"variables vides ignorees", {{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", ""}}, chemins({"/tmp"})},
+        {"XDG_RUNTIME_DIR d'abord", {{"XDG_RUNTIME_DIR", "/run/user/1000"}}, chemins({"/run/user/1000", "/tmp"})},
+        {"les quatre dans l'ordre, barres finales et doublons retires",
+         {{"XDG_RUNTIME_DIR", "/run/user/1000/"}, {"TMPDIR", "/tmp/"}, {"TMP", "/var/tmp"}, {"TEMP", "/var/tmp"}},
+         chemins({"/run/user/1000", "/tmp", "/var/tmp"})},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const auto lus = dossiers_des_sockets_discord([&](const char* nom) -> const char* {
+            const auto it = c.env.find(nom);
+            return it == c.env.end() ? nullptr : it->second.c_str();
+        });
+        EXPECT_EQ(lus, c.attendus);
+    }
+}
+
+class DiscordIpcTest : public ::testing::Test {
+protected:
+    Resultat<std::unique_ptr<ConnexionDiscord>> connecter(DureesDiscordIpc durees = genereuses)
+    {
+        return creer_client_discord({dossier.chemin()}, durees)->connecter(application);
+    }
+
+    DossierTemporaire dossier;
+};
+
+TEST_F(DiscordIpcTest, PoigneeDeMainActiviteEffacementEtFermeture)
+{
+    PairDiscord pair(dossier.chemin());
+    ASSERT_TRUE(pair.en_marche());
+    auto connexion = connecter();
+    ASSERT_TRUE(connexion) << connexion.error();
+    ASSERT_TRUE(pair.attendre([](const auto& v) { return v.size() == 1 && v[0].poignee_de_main; }));
+    EXPECT_EQ(*pair.connexions()[0].poignee_de_main, (Json{{"v", 1}, {"client_id", application}}));
+
+    const ActiviteDiscord complete{
+        .details = "Tableau de bord",
+        .state = "Bot Alpha",
+        .assets = ImagesDiscord{.large_image = "https://brenvik.fr/logo.png", .large_text = "Quillmoor"},
+        .debut = 1'700'000'000,
+        .boutons = {{"Site", "https://brenvik.fr"}, {"Discord", "https://discord.com/invite/quillmoor"}},
+    };
+    ASSERT_TRUE((*connexion)->definir_l_activite(complete));
+    ASSERT_TRUE((*connexion)->definir_l_activite(ActiviteDiscord{.state = "seul"}));
+    ASSERT_TRUE((*connexion)->effacer_l_activite());
+    ASSERT_TRUE((*connexion)->fermer());
+    ASSERT_TRUE(pair.attendre([](const auto& v) { return v[0].terminee; }));
+
+    const ConnexionVue vue = pair.connexions()[0];
+    ASSERT_EQ(vue.commandes.size(), 3U);
+    const Json pid = ::getpid();
+    // Exactly Discord's activity members, and nothing else.
+    EXPECT_EQ(vue.commandes[0]["cmd"], "SET_ACTIVITY");
+    EXPECT_EQ(vue.commandes[0]["args"],
+              (Json{{"pid", pid},
+                    {"activity",
+                     {{"details", "Tableau de bord"},
+                      {"state", "Bot Alpha"},
+                      {"timestamps", {{"start", 1'700'000'000}}},
+                      {"assets", {{"large_image", "https://brenvik.fr/logo.png"}, {"large_text", "Quillmoor"}}},
+                      {"buttons",
+                       Json::array({{{"label", "Site"}, {"url", "https://brenvik.fr"}},
+                                    {{"label", "Discord"}, {"url", "https://discord.com/invite/quillmoor"}}})}}}}));
+    EXPECT_EQ(vue.commandes[1]["args"], (Json{{"pid", pid}, {"activity", {{"state", "seul"}}}}));
+    EXPECT_EQ(vue.commandes[2], (Json{{"cmd", "SET_ACTIVITY"}, {"args", {{"pid", pid}}}, {"nonce", vue.commandes[2]["nonce"]}}));
+    // Each command has a nonce of its own.
+    EXPECT_TRUE(vue.commandes[0]["nonce"].is_string());
+    EXPECT_NE(vue.commandes[0]["nonce"], vue.commandes[1]["nonce"]);
+    EXPECT_NE(vue.commandes[1]["nonce"], vue.commandes[2]["nonce"]);
+    EXPECT_TRUE(vue.fermeture_recue);
+
+    EXPECT_EQ((*connexion)->definir_l_activite(complete), Resultat<void>(Echec("connexion a Discord fermee")));
+}
+
+TEST_F(DiscordIpcTest, PingsEvenementsEtReponsesPerimeesPendantLesAttentes)
+{
+    PairDiscord pair(dossier.chemin(), 0,
+                     ConduiteDuPair{.ping_avant_ready = true, .ping_avant_reponse = true, .bruit_avant_reponse = true});
+    auto connexion = connecter();
+    ASSERT_TRUE(connexion) << connexion.error();
+    EXPECT_TRUE((*connexion)->definir_l_activite(ActiviteDiscord{.details = "ok"}));
+    const ConnexionVue vue = pair.connexions()[0];
+    ASSERT_EQ(vue.pings_envoyes.size(), 2U);
+    EXPECT_EQ(vue.pongs, vue.pings_envoyes); // each PONG carries its PING's payload
+}
+
+TEST_F(DiscordIpcTest, ErreursDeConnexion)
+{
+    struct Cas {
+        const char* nom;
+        std::optional<ConduiteDuPair> pair; // none: no Discord at all
+        std::string erreur;
+    };
+    const Cas cas[] = {
+        {"Discord absent", std::nullopt, "Discord introuvable : aucun socket discord-ipc-0 a 9 ne repond"},
+        {"identifiant refuse", ConduiteDuPair{.refus = ErreurDiscord{4000, "Invalid Client ID"}},
+         "Discord a ferme la connexion : Invalid Client ID (4000)"},
+        {"READY jamais recu", ConduiteDuPair{.ready = false}, "Discord ne repond pas (delai depasse)"},
+        {"trame geante", ConduiteDuPair{.trame_geante = true}, "trame Discord trop grande : 1073741824 octets"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        std::optional<PairDiscord> pair;
+        if (c.pair) {
+            pair.emplace(dossier.chemin(), 0, *c.pair);
+        }
+        auto connexion = connecter(courtes);
+        ASSERT_FALSE(connexion);
+        EXPECT_EQ(connexion.error(), c.erreur);
+    }
+}
+
+TEST_F(DiscordIpcTest, ErreursDesCommandes)
+{
+    PairDiscord pair(dossier.chemin());
+    auto connexion = creer_client_discord({dossier.chemin()}, courtes)->connecter(application);
+    ASSERT_TRUE(connexion) << connexion.error();
+    auto& c = **connexion;
+    const ActiviteDiscord activite{.details = "Bots"};
+
+    pair.regler(ConduiteDuPair{.erreur = ErreurDiscord{4000, "child \"activity\" fails"}});
+    EXPECT_EQ(c.definir_l_activite(activite), Resultat<void>(Echec("Discord a refuse : child \"activity\" fails (4000)")));
+    EXPECT_EQ(c.effacer_l_activite(), Resultat<void>(Echec("Discord a refuse : child \"activity\" fails (4000)")));
+
+    pair.regler(ConduiteDuPair{.repondre = false});
+    EXPECT_EQ(c.definir_l_activite(activite), Resultat<void>(Echec("Discord ne repond pas (delai depasse)")));
+
+    // Refusals and silences leave the connection usable; late answers are skipped by nonce.
+    pair.regler(ConduiteDuPair{});
+    EXPECT_TRUE(c.definir_l_activite(activite));
+
+    pair.rompre(); // Discord quits
+    const Resultat<void> rompue = Echec("connexion a Discord rompue : Broken pipe");
+    EXPECT_EQ(c.definir_l_activite(activite), rompue);
+    EXPECT_EQ(c.effacer_l_activite(), rompue); // the broken stream stays broken
+    EXPECT_EQ(c.fermer(), rompue);
+}
+
+// A socket file nobody listens on, as a Discord that crashed leaves behind.
+void socket_perime(const std::filesystem::path& chemin)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un adresse{};
+    adresse.sun_family = AF_UNIX;
+    std::strncpy(adresse.sun_path, chemin.c_str(), sizeof(adresse.sun_path) - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&adresse), sizeof(adresse)), 0);
+    ::close(fd);
+}
+
+TEST_F(DiscordIpcTest, LePremierSocketQuiAccepteDonneLaReponse)
+{
+    DossierTemporaire autre;
+    socket_perime(dossier.chemin() / "discord-ipc-0");
+    std::ofstream(dossier.chemin() / "discord-ipc-1") << "pas un socket";
+    PairDiscord plus_loin(autre.chemin(), 3);
+    auto client = creer_client_discord({dossier.chemin(), autre.chemin()}, genereuses);
+    auto connexion = client->connecter(application);
+    ASSERT_TRUE(connexion) << connexion.error();
+    EXPECT_EQ(plus_loin.connexions().size(), 1U);
+
+    // A Discord that refuses is final: the search does not go on to the next one.
+    PairDiscord refusant(dossier.chemin(), 2, ConduiteDuPair{.refus = ErreurDiscord{4000, "Invalid Client ID"}});
+    auto refusee = client->connecter(application);
+    ASSERT_FALSE(refusee);
+    EXPECT_EQ(refusee.error(), "Discord a ferme la connexion : Invalid Client ID (4000)");
+    EXPECT_EQ(plus_loin.connexions().size(), 1U);
+}
+
+} // namespace
+} // namespace quillmoor::plateforme
