@@ -13,7 +13,7 @@ paquets=(
   nodejs
   # tests
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev openssl
-  minisign xvfb xauth dbus dbus-x11 gnome-keyring webkit2gtk-driver openbox xdotool wmctrl x11-utils imagemagick
+  minisign xvfb xauth dbus dbus-x11 gnome-keyring dunst webkit2gtk-driver openbox xdotool wmctrl x11-utils imagemagick
 )
 
 sudo_si_besoin() {

@@ -3,7 +3,6 @@
 
 #include "bureau/fenetre.hpp"
 #include "coquille/garde.hpp"
-#include "interface/interface_du_lancement.hpp"
 #include "maj/maj_au_lancement.hpp"
 
 #include <algorithm>
@@ -20,12 +19,6 @@ void distribution(Contexte&, const Appel&, const Arguments&, const Reponse& repo
 void update_obstacle(Contexte&, const Appel&, const Arguments&, const Reponse& reponse)
 {
     reponse(Json(nullptr));
-}
-
-void version_interface(Contexte& contexte, const Appel&, const Arguments&, const Reponse& reponse)
-{
-    const auto& servie = contexte.etats.obtenir<InterfaceDuLancement>().version_servie;
-    reponse(servie ? Json(*servie) : Json(nullptr));
 }
 
 void biometric_confirm(Contexte& contexte, const Appel&, const Arguments& args, const Reponse& reponse)
@@ -87,7 +80,7 @@ void operation_de_fenetre(Contexte& contexte, const Appel&, const Arguments&, co
     reponse(Json(nullptr));
 }
 
-constexpr std::array<Commande, 12> commandes{{
+constexpr std::array<Commande, 11> commandes{{
     {"garde_armer", garde_armer},
     {"quitter", quitter},
     {"quitter_entendu", quitter_entendu},
@@ -98,7 +91,6 @@ constexpr std::array<Commande, 12> commandes{{
     {"fenetre_entree", operation_de_fenetre<fenetre_entree>},
     {"distribution", distribution},
     {"update_obstacle", update_obstacle},
-    {"version_interface", version_interface},
     {"biometric_confirm", biometric_confirm},
 }};
 

@@ -14,6 +14,8 @@
 #include "coquille/garde_quitter.hpp"
 #include "coquille/pont.hpp"
 #include "coquille/principale.hpp"
+#include "interface/choix.hpp"
+#include "interface/essai.hpp"
 #include "interface/interface_du_lancement.hpp"
 #include "interface/paquet.hpp"
 #include "maj/maj_au_lancement.hpp"
@@ -70,16 +72,17 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
 {
     const Configuration configuration = configuration_sur_grande_pile();
 
-    // The pages of this launch, chosen before any window exists.
-    auto pages = interface::deplier_le_paquet(paquet_embarque);
+    // The pages of this launch, chosen before any window exists: a stored bundle, or
+    // else the embedded pages, unpacked only then so that one set stays in memory.
+    auto choisie = interface::choisir_l_interface(configuration);
+    std::optional<interface::PaquetDeplie> pages = std::move(choisie.pages);
     if (!pages) {
-        abandonner(fmt::format("pages embarquees : {}", pages.error()));
+        auto embarquees = interface::deplier_le_paquet(paquet_embarque);
+        if (!embarquees) {
+            abandonner(fmt::format("pages embarquees : {}", embarquees.error()));
+        }
+        pages = std::move(*embarquees);
     }
-    InterfaceDuLancement choix{
-        .version_servie = std::nullopt,
-        .cle = configuration.cle_publique,
-        .version_de_la_coquille = configuration.version,
-    };
 
     plateforme::Facilites facilites = creer_les_facilites(configuration);
 
@@ -89,7 +92,7 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
     etats.enregistrer<GardeQuitter>();
     etats.enregistrer<Tenue>();
     etats.enregistrer<MajAuLancement>();
-    etats.enregistrer<InterfaceDuLancement>(std::move(choix));
+    etats.enregistrer<InterfaceDuLancement>(std::move(choisie.choix));
 
     Runtime runtime;
     plateforme::Application& application = *facilites.application;
@@ -132,6 +135,10 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
     };
     std::unique_ptr<FilDePresence> presence; // runs for the life of the process
     crochets.installation = [&application, &fenetrage, &contexte, &presence, &bureau, &etats]() -> Resultat<void> {
+        if (auto& interface = etats.obtenir<InterfaceDuLancement>(); interface.a_l_essai.load()) {
+            contexte.runtime.lancer(
+                interface::surveiller_l_essai(interface, application, interface::durees_de_l_essai()));
+        }
         if (!ouvrir_le_lancement(fenetrage)) {
             (void)application.demander("main", plateforme::DemandeFenetre::montrer); // a plain show, nothing else
         }

@@ -1,51 +1,11 @@
 #include "coquille/liens.hpp"
 
+#include "commun/utf8.hpp"
+
 #include <algorithm>
-#include <cstdint>
-#include <optional>
 
 namespace quillmoor {
 namespace {
-
-// Next code point of a UTF-8 text, or nothing when the bytes are not UTF-8.
-std::optional<char32_t> lire_un_caractere(std::string_view texte, size_t& i)
-{
-    const auto c0 = static_cast<unsigned char>(texte[i]);
-    if (c0 < 0x80) {
-        ++i;
-        return c0;
-    }
-    int suite = 0;
-    char32_t cp = 0;
-    if ((c0 & 0xE0U) == 0xC0U) {
-        suite = 1;
-        cp = c0 & 0x1FU;
-    } else if ((c0 & 0xF0U) == 0xE0U) {
-        suite = 2;
-        cp = c0 & 0x0FU;
-    } else if ((c0 & 0xF8U) == 0xF0U) {
-        suite = 3;
-        cp = c0 & 0x07U;
-    } else {
-        return std::nullopt;
-    }
-    if (i + static_cast<size_t>(suite) >= texte.size()) {
-        return std::nullopt;
-    }
-    for (int k = 1; k <= suite; ++k) {
-        const auto c = static_cast<unsigned char>(texte[i + k]);
-        if ((c & 0xC0U) != 0x80U) {
-            return std::nullopt;
-        }
-        cp = (cp << 6U) | (c & 0x3FU);
-    }
-    constexpr char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < minimum[suite] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return std::nullopt;
-    }
-    i += static_cast<size_t>(suite) + 1;
-    return cp;
-}
 
 // White space as regular expressions understand "\s".
 bool est_un_blanc(char32_t c)
@@ -74,9 +34,10 @@ bool sans_blanc(std::string_view texte)
     size_t i = 0;
     while (i < texte.size()) {
         const auto c = lire_un_caractere(texte, i);
-        if (!c || est_un_blanc(*c)) {
+        if (!c.valide || est_un_blanc(c.point)) {
             return false;
         }
+        i += c.longueur;
     }
     return true;
 }

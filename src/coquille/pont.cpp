@@ -3,6 +3,7 @@
 #include "bureau/commandes.hpp"
 #include "coquille/commande.hpp"
 #include "coquille/permissions.hpp"
+#include "interface/commandes.hpp"
 #include "presence/commandes.hpp"
 
 #include <algorithm>
@@ -67,6 +68,7 @@ void Pont::traiter(const Appel& appel, Reponse reponse)
         return;
     }
     if (!executer_la_commande(commandes_de_la_coquille(), contexte_, appel, reponse) &&
+        !executer_la_commande(commandes_de_l_interface(), contexte_, appel, reponse) &&
         !executer_la_commande(commandes_de_la_presence(), contexte_, appel, reponse) &&
         !executer_la_commande(commandes_du_bureau(), contexte_, appel, reponse)) {
         reponse(Echec(fmt::format("Command {} not found", appel.commande)));

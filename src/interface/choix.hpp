@@ -12,8 +12,8 @@ namespace quillmoor::interface {
 
 // What the launch choice reads from the configuration and the environment.
 struct EntreesDuChoix {
-    bool coupee = false; // QUILLMOOR_SANS_INTERFACE_TELECHARGEE is defined, whatever its value
-    std::string cle;     // the configured key text; empty: none
+    bool coupee = false;                          // QUILLMOOR_SANS_INTERFACE_TELECHARGEE is defined, whatever its value
+    std::string cle;                              // the configured key text; empty: none
     std::optional<std::filesystem::path> dossier; // the interface folder, when it can be had
     std::string coquille;                         // the shell version
 };

@@ -15,6 +15,13 @@ namespace quillmoor::plateforme {
 
 using Entetes = std::vector<std::pair<std::string, std::string>>;
 
+struct ReponseHttp {
+    long statut = 0;
+    std::string raison; // reason phrase of the status line, possibly empty (HTTP/2)
+    Entetes entetes;    // of the final response, names as received
+    std::string url_finale;
+};
+
 struct RequeteHttp {
     std::string methode = "GET";
     std::string url;
@@ -24,13 +31,10 @@ struct RequeteHttp {
     // Whole request, connection included; zero means no limit.
     std::chrono::milliseconds delai_total{0};
     bool suivre_les_redirections = true;
-};
-
-struct ReponseHttp {
-    long statut = 0;
-    std::string raison; // reason phrase of the status line, possibly empty (HTTP/2)
-    Entetes entetes;    // of the final response, names as received
-    std::string url_finale;
+    // When set, called once with the final response's status and headers just
+    // before its first piece of body (so never for an empty body); `url_finale`
+    // is not filled yet.
+    std::function<void(const ReponseHttp&)> a_l_entete{};
 };
 
 // Called with each piece of the body as it arrives; return false to stop the

@@ -110,6 +110,8 @@ export async function lancerAutotest(): Promise<void> {
   journal(`version_interface=${await reponse('version_interface', (v) => JSON.stringify(v) ?? 'undefined')}`);
   journal(`inconnue=${await refus('Distribution')}`);
   journal(`acl=${await refus('notification:notify', {})}`);
+  journal(`args=${await refus('distribution', [1, 2] as unknown as object)}`);
+  journal(`profond=${await messageBrut('['.repeat(100000) + ']'.repeat(100000))}`);
 
   // Messages that skip the bridge script (as a frame of another origin would)
   // must be refused by the shell, never executed.

@@ -18,6 +18,9 @@ verifier "version_interface vaut null avec les pages embarquees" grep -qF '[auto
 verifier "un nom a la mauvaise casse est inconnu" grep -qF '[autotest] inconnue=Command Distribution not found' "$sortie"
 verifier "une commande hors du jeu de permissions est refusee" \
   grep -qF '[autotest] acl=Command notification:notify not allowed by ACL' "$sortie"
+verifier "des arguments qui ne sont pas un objet sont refuses" \
+  grep -qF '[autotest] args=invalid args for command `distribution`: the arguments must be a map' "$sortie"
+verifier "un message trop profond est refuse sans planter" grep -qF '[autotest] profond=message refuse : message illisible' "$sortie"
 verifier "un message sans le jeton du pont est refuse" \
   grep -qF '[autotest] sans_jeton=message refuse : jeton absent ou faux' "$sortie"
 verifier "le refus est journalise" grep -qF '[pont] message refuse (main) : jeton absent ou faux' "$sortie"

@@ -58,7 +58,7 @@ TEST_F(PontTest, CommandesPropresDeLaCoquille)
     EXPECT_EQ(appeler("distribution", Json{{"ignore", 1}}), Json("site"));
     EXPECT_EQ(appeler("update_obstacle"), Json(nullptr));
     EXPECT_EQ(appeler("version_interface"), Json(nullptr));
-    etats.obtenir<InterfaceDuLancement>().version_servie = "1.2.0";
+    etats.obtenir<InterfaceDuLancement>().version = "1.2.0";
     EXPECT_EQ(appeler("version_interface"), Json("1.2.0"));
     EXPECT_EQ(appeler("biometric_confirm", Json{{"reason", "payer"}}),
               Resultat<Json>(Echec("Confirmation biometrique indisponible sur ce systeme")));

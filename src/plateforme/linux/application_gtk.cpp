@@ -2,6 +2,7 @@
 
 #include "commun/aleatoire.hpp"
 #include "commun/diagnostic.hpp"
+#include "commun/json_strict.hpp"
 #include "commun/ressources.hpp"
 #include "plateforme/linux/glib_ptr.hpp"
 #include "plateforme/linux/pont_injecte.hpp"
@@ -631,11 +632,13 @@ void ApplicationGtk::traiter_un_message(const std::string& label, JSCValue* vale
         refuser("message trop gros");
         return;
     }
-    nlohmann::json message = nlohmann::json::parse(texte, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) {
+    // Bounded nesting, no key given twice: a message is read one way only.
+    auto lu = lire_le_json_strict(texte);
+    if (!lu || !lu->is_object()) {
         refuser("message illisible");
         return;
     }
+    nlohmann::json message = std::move(*lu);
     const auto jeton = message.find("jeton");
     if (jeton == message.end() || !jeton->is_string() || jeton->get_ref<const std::string&>() != f->jeton) {
         // Frames of other origins see the message handler but not the bridge script.

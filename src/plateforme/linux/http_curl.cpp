@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string_view>
+#include <utility>
 
 namespace quillmoor::plateforme {
 namespace {
@@ -146,7 +147,10 @@ long en_millisecondes(std::chrono::milliseconds duree) {
 struct Transfert {
     const RecevoirUnMorceau& recevoir;
     const std::atomic<bool>* annulation;
+    const std::function<void(const ReponseHttp&)>& a_l_entete;
+    CURL* easy = nullptr;
     ReponseHttp reponse{};
+    bool entete_signalee = false;
     bool annulee = false;
     bool interrompu = false;
     std::exception_ptr exception{};
@@ -198,6 +202,10 @@ size_t recevoir_corps(char* donnees, size_t taille, size_t nombre, void* context
         return CURL_WRITEFUNC_ERROR;
     }
     try {
+        if (total > 0 && !std::exchange(transfert.entete_signalee, true) && transfert.a_l_entete) {
+            curl_easy_getinfo(transfert.easy, CURLINFO_RESPONSE_CODE, &transfert.reponse.statut);
+            transfert.a_l_entete(transfert.reponse);
+        }
         if (total > 0 && !transfert.recevoir(std::string_view(donnees, total))) {
             transfert.interrompu = true;
             return CURL_WRITEFUNC_ERROR;
@@ -287,13 +295,14 @@ Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const Rece
     }
 
     std::array<char, CURL_ERROR_SIZE> tampon{};
-    Transfert transfert{.recevoir = recevoir, .annulation = annulation};
+    Transfert transfert{.recevoir = recevoir, .annulation = annulation, .a_l_entete = requete.a_l_entete};
     EasyPtr easy(curl_easy_init());
     MultiPtr multi(curl_multi_init());
     if (!easy || !multi) {
         return Echec{std::string("requete impossible : initialisation de libcurl")};
     }
     CURL* e = easy.get();
+    transfert.easy = e;
 
     // Worker threads must never receive curl's SIGALRM.
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);

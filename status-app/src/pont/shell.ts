@@ -82,3 +82,162 @@ export async function versionInterface(): Promise<string> {
   if (pont === undefined) return '';
   return (await texteDe('version_interface')) ?? (await texteDe('app:version')) ?? '';
 }
+
+// ---- wrappers of the shell's own commands
+
+// Commands whose outcome the page never waits for: nothing outside the shell,
+// failures dropped.
+function signaler(commande: string, args?: object): void {
+  if (pont === undefined) return;
+  invoquer(commande, args).catch(() => undefined);
+}
+
+export const gardeArmer = (armee: boolean): void => signaler('garde_armer', { armee });
+export const interfacePrete = (): void => signaler('interface_prete');
+export const connexionEnCours = (enCours: boolean): void => signaler('connexion_en_cours', { enCours });
+export const installationPageEnCours = (enCours: boolean): void =>
+  signaler('installation_page_en_cours', { enCours });
+export const quitterEntendu = (): void => signaler('quitter_entendu');
+export const langueDesMenus = (langue: string): void => signaler('langue_des_menus', { langue });
+
+export interface StatutDiscord {
+  actif: boolean;
+  details: string | null;
+  etat: string | null;
+  boutons: [string, string][];
+}
+export const statutDiscord = (statut: StatutDiscord): void => signaler('statut_discord', statut);
+
+// The stored sign-in token; null outside the shell and whenever it cannot be read.
+export async function lireLeJeton(): Promise<string | null> {
+  if (pont === undefined) return null;
+  try {
+    const jeton = await invoquer('token_get');
+    return typeof jeton === 'string' && jeton !== '' ? jeton : null;
+  } catch {
+    return null;
+  }
+}
+
+// Both reach the caller with the store's error: a token that was not stored
+// must not look stored.
+export async function enregistrerLeJeton(jeton: string): Promise<void> {
+  if (pont === undefined) return;
+  await invoquer('token_set', { token: jeton });
+}
+export async function effacerLeJeton(): Promise<void> {
+  if (pont === undefined) return;
+  await invoquer('token_clear');
+}
+
+export async function obstacleDeMaj(): Promise<string | null> {
+  if (pont === undefined) return null;
+  try {
+    const obstacle = await invoquer('update_obstacle');
+    return typeof obstacle === 'string' && obstacle !== '' ? obstacle : null;
+  } catch {
+    return null;
+  }
+}
+
+export async function demarrageCache(): Promise<boolean> {
+  if (pont === undefined) return false;
+  try {
+    return (await invoquer('demarrage_cache')) === true;
+  } catch {
+    return false;
+  }
+}
+
+// Called even outside the shell, where they fail: the settings screen shows why.
+export const demarrageActif = (): Promise<boolean> => invoquer<boolean>('demarrage_actif');
+export const reglerDemarrage = (actif: boolean): Promise<boolean> =>
+  invoquer<boolean>('regler_demarrage', { actif });
+export const notifier = (titre: string, corps: string): Promise<unknown> =>
+  invoquer('notifier', { titre, corps });
+
+// The window geometry of the screen about to show: "entree" for the sign-in
+// screens, anything else for the dashboard.
+export function fenetre(mode: 'entree' | 'principale'): Promise<void> {
+  if (pont === undefined) return Promise.resolve();
+  return invoquer(mode === 'entree' ? 'fenetre_entree' : 'fenetre_principale').then(
+    () => undefined,
+    () => undefined,
+  );
+}
+
+export function finDuLancement(): Promise<void> {
+  if (pont === undefined) return Promise.resolve();
+  return invoquer('fin_du_lancement').then(
+    () => undefined,
+    () => undefined,
+  );
+}
+
+// Ends the process with status 0.
+export function sortir(): Promise<void> {
+  if (pont === undefined) return Promise.resolve();
+  return invoquer('process:exit', { code: 0 }).then(
+    () => undefined,
+    () => undefined,
+  );
+}
+
+// The quit request through the shell's guard; when the shell cannot take it,
+// the page leaves by itself.
+export async function quitter(): Promise<void> {
+  if (pont === undefined) return;
+  try {
+    await invoquer('quitter');
+  } catch {
+    await sortir();
+  }
+}
+
+export async function ouvrirUrl(url: string): Promise<void> {
+  if (pont === undefined) {
+    window.open(url, '_blank', 'noopener');
+    return;
+  }
+  await invoquer('opener:open_url', { url });
+}
+
+// Un-minimise, show, focus: each step on its own, failures dropped.
+export async function ramenerLaFenetre(): Promise<void> {
+  if (pont === undefined) return;
+  for (const commande of ['window:unminimize', 'window:show', 'window:set_focus']) {
+    await invoquer(commande).catch(() => undefined);
+  }
+}
+
+// Links of the application's scheme. The shell emits new ones under this name;
+// the second name is accepted as well so that a rename on either side cannot
+// silently drop sign-in links (the used-code list keeps duplicates harmless).
+export const EVENEMENTS_DES_LIENS = ['deep-link:new-url', 'deep-link://new-url'] as const;
+
+function listeDeLiens(charge: unknown): string[] {
+  if (typeof charge === 'string') return [charge];
+  return Array.isArray(charge) ? charge.filter((l): l is string => typeof l === 'string') : [];
+}
+
+// Replays the links of the current launch, then reports new ones. Listening
+// starts first so that a link arriving during the replay is not lost; it is
+// held back until the replay is done, to keep the order.
+export async function ecouterLesLiens(gestionnaire: (liens: string[]) => void): Promise<() => void> {
+  if (pont === undefined) return () => {};
+  let rejoue = false;
+  const enAttente: string[][] = [];
+  const recevoir = (charge: unknown) => {
+    const liens = listeDeLiens(charge);
+    if (liens.length === 0) return;
+    if (rejoue) gestionnaire(liens);
+    else enAttente.push(liens);
+  };
+  const arrets = await Promise.all(EVENEMENTS_DES_LIENS.map((e) => ecouter(e, recevoir).catch(() => () => {})));
+  const actuels = await invoquer('deep-link:get_current').catch(() => []);
+  rejoue = true;
+  const premiers = listeDeLiens(actuels);
+  if (premiers.length > 0) gestionnaire(premiers);
+  for (const liens of enAttente.splice(0)) gestionnaire(liens);
+  return () => arrets.forEach((arret) => arret());
+}

@@ -1,0 +1,36 @@
+// The page's commands about the interface bundle it was served from.
+#include "interface/commandes.hpp"
+
+#include "interface/essai.hpp"
+#include "interface/interface_du_lancement.hpp"
+
+#include <array>
+
+namespace quillmoor {
+namespace {
+
+void interface_prete(Contexte& contexte, const Appel& appel, const Arguments&, const Reponse& reponse)
+{
+    interface::confirmer_l_interface(contexte.etats.obtenir<InterfaceDuLancement>(), appel.label);
+    reponse(Json(nullptr));
+}
+
+void version_interface(Contexte& contexte, const Appel&, const Arguments&, const Reponse& reponse)
+{
+    const auto& version = contexte.etats.obtenir<InterfaceDuLancement>().version;
+    reponse(version ? Json(*version) : Json(nullptr));
+}
+
+constexpr std::array<Commande, 2> commandes{{
+    {"interface_prete", interface_prete},
+    {"version_interface", version_interface},
+}};
+
+} // namespace
+
+std::span<const Commande> commandes_de_l_interface()
+{
+    return commandes;
+}
+
+} // namespace quillmoor

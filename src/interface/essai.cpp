@@ -1,0 +1,114 @@
+#include "interface/essai.hpp"
+
+#include "commun/diagnostic.hpp"
+#include "coquille/boucle.hpp"
+#include "coquille/valeurs_construites.hpp"
+#include "interface/dossier_de_l_interface.hpp"
+#include "interface/etat.hpp"
+#include "interface/version.hpp"
+
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstdlib>
+
+namespace quillmoor::interface {
+namespace {
+
+// On the event-loop thread: a failed query, a hidden or a minimized window counts nothing.
+bool principale_en_vue(const plateforme::Coquille& coquille)
+{
+    if (!coquille.fenetre_existe("main")) {
+        return false;
+    }
+    const auto etat = coquille.etat_de_la_fenetre("main");
+    return etat && etat->visible && !etat->minimisee;
+}
+
+void refuser_apres_l_essai(InterfaceDuLancement& interface, plateforme::Coquille& coquille, std::uint32_t secondes)
+{
+    if (!interface.a_l_essai.exchange(false)) {
+        return; // the page confirmed first
+    }
+    if (!interface.version || !interface.dossier) {
+        return;
+    }
+    Etat etat = lire_l_etat(*interface.dossier);
+    refuser_la_version(etat, *interface.version);
+    ecrire_l_etat(*interface.dossier, etat);
+    if (const auto v = lire_la_version(*interface.version)) {
+        retirer_le_paquet(*interface.dossier, *v);
+    }
+    diagnostic("interface",
+               fmt::format("{} refusee : la page n'a pas demarre en {} s, redemarrage", *interface.version, secondes));
+    coquille.sur_la_boucle([&coquille] { coquille.redemarrer(); });
+}
+
+} // namespace
+
+void confirmer_l_interface(InterfaceDuLancement& interface, std::string_view label)
+{
+    if (label != "main") {
+        return;
+    }
+    if (!interface.a_l_essai.exchange(false) || !interface.version || !interface.dossier) {
+        return;
+    }
+    const auto& dossier = *interface.dossier;
+    Etat etat = lire_l_etat(dossier);
+    etat.confirmee = *interface.version;
+    etat.essai.reset();
+    ecrire_l_etat(dossier, etat);
+    if (const auto confirmee = lire_la_version(*interface.version)) {
+        for (const Version& w : lister_les_paquets(dossier)) {
+            if (w < *confirmee) {
+                retirer_le_paquet(dossier, w);
+            }
+        }
+    }
+    diagnostic("interface", fmt::format("{} confirmee", *interface.version));
+}
+
+DureesDeLEssai durees_de_l_essai()
+{
+    DureesDeLEssai durees;
+    const char* valeur = construit::automatisation ? std::getenv("QUILLMOOR_ESSAI_S") : nullptr;
+    if (valeur == nullptr) {
+        return durees;
+    }
+    const std::string_view texte(valeur);
+    std::uint32_t secondes = 0;
+    const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), secondes);
+    if (erreur == std::errc() && fin == texte.data() + texte.size() && secondes > 0) {
+        durees.secondes = secondes;
+    }
+    return durees;
+}
+
+asio::awaitable<void> surveiller_l_essai(InterfaceDuLancement& interface, plateforme::Coquille& coquille,
+                                         DureesDeLEssai durees)
+{
+    asio::steady_timer minuterie(co_await asio::this_coro::executor);
+    std::uint32_t comptees = 0;
+    while (comptees < durees.secondes) {
+        minuterie.expires_after(durees.seconde);
+        asio::error_code erreur;
+        co_await minuterie.async_wait(asio::redirect_error(asio::use_awaitable, erreur));
+        if (erreur) {
+            co_return; // the runtime is stopping
+        }
+        if (!interface.a_l_essai.load()) {
+            co_return; // confirmed
+        }
+        if (sur_la_boucle_et_attendre(coquille, [&coquille] { return principale_en_vue(coquille); })) {
+            ++comptees;
+        }
+    }
+    refuser_apres_l_essai(interface, coquille, durees.secondes);
+}
+
+} // namespace quillmoor::interface

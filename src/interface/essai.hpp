@@ -1,0 +1,36 @@
+#pragma once
+
+#include "interface/interface_du_lancement.hpp"
+#include "plateforme/coquille.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+namespace quillmoor::interface {
+
+// The page of window `label` reports that it started: confirms the bundle on trial
+// (only from "main", only once, only when one is on trial), deletes the older
+// bundles and writes "[interface] <v> confirmee".
+void confirmer_l_interface(InterfaceDuLancement& interface, std::string_view label);
+
+struct DureesDeLEssai {
+    // One counted second; tests shorten it.
+    std::chrono::milliseconds seconde{std::chrono::seconds(1)};
+    // Seconds of visible, not minimized main window the page has to confirm.
+    std::uint32_t secondes = 30;
+};
+
+// The real durations; in test builds only, QUILLMOOR_ESSAI_S (decimal digits, not
+// zero) replaces the 30 seconds so that the end-to-end run stays short.
+[[nodiscard]] DureesDeLEssai durees_de_l_essai();
+
+// The trial watch: counts the seconds the main window is visible and not minimized;
+// when they reach the limit before a confirmation, refuses the version, deletes it
+// and restarts the shell, which then chooses again. Ends at once when the page confirms.
+[[nodiscard]] asio::awaitable<void> surveiller_l_essai(InterfaceDuLancement& interface, plateforme::Coquille& coquille,
+                                                       DureesDeLEssai durees = {});
+
+} // namespace quillmoor::interface

@@ -1,0 +1,259 @@
+#include "maj/commandes.hpp"
+
+#include "commun/json_strict.hpp"
+#include "maj/maj_au_lancement.hpp"
+#include "maj/tache.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <utility>
+
+namespace quillmoor {
+namespace {
+
+constexpr std::chrono::seconds delai_de_la_page_par_defaut{15};
+
+// ---- own commands
+
+void maj_au_lancement(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+{
+    r(Json(etape_en_json(c.etats.obtenir<MajAuLancement>().etape())));
+}
+
+void demarrage_cache(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+{
+    r(Json(c.etats.obtenir<MajAuLancement>().demarrage_cache.load()));
+}
+
+void distribution(Contexte&, const Appel&, const Arguments&, const Reponse& r)
+{
+    r(Json("site"));
+}
+
+// The shell handles the obstacles itself (raison_d_attendre).
+void update_obstacle(Contexte&, const Appel&, const Arguments&, const Reponse& r)
+{
+    r(Json(nullptr));
+}
+
+constexpr std::array<Commande, 4> commandes{{
+    {"maj_au_lancement", maj_au_lancement},
+    {"demarrage_cache", demarrage_cache},
+    {"update_obstacle", update_obstacle},
+    {"distribution", distribution},
+}};
+
+// ---- the page's update path
+
+Resultat<maj::ContexteDeMaj*> facilite(Contexte& c)
+{
+    if (c.maj == nullptr) {
+        return Echec("mises a jour indisponibles");
+    }
+    return c.maj;
+}
+
+Resultat<std::shared_ptr<maj::MajDeLaPage>> retrouver(maj::ContexteDeMaj& m, const Arguments& args)
+{
+    auto rid = args.entier("rid");
+    if (!rid) {
+        return Echec(rid.error());
+    }
+    auto entree = m.page.trouver(*rid);
+    if (!entree) {
+        return Echec(fmt::format("mise a jour inconnue : {}", *rid));
+    }
+    return entree;
+}
+
+// Names of events: letters, digits and "-", "/", ":", "_" only.
+Resultat<std::string> lire_le_canal(const Arguments& args)
+{
+    auto canal = args.texte("onEvent");
+    if (!canal) {
+        return canal;
+    }
+    const bool valide = !canal->empty() && canal->size() <= 256 && std::ranges::all_of(*canal, [](char ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' ||
+               ch == '/' || ch == ':' || ch == '_';
+    });
+    if (!valide) {
+        return Echec("nom de canal invalide : seuls les lettres, chiffres, - / : et _ sont permis");
+    }
+    return canal;
+}
+
+Json en_json(const std::optional<std::string>& texte)
+{
+    return texte ? Json(*texte) : Json(nullptr);
+}
+
+asio::awaitable<void> verifier(Contexte& c, maj::ContexteDeMaj& m, std::chrono::milliseconds delai, Reponse r)
+{
+    auto resultat = co_await c.runtime.sur_le_pool([&m, delai]() -> Resultat<Json> {
+        auto prepare = m.facilite.preparer(delai);
+        if (!prepare) {
+            return Echec(prepare.error());
+        }
+        std::shared_ptr<plateforme::Actualiseur> actualiseur = std::move(*prepare);
+        auto trouvee = actualiseur->verifier();
+        if (!trouvee) {
+            return Echec(trouvee.error());
+        }
+        if (!*trouvee) {
+            return Json(nullptr);
+        }
+        plateforme::MiseAJour& maj = **trouvee;
+        auto document = lire_le_json_strict(maj.document); // already read once by the check
+        Json reponse{
+            {"currentVersion", maj.version_courante},
+            {"version", maj.version},
+            {"date", en_json(maj.date)},
+            {"body", en_json(maj.notes)},
+            {"rawJson", document ? std::move(*document) : Json(nullptr)},
+        };
+        reponse["rid"] = m.page.garder(std::move(actualiseur), std::move(maj));
+        return reponse;
+    });
+    repondre_sur_la_boucle(c, r, std::move(resultat));
+}
+
+// Progress records to the window that asked, in the order of the pieces.
+class Canal {
+public:
+    Canal(plateforme::Coquille& coquille, std::string label, std::string nom)
+        : coquille_(coquille), label_(std::move(label)), nom_(std::move(nom))
+    {
+    }
+    void envoyer(const Json& enregistrement) const
+    {
+        coquille_.sur_la_boucle([&coquille = coquille_, label = label_, nom = nom_, texte = enregistrement.dump()] {
+            (void)coquille.emettre(label, nom, texte); // a page that went away has no listener
+        });
+    }
+
+private:
+    plateforme::Coquille& coquille_;
+    std::string label_;
+    std::string nom_;
+};
+
+asio::awaitable<Resultat<void>> telecharger(maj::ContexteDeMaj& m, maj::MajDeLaPage& entree, const Canal& canal)
+{
+    bool commence = false;
+    const auto commencer = [&](std::optional<std::uint64_t> total) {
+        if (!std::exchange(commence, true)) {
+            canal.envoyer({{"event", "Started"}, {"data", {{"contentLength", total ? Json(*total) : Json(nullptr)}}}});
+        }
+    };
+    const plateforme::ProgresDuTelechargement progres = [&](std::uint64_t longueur,
+                                                            std::optional<std::uint64_t> total) {
+        commencer(total);
+        canal.envoyer({{"event", "Progress"}, {"data", {{"chunkLength", longueur}}}});
+    };
+    auto octets = co_await maj::telecharger_sous_surveillance(m, *entree.actualiseur, entree.maj, progres);
+    if (!octets) {
+        co_return Echec(octets.error());
+    }
+    commencer(std::nullopt); // an empty file still starts and finishes
+    canal.envoyer({{"event", "Finished"}});
+    std::scoped_lock v(entree.verrou);
+    entree.octets = std::move(*octets);
+    co_return Resultat<void>{};
+}
+
+asio::awaitable<Resultat<void>> installer(Contexte& c, maj::MajDeLaPage& entree)
+{
+    co_return co_await c.runtime.sur_le_pool([&entree]() -> Resultat<void> {
+        std::scoped_lock v(entree.verrou);
+        if (!entree.octets) {
+            return Echec("rien de telecharge pour cette mise a jour");
+        }
+        return entree.actualiseur->installer(entree.maj, *entree.octets);
+    });
+}
+
+template <bool Telecharger, bool Installer>
+asio::awaitable<void> obtenir(Contexte& c, maj::ContexteDeMaj& m, std::shared_ptr<maj::MajDeLaPage> entree,
+                              std::optional<Canal> canal, Reponse r)
+{
+    if constexpr (Telecharger) {
+        if (auto fait = co_await telecharger(m, *entree, *canal); !fait) {
+            repondre_sur_la_boucle(c, r, Echec(fait.error()));
+            co_return;
+        }
+    }
+    if constexpr (Installer) {
+        if (auto fait = co_await installer(c, *entree); !fait) {
+            repondre_sur_la_boucle(c, r, Echec(fait.error()));
+            co_return;
+        }
+    }
+    repondre_sur_la_boucle(c, r, Json(nullptr));
+}
+
+void updater_check(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+{
+    auto delai = args.entier_ou_nul("timeout");
+    if (!delai) {
+        r(Echec(delai.error()));
+        return;
+    }
+    auto m = facilite(c);
+    if (!m) {
+        r(Echec(m.error()));
+        return;
+    }
+    const std::chrono::milliseconds duree = *delai && **delai > 0 ? std::chrono::milliseconds(**delai)
+                                                                   : delai_de_la_page_par_defaut;
+    c.runtime.lancer(verifier(c, **m, duree, r));
+}
+
+template <bool Telecharger, bool Installer>
+void updater_obtenir(Contexte& c, const Appel& appel, const Arguments& args, const Reponse& r)
+{
+    auto m = facilite(c);
+    if (!m) {
+        r(Echec(m.error()));
+        return;
+    }
+    auto entree = retrouver(**m, args);
+    if (!entree) {
+        r(Echec(entree.error()));
+        return;
+    }
+    std::optional<Canal> canal;
+    if constexpr (Telecharger) {
+        auto nom = lire_le_canal(args);
+        if (!nom) {
+            r(Echec(nom.error()));
+            return;
+        }
+        canal.emplace(c.coquille, appel.label, std::move(*nom));
+    }
+    c.runtime.lancer(obtenir<Telecharger, Installer>(c, **m, std::move(*entree), std::move(canal), r));
+}
+
+constexpr std::array<Commande, 4> commandes_plateforme{{
+    {"updater:check", updater_check},
+    {"updater:download", updater_obtenir<true, false>},
+    {"updater:install", updater_obtenir<false, true>},
+    {"updater:download_and_install", updater_obtenir<true, true>},
+}};
+
+} // namespace
+
+std::span<const Commande> commandes_des_maj()
+{
+    return commandes;
+}
+
+std::span<const Commande> commandes_plateforme_des_maj()
+{
+    return commandes_plateforme;
+}
+
+} // namespace quillmoor

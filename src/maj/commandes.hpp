@@ -1,0 +1,22 @@
+#pragma once
+
+#include "coquille/commande.hpp"
+
+#include <span>
+
+namespace quillmoor {
+
+// maj_au_lancement, demarrage_cache, update_obstacle and distribution.
+[[nodiscard]] std::span<const Commande> commandes_des_maj();
+
+// The page's own update path: "updater:check" (optional `timeout` in ms, 15 s
+// otherwise) answers null or {rid, currentVersion, version, date, body,
+// rawJson}; "updater:download" (`rid`, `onEvent`) emits to the calling window,
+// as events named `onEvent`, the records {event: "Started", data:
+// {contentLength}}, {event: "Progress", data: {chunkLength}} per piece, then
+// {event: "Finished"}, and keeps the verified bytes; "updater:install" (`rid`)
+// installs them; "updater:download_and_install" does both. The page then asks
+// "process:restart".
+[[nodiscard]] std::span<const Commande> commandes_plateforme_des_maj();
+
+} // namespace quillmoor

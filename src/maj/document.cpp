@@ -1,0 +1,100 @@
+#include "maj/document.hpp"
+
+#include "commun/json_strict.hpp"
+#include "interface/version.hpp"
+
+#include <fmt/format.h>
+
+namespace quillmoor::maj {
+namespace {
+
+using nlohmann::json;
+
+Echec illisible(std::string_view pourquoi)
+{
+    return Echec(fmt::format("document de version illisible : {}", pourquoi));
+}
+
+std::optional<std::string> texte_facultatif(const json& objet, const char* cle)
+{
+    const auto it = objet.find(cle);
+    if (it == objet.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return it->get<std::string>();
+}
+
+// The exact key first, then "<plateforme>-<kind>" in key order.
+const json* entree_de_la_plateforme(const json& plateformes, std::string_view plateforme)
+{
+    if (const auto it = plateformes.find(plateforme); it != plateformes.end()) {
+        return &*it;
+    }
+    const std::string prefixe = fmt::format("{}-", plateforme);
+    for (const auto& [cle, valeur] : plateformes.items()) {
+        if (cle.size() > prefixe.size() && cle.starts_with(prefixe)) {
+            return &valeur;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Resultat<std::optional<plateforme::MiseAJour>>
+lire_le_document_de_version(std::string_view texte, std::string_view plateforme, std::string_view version_courante)
+{
+    const auto courante = interface::lire_la_version(version_courante);
+    if (!courante) {
+        return Echec(fmt::format("version courante illisible : {}", courante.error()));
+    }
+    const auto document = lire_le_json_strict(texte);
+    if (!document) {
+        return illisible(document.error());
+    }
+    if (!document->is_object()) {
+        return illisible("un objet JSON est attendu");
+    }
+    const auto champ_version = document->find("version");
+    if (champ_version == document->end() || !champ_version->is_string()) {
+        return illisible("version absente");
+    }
+    const std::string version = champ_version->get<std::string>();
+    const auto publiee = interface::lire_la_version(version);
+    if (!publiee) {
+        return illisible(fmt::format("version {} : {}", version, publiee.error()));
+    }
+    const auto plateformes = document->find("platforms");
+    if (plateformes == document->end() || !plateformes->is_object()) {
+        return illisible("platforms absent");
+    }
+    if (!(*publiee > *courante)) {
+        return std::optional<plateforme::MiseAJour>{};
+    }
+    const json* entree = entree_de_la_plateforme(*plateformes, plateforme);
+    if (entree == nullptr) {
+        return Echec(fmt::format("aucune version pour {} dans le document", plateforme));
+    }
+    if (!entree->is_object()) {
+        return illisible(fmt::format("entree {} invalide", plateforme));
+    }
+    auto url = texte_facultatif(*entree, "url");
+    auto signature = texte_facultatif(*entree, "signature");
+    if (!url || url->empty()) {
+        return illisible(fmt::format("url absente pour {}", plateforme));
+    }
+    if (!signature || signature->empty()) {
+        return illisible(fmt::format("signature absente pour {}", plateforme));
+    }
+    return std::optional<plateforme::MiseAJour>(plateforme::MiseAJour{
+        .version = version,
+        .version_courante = std::string(version_courante),
+        .notes = texte_facultatif(*document, "notes"),
+        .date = texte_facultatif(*document, "pub_date"),
+        .document = std::string(texte),
+        .url = std::move(*url),
+        .signature = std::move(*signature),
+    });
+}
+
+} // namespace quillmoor::maj

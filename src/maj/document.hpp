@@ -1,0 +1,21 @@
+#pragma once
+
+#include "commun/resultat.hpp"
+#include "plateforme/maj.hpp"
+
+#include <optional>
+#include <string_view>
+
+namespace quillmoor::maj {
+
+// Reads a release document (strict JSON) for the platform `plateforme` (such as
+// "linux-x86_64"): nothing when its version is not newer than `version_courante`;
+// otherwise the release, with the entry under the key `plateforme` or, failing
+// that, the first key made of `plateforme`, "-" and an installer kind. A newer
+// release without an entry for this platform is an error: it cannot be installed.
+// Error texts start with "document de version illisible : " or are
+// "aucune version pour {plateforme} dans le document".
+[[nodiscard]] Resultat<std::optional<plateforme::MiseAJour>>
+lire_le_document_de_version(std::string_view texte, std::string_view plateforme, std::string_view version_courante);
+
+} // namespace quillmoor::maj

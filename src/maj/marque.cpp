@@ -1,0 +1,112 @@
+#include "maj/marque.hpp"
+
+#include "commun/diagnostic.hpp"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+namespace quillmoor::maj {
+namespace {
+
+constexpr std::string_view nom_de_la_marque = "redemarrage-cache";
+
+std::optional<std::filesystem::path> chemin(const DossierDeDonnees& dossier)
+{
+    auto d = dossier();
+    if (!d) {
+        return std::nullopt;
+    }
+    return *d / nom_de_la_marque;
+}
+
+std::string_view sans_blancs(std::string_view s)
+{
+    constexpr std::string_view blancs = " \t\n\r\f\v";
+    const auto debut = s.find_first_not_of(blancs);
+    if (debut == std::string_view::npos) {
+        return {};
+    }
+    return s.substr(debut, s.find_last_not_of(blancs) - debut + 1);
+}
+
+// Decimal digits with one optional leading "+"; anything else, or an overflow, is 0.
+std::uint64_t lire_l_horodatage(std::string_view texte)
+{
+    texte = sans_blancs(texte);
+    if (texte.starts_with('+')) {
+        texte.remove_prefix(1);
+    }
+    std::uint64_t valeur = 0;
+    const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), valeur);
+    if (texte.empty() || erreur != std::errc() || fin != texte.data() + texte.size()) {
+        return 0;
+    }
+    return valeur;
+}
+
+} // namespace
+
+void poser_la_marque(const DossierDeDonnees& dossier, const HorlogeMurale& horloge)
+{
+    const auto fichier = chemin(dossier);
+    if (!fichier) {
+        return;
+    }
+    std::error_code ignoree; // a folder that cannot be made shows when writing
+    std::filesystem::create_directories(fichier->parent_path(), ignoree);
+    const std::string texte = std::to_string(horloge());
+    errno = 0;
+    std::ofstream flux(*fichier, std::ios::binary | std::ios::trunc);
+    if (flux) {
+        flux.write(texte.data(), static_cast<std::streamsize>(texte.size()));
+        flux.close();
+    }
+    if (!flux) {
+        const int e = errno;
+        diagnostic("maj", fmt::format("marque du redemarrage cache non posee : {} : {}", fichier->string(),
+                                      e != 0 ? std::strerror(e) : "ecriture impossible"));
+    }
+}
+
+void retirer_la_marque(const DossierDeDonnees& dossier)
+{
+    if (const auto fichier = chemin(dossier)) {
+        std::error_code ignoree; // nothing to remove is the usual case
+        std::filesystem::remove(*fichier, ignoree);
+    }
+}
+
+bool lire_la_marque(MajAuLancement& maj, const DossierDeDonnees& dossier, const HorlogeMurale& horloge)
+{
+    const auto fichier = chemin(dossier);
+    if (!fichier) {
+        return false;
+    }
+    std::ifstream flux(*fichier, std::ios::binary);
+    if (!flux) {
+        return false; // the normal case: no marker
+    }
+    const std::string texte((std::istreambuf_iterator<char>(flux)), std::istreambuf_iterator<char>());
+    if (flux.bad()) {
+        return false;
+    }
+    flux.close();
+    std::error_code ignoree; // a marker that stays is read again, and is stale by then
+    std::filesystem::remove(*fichier, ignoree);
+
+    const std::uint64_t posee = lire_l_horodatage(texte);
+    const std::uint64_t maintenant = horloge();
+    const std::uint64_t age = maintenant > posee ? maintenant - posee : 0;
+    const bool fraiche = age <= fraicheur_de_la_marque_ms;
+    maj.demarrage_cache.store(fraiche);
+    return fraiche;
+}
+
+} // namespace quillmoor::maj

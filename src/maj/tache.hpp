@@ -1,0 +1,103 @@
+#pragma once
+
+#include "bureau/fenetre.hpp"
+#include "commun/runtime.hpp"
+#include "coquille/garde_quitter.hpp"
+#include "maj/maj_au_lancement.hpp"
+#include "maj/marque.hpp"
+#include "maj/page.hpp"
+#include "plateforme/coquille.hpp"
+#include "plateforme/maj.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmoor::maj {
+
+// Who started a run: the launch, or the watch (and the launch after a hidden restart).
+enum class Mode {
+    au_lancement,
+    fenetre_fermee,
+};
+
+// "au lancement" or "fenetre fermee", as the diagnostic lines print it.
+[[nodiscard]] std::string_view mot_du_mode(Mode mode);
+
+// Check attempts at launch, in seconds after the run started.
+inline constexpr std::array<int, 4> essais_au_lancement_s{0, 5, 15, 30};
+// The stall watch of a download: a tick every 5 s; silent more than 60 s is a stall.
+inline constexpr int tic_du_telechargement_s = 5;
+inline constexpr int silence_maximal_s = 60;
+
+// Durations of the update task; tests pass shorter ones.
+struct DureesDeMaj {
+    // One second of the schedules above.
+    std::chrono::milliseconds seconde{std::chrono::seconds(1)};
+    // The facility's per-request time-out.
+    std::chrono::milliseconds delai_par_requete{std::chrono::seconds(15)};
+    // Between the "redemarre" record and the restart request.
+    std::chrono::milliseconds avant_le_redemarrage{600};
+};
+
+// What the update tasks and commands work with, for the life of the process.
+struct ContexteDeMaj {
+    plateforme::Coquille& coquille;
+    MajAuLancement& maj;
+    const GardeQuitter& garde;
+    plateforme::FaciliteDeMaj& facilite;
+    Runtime& runtime;
+    // Saves the main window's placement; called on the event-loop thread.
+    std::function<void()> enregistrer_la_place;
+    DossierDeDonnees dossier;
+    HorlogeMurale horloge = maintenant_ms;
+    DureesDeMaj durees{};
+    // Releases the page's own update path found, by handle.
+    MajsDeLaPage page{};
+};
+
+// Stores the record (or none) and emits "maj:lancement" to "main" with it; a
+// failed emission is ignored: the page reads the stored value when it comes.
+void publier_l_etape(ContexteDeMaj& c, std::optional<EtapeDeMaj> etape);
+
+// The main window exists, is not visible and is not minimized (a failed query
+// counts as no). Any thread; waits for the event loop when called elsewhere.
+[[nodiscard]] bool fenetre_fermee(plateforme::Coquille& coquille);
+
+// The update task: checks, and when a newer release is found and nothing
+// stands in the way, downloads it with progress records, installs it and
+// restarts. At most one run at a time; a run started meanwhile ends at once.
+[[nodiscard]] asio::awaitable<void> chercher_une_maj(ContexteDeMaj& c, Mode mode);
+
+// Forever: waits `periode`, then runs the task in mode "fenetre fermee" when
+// the main window sits closed in the tray.
+[[nodiscard]] asio::awaitable<void> veiller_sur_la_maj(ContexteDeMaj& c, std::chrono::milliseconds periode);
+
+// Downloads through `actualiseur`, abandoning once nothing has arrived for
+// more than 60 s (checked every 5 s) with "plus rien n'arrive depuis {} s".
+[[nodiscard]] asio::awaitable<Resultat<std::string>>
+telecharger_sous_surveillance(ContexteDeMaj& c, plateforme::Actualiseur& actualiseur, const plateforme::MiseAJour& maj,
+                              const plateforme::ProgresDuTelechargement& progres);
+
+// A failed download or install: tells the page ("echec" then none, or none
+// alone when nobody is looking) and gives the run's message.
+[[nodiscard]] std::string signaler_l_echec(ContexteDeMaj& c, Mode mode, std::string_view version,
+                                           std::string_view detail);
+
+// The watch period from QUILLMOOR_VEILLE_MAJ_S (`valeur`, nullptr when unset):
+// decimal digits with one optional leading "+", fitting 64 bits, not zero;
+// anything else gives 900 s.
+[[nodiscard]] std::chrono::seconds periode_de_veille(const char* valeur);
+
+// Setup: the launch check, unless QUILLMOOR_SANS_MAJ_AU_LANCEMENT is defined
+// (`interrupteur` not nullptr, whatever its value), in mode "fenetre fermee"
+// after a hidden restart; and the watch, which the switch does not stop.
+void demarrer_la_recherche_au_lancement(ContexteDeMaj& c, const char* interrupteur);
+void demarrer_la_veille(ContexteDeMaj& c, std::chrono::milliseconds periode);
+
+} // namespace quillmoor::maj

@@ -1,0 +1,5 @@
+/// <reference types="vite/client" />
+interface ImportMetaEnv {
+  readonly VITE_QUILLMOOR_ORIGINE?: string;
+  readonly VITE_QUILLMOOR_INVITATION?: string;
+}
