@@ -20,7 +20,9 @@ set(PAQUET_EMBARQUE ${CMAKE_BINARY_DIR}/pages/embarque.tar.gz)
 
 add_custom_command(
   OUTPUT ${DIST_DES_PAGES}/index.html
-  COMMAND ${NPM} run --silent build -- --mode ${QUILLMOOR_MODE_DES_PAGES} --outDir ${DIST_DES_PAGES} --emptyOutDir
+  COMMAND ${CMAKE_COMMAND} -E env VITE_QUILLMOOR_ORIGINE=${QUILLMOOR_ORIGINE}
+          VITE_QUILLMOOR_INVITATION=${QUILLMOOR_INVITATION_DISCORD}
+          ${NPM} run --silent build -- --mode ${QUILLMOOR_MODE_DES_PAGES} --outDir ${DIST_DES_PAGES} --emptyOutDir
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/status-app
   DEPENDS ${SOURCES_DES_PAGES}
   COMMENT "Building the pages (${QUILLMOOR_MODE_DES_PAGES})"

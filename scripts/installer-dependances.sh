@@ -6,14 +6,14 @@ racine=$(cd "$(dirname "$0")/.." && pwd)
 
 paquets=(
   # build
-  build-essential cmake pkg-config ccache git
+  build-essential cmake pkg-config ccache git curl
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libdbusmenu-glib-dev
   libasio-dev libcurl4-openssl-dev libarchive-dev libsodium-dev nlohmann-json3-dev libfmt-dev
   # pages
   nodejs
   # tests
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev openssl
-  minisign xvfb xauth dbus dbus-x11 gnome-keyring dunst webkit2gtk-driver openbox xdotool wmctrl x11-utils imagemagick
+  minisign xvfb xauth dbus dbus-x11 gnome-keyring dunst webkit2gtk-driver openbox xdotool wmctrl x11-utils imagemagick chromium
 )
 
 sudo_si_besoin() {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the application and runs it. Without a display
-# it runs under a virtual one and saves a screenshot of the first screen.
+# Installs what is needed, builds the application, starts the local demo service
+# and runs the application against it. Without a display it runs under a virtual
+# one and saves a screenshot of the first screen.
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
 cd "$racine"
@@ -10,8 +11,14 @@ cmake --preset demo >/dev/null
 cmake --build --preset demo -j2
 programme="$racine/build/demo/quillmoor"
 
+scripts/service-demo.sh start
+# The application trusts the demo service's own test authority, and only it.
+export SSL_CERT_FILE="$racine/build/service-demo/ca.pem"
+
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec "$programme"
+  trap '"$racine/scripts/service-demo.sh" stop' EXIT
+  "$programme"
+  exit $?
 fi
 
 travail=$(mktemp -d /tmp/quillmoor-demo.XXXXXX)
@@ -22,7 +29,9 @@ xvfb=$!
 read -r numero <"$travail/affichage"
 export DISPLAY=":$numero"
 openbox >/dev/null 2>&1 &
-dbus-run-session -- "$programme" >"$travail/quillmoor.log" 2>&1 &
+# A session of its own, with an unlocked keyring for the sign-in token.
+dbus-run-session -- sh -c 'printf "" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec "$0"' \
+  "$programme" >"$travail/quillmoor.log" 2>&1 &
 application=$!
 for _ in $(seq 1 100); do
   xdotool search --onlyvisible --name '^Quillmoor$' >/dev/null 2>&1 && break
@@ -34,5 +43,5 @@ cat <<MSG
 Quillmoor tourne sur l'affichage virtuel $DISPLAY (pas d'ecran ici).
 Capture du premier ecran : $ecran
 Journal : $travail/quillmoor.log
-Pour arreter : kill $application $xvfb
+Pour arreter : kill $application $xvfb; scripts/service-demo.sh stop
 MSG

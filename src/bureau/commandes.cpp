@@ -12,8 +12,7 @@
 namespace quillmoor {
 namespace {
 
-template <class T>
-Resultat<Json> en_json(Resultat<T> r)
+template <class T> Resultat<Json> en_json(Resultat<T> r)
 {
     if (!r) {
         return Echec(std::move(r.error()));
@@ -35,8 +34,7 @@ Bureau* bureau_de(Contexte& contexte, const Reponse& reponse)
 }
 
 // Runs blocking work on the pool and answers from the event loop.
-template <class Travail>
-void sur_le_pool_puis_repondre(Contexte& contexte, const Reponse& reponse, Travail travail)
+template <class Travail> void sur_le_pool_puis_repondre(Contexte& contexte, const Reponse& reponse, Travail travail)
 {
     contexte.runtime.lancer([&contexte, reponse, t = std::move(travail)]() mutable -> asio::awaitable<void> {
         Resultat<Json> resultat = co_await contexte.runtime.sur_le_pool(std::move(t));
@@ -80,9 +78,8 @@ void token_clear(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
     if (b == nullptr) {
         return;
     }
-    sur_le_pool_puis_repondre(c, r, [b, id = c.configuration.identifiant] {
-        return en_json(effacer_le_jeton(b->coffre, id));
-    });
+    sur_le_pool_puis_repondre(
+        c, r, [b, id = c.configuration.identifiant] { return en_json(effacer_le_jeton(b->coffre, id)); });
 }
 
 void onboarding_get(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
@@ -183,8 +180,14 @@ constexpr std::array<Commande, 1> commandes_plateforme{{
 
 } // namespace
 
-std::span<const Commande> commandes_du_bureau() { return commandes; }
+std::span<const Commande> commandes_du_bureau()
+{
+    return commandes;
+}
 
-std::span<const Commande> commandes_plateforme_du_bureau() { return commandes_plateforme; }
+std::span<const Commande> commandes_plateforme_du_bureau()
+{
+    return commandes_plateforme;
+}
 
 } // namespace quillmoor

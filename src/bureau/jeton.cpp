@@ -77,7 +77,10 @@ Resultat<void> ecrire_dans_le_coffre(plateforme::Coffre& coffre, const plateform
     return coffre.ecrire(entree, jeton);
 }
 
-std::string texte_systeme(int numero) { return std::error_code(numero, std::generic_category()).message(); }
+std::string texte_systeme(int numero)
+{
+    return std::error_code(numero, std::generic_category()).message();
+}
 
 } // namespace
 

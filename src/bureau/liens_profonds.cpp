@@ -10,9 +10,15 @@
 namespace quillmoor {
 namespace {
 
-char minuscule(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char minuscule(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool lettre(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool lettre(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // RFC 3986: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
 bool schema_valide(std::string_view s)
@@ -32,9 +38,9 @@ bool meme_schema(std::string_view a, std::string_view b)
 bool texte_d_url_propre(std::string_view url)
 {
     return est_de_l_utf8(url) && std::ranges::none_of(url, [](char c) {
-        const auto o = static_cast<unsigned char>(c);
-        return o <= 0x20 || o == 0x7F;
-    });
+               const auto o = static_cast<unsigned char>(c);
+               return o <= 0x20 || o == 0x7F;
+           });
 }
 
 } // namespace

@@ -11,16 +11,6 @@
 namespace quillmoor {
 namespace {
 
-void distribution(Contexte&, const Appel&, const Arguments&, const Reponse& reponse)
-{
-    reponse(Json("site"));
-}
-
-void update_obstacle(Contexte&, const Appel&, const Arguments&, const Reponse& reponse)
-{
-    reponse(Json(nullptr));
-}
-
 void biometric_confirm(Contexte& contexte, const Appel&, const Arguments& args, const Reponse& reponse)
 {
     auto raison = args.texte("reason");
@@ -80,7 +70,7 @@ void operation_de_fenetre(Contexte& contexte, const Appel&, const Arguments&, co
     reponse(Json(nullptr));
 }
 
-constexpr std::array<Commande, 11> commandes{{
+constexpr std::array<Commande, 9> commandes{{
     {"garde_armer", garde_armer},
     {"quitter", quitter},
     {"quitter_entendu", quitter_entendu},
@@ -89,8 +79,6 @@ constexpr std::array<Commande, 11> commandes{{
     {"fin_du_lancement", operation_de_fenetre<finir_le_lancement>},
     {"fenetre_principale", operation_de_fenetre<fenetre_principale>},
     {"fenetre_entree", operation_de_fenetre<fenetre_entree>},
-    {"distribution", distribution},
-    {"update_obstacle", update_obstacle},
     {"biometric_confirm", biometric_confirm},
 }};
 

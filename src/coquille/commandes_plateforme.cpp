@@ -5,6 +5,7 @@
 #include "bureau/commandes.hpp"
 #include "commun/base64.hpp"
 #include "coquille/liens.hpp"
+#include "maj/commandes.hpp"
 
 #include <fmt/format.h>
 
@@ -405,7 +406,8 @@ constexpr std::array<Commande, 25> commandes{{
 bool traiter_une_commande_plateforme(Contexte& contexte, const Appel& appel, const Reponse& reponse)
 {
     return executer_la_commande(commandes, contexte, appel, reponse) ||
-           executer_la_commande(commandes_plateforme_du_bureau(), contexte, appel, reponse);
+           executer_la_commande(commandes_plateforme_du_bureau(), contexte, appel, reponse) ||
+           executer_la_commande(commandes_plateforme_des_maj(), contexte, appel, reponse);
 }
 
 } // namespace quillmoor

@@ -1,8 +1,11 @@
 #include "coquille/configuration.hpp"
 
 #include "coquille/valeurs_construites.hpp"
+#include "interface/version.hpp"
 
 #include <fmt/format.h>
+
+#include <cstdlib>
 
 namespace quillmoor {
 namespace {
@@ -41,6 +44,19 @@ Resultat<Configuration> construire_la_configuration()
     Configuration c;
     c.nom_du_produit = "Quillmoor";
     c.version = construit::version;
+    if constexpr (construit::automatisation) {
+        // Test builds only: lets an end-to-end run start a copy of the program as an
+        // older version that updates itself. Taken out of the environment, so that
+        // the program started again by the update reports its own built-in version.
+        if (const char* essai = std::getenv("QUILLMOOR_VERSION_DE_TEST"); essai != nullptr) {
+            const auto lue = interface::lire_la_version(essai);
+            if (!lue) {
+                return Echec(fmt::format("QUILLMOOR_VERSION_DE_TEST : {}", lue.error()));
+            }
+            c.version = lue->texte();
+            ::unsetenv("QUILLMOOR_VERSION_DE_TEST");
+        }
+    }
     c.identifiant = "fr.brenvik.dashboard";
     c.origine = construit::origine;
     auto domaine = domaine_de(c.origine);

@@ -19,6 +19,8 @@
 #include "interface/interface_du_lancement.hpp"
 #include "interface/paquet.hpp"
 #include "maj/maj_au_lancement.hpp"
+#include "maj/marque.hpp"
+#include "maj/tache.hpp"
 #include "presence/fil_de_presence.hpp"
 #include "presence/rpc_state.hpp"
 #include "presence/statut.hpp"
@@ -72,6 +74,14 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
 {
     const Configuration configuration = configuration_sur_grande_pile();
 
+    // A second launch only hands its arguments over: it must not take part in the
+    // interface choice (it would count a trial launch or delete the bundle the
+    // running instance serves).
+    plateforme::Facilites facilites = creer_les_facilites(configuration);
+    if (auto statut = facilites.application->transmettre_si_deja_lancee(argc, argv)) {
+        terminer(*statut);
+    }
+
     // The pages of this launch, chosen before any window exists: a stored bundle, or
     // else the embedded pages, unpacked only then so that one set stays in memory.
     auto choisie = interface::choisir_l_interface(configuration);
@@ -83,8 +93,6 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
         }
         pages = std::move(*embarquees);
     }
-
-    plateforme::Facilites facilites = creer_les_facilites(configuration);
 
     Etats etats;
     etats.enregistrer<RpcState>();
@@ -125,6 +133,16 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
         .liens = liens,
     };
     contexte.bureau = &bureau;
+    maj::ContexteDeMaj mises_a_jour{
+        .coquille = application,
+        .maj = etats.obtenir<MajAuLancement>(),
+        .garde = etats.obtenir<GardeQuitter>(),
+        .facilite = *facilites.maj,
+        .runtime = runtime,
+        .enregistrer_la_place = [&fenetrage] { enregistrer_la_place(fenetrage); },
+        .dossier = fenetrage.dossier,
+    };
+    contexte.maj = &mises_a_jour;
     Pont pont(contexte);
 
     plateforme::Crochets crochets;
@@ -134,12 +152,17 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
         gerer_la_fermeture(application, evenement);
     };
     std::unique_ptr<FilDePresence> presence; // runs for the life of the process
-    crochets.installation = [&application, &fenetrage, &contexte, &presence, &bureau, &etats]() -> Resultat<void> {
+    crochets.installation = [&application, &fenetrage, &contexte, &presence, &bureau, &etats,
+                             &mises_a_jour]() -> Resultat<void> {
+        // Before anything else: a hidden restart keeps the whole launch in the tray.
+        const bool cache = maj::lire_la_marque(mises_a_jour.maj, mises_a_jour.dossier, mises_a_jour.horloge);
+        maj::demarrer_la_recherche_au_lancement(mises_a_jour, std::getenv("QUILLMOOR_SANS_MAJ_AU_LANCEMENT"));
+        maj::demarrer_la_veille(mises_a_jour, maj::periode_de_veille(std::getenv("QUILLMOOR_VEILLE_MAJ_S")));
         if (auto& interface = etats.obtenir<InterfaceDuLancement>(); interface.a_l_essai.load()) {
             contexte.runtime.lancer(
                 interface::surveiller_l_essai(interface, application, interface::durees_de_l_essai()));
         }
-        if (!ouvrir_le_lancement(fenetrage)) {
+        if (!cache && !ouvrir_le_lancement(fenetrage)) {
             (void)application.demander("main", plateforme::DemandeFenetre::montrer); // a plain show, nothing else
         }
         presence =

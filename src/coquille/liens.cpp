@@ -70,6 +70,18 @@ bool lien_autorise(const Configuration& configuration, std::string_view url)
     if (!url.starts_with(schema)) {
         return false;
     }
+    // A local service (test and demo builds) has a port in its origin: its own
+    // pages are links like any other page of the service.
+    const std::string_view origine = configuration.origine;
+    if (origine.find(':', schema.size()) != std::string_view::npos && url.starts_with(origine)) {
+        const std::string_view suite = url.substr(origine.size());
+        if (suite.empty()) {
+            return true;
+        }
+        if (suite.front() == '/') {
+            return sans_blanc(suite.substr(1));
+        }
+    }
     const std::string_view reste = url.substr(schema.size());
     const auto barre = reste.find('/');
     const std::string_view hote = reste.substr(0, barre);

@@ -4,6 +4,7 @@
 #include "coquille/commande.hpp"
 #include "coquille/permissions.hpp"
 #include "interface/commandes.hpp"
+#include "maj/commandes.hpp"
 #include "presence/commandes.hpp"
 
 #include <algorithm>
@@ -69,6 +70,7 @@ void Pont::traiter(const Appel& appel, Reponse reponse)
     }
     if (!executer_la_commande(commandes_de_la_coquille(), contexte_, appel, reponse) &&
         !executer_la_commande(commandes_de_l_interface(), contexte_, appel, reponse) &&
+        !executer_la_commande(commandes_des_maj(), contexte_, appel, reponse) &&
         !executer_la_commande(commandes_de_la_presence(), contexte_, appel, reponse) &&
         !executer_la_commande(commandes_du_bureau(), contexte_, appel, reponse)) {
         reponse(Echec(fmt::format("Command {} not found", appel.commande)));

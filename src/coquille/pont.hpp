@@ -20,6 +20,9 @@ namespace quillmoor {
 
 struct Bureau;
 struct Fenetrage;
+namespace maj {
+struct ContexteDeMaj;
+}
 
 // HTTP requests of the page still running, by the page's request number, so
 // the page can cancel them.
@@ -48,6 +51,8 @@ struct Contexte {
     plateforme::ClientDiscord* discord = nullptr;
     // Token store, tray, notifications, start with the system, deep links; always set by start-up.
     Bureau* bureau = nullptr;
+    // The update facility and tasks; always set by start-up.
+    maj::ContexteDeMaj* maj = nullptr;
     RequetesEnCours requetes{};
     std::atomic<std::uint64_t> prochain_ecouteur{1};
 };

@@ -181,13 +181,15 @@ asio::awaitable<void> obtenir(Contexte& c, maj::ContexteDeMaj& m, std::shared_pt
                               std::optional<Canal> canal, Reponse r)
 {
     if constexpr (Telecharger) {
-        if (auto fait = co_await telecharger(m, *entree, *canal); !fait) {
+        const auto fait = co_await telecharger(m, *entree, *canal);
+        if (!fait) {
             repondre_sur_la_boucle(c, r, Echec(fait.error()));
             co_return;
         }
     }
     if constexpr (Installer) {
-        if (auto fait = co_await installer(c, *entree); !fait) {
+        const auto fait = co_await installer(c, *entree);
+        if (!fait) {
             repondre_sur_la_boucle(c, r, Echec(fait.error()));
             co_return;
         }
@@ -207,8 +209,8 @@ void updater_check(Contexte& c, const Appel&, const Arguments& args, const Repon
         r(Echec(m.error()));
         return;
     }
-    const std::chrono::milliseconds duree = *delai && **delai > 0 ? std::chrono::milliseconds(**delai)
-                                                                   : delai_de_la_page_par_defaut;
+    const std::chrono::milliseconds duree =
+        *delai && **delai > 0 ? std::chrono::milliseconds(**delai) : delai_de_la_page_par_defaut;
     c.runtime.lancer(verifier(c, **m, duree, r));
 }
 

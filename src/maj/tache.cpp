@@ -44,7 +44,8 @@ private:
 // Waits until `echeance`; false when the runtime is stopping.
 asio::awaitable<bool> attendre_jusqu_a(Horloge::time_point echeance)
 {
-    asio::steady_timer minuterie(co_await asio::this_coro::executor, echeance);
+    const auto executeur = co_await asio::this_coro::executor;
+    asio::steady_timer minuterie(executeur, echeance);
     asio::error_code erreur;
     co_await minuterie.async_wait(asio::redirect_error(asio::use_awaitable, erreur));
     co_return !erreur;
@@ -53,7 +54,8 @@ asio::awaitable<bool> attendre_jusqu_a(Horloge::time_point echeance)
 // The same for a duration; the timer saturates one too long to count.
 asio::awaitable<bool> attendre(std::chrono::milliseconds duree)
 {
-    asio::steady_timer minuterie(co_await asio::this_coro::executor, duree);
+    const auto executeur = co_await asio::this_coro::executor;
+    asio::steady_timer minuterie(executeur, duree);
     asio::error_code erreur;
     co_await minuterie.async_wait(asio::redirect_error(asio::use_awaitable, erreur));
     co_return !erreur;
@@ -67,8 +69,8 @@ std::int64_t secondes(Horloge::duration duree, std::chrono::milliseconds seconde
 void publier(ContexteDeMaj& c, Etape etape, std::string_view version, std::optional<double> part,
              std::optional<std::string> erreur = std::nullopt)
 {
-    publier_l_etape(c, EtapeDeMaj{.etape = etape, .version = std::string(version), .part = part,
-                                  .erreur = std::move(erreur)});
+    publier_l_etape(
+        c, EtapeDeMaj{.etape = etape, .version = std::string(version), .part = part, .erreur = std::move(erreur)});
 }
 
 // Whole percent of `recu` out of `total`, halves away from zero, at most 100.
@@ -126,7 +128,8 @@ asio::awaitable<std::optional<std::string>> installer_la_maj(ContexteDeMaj& c, M
         co_return signaler_l_echec(c, mode, v, fmt::format("installation : {}", installation.error()));
     }
     publier(c, Etape::redemarre, v, 1.0);
-    if (!co_await attendre(c.durees.avant_le_redemarrage)) {
+    const bool attendu = co_await attendre(c.durees.avant_le_redemarrage);
+    if (!attendu) {
         co_return std::nullopt;
     }
     // Written before the request: once the new program is exec'd, nothing more of this one is.
@@ -175,7 +178,8 @@ asio::awaitable<std::optional<std::string>> rechercher(ContexteDeMaj& c, Mode mo
     std::optional<std::optional<MiseAJour>> issue;
     std::string derniere_erreur;
     for (const int decalage : calendrier) {
-        if (!co_await attendre_jusqu_a(debut + decalage * c.durees.seconde)) {
+        const bool arrive = co_await attendre_jusqu_a(debut + decalage * c.durees.seconde);
+        if (!arrive) {
             co_return std::nullopt;
         }
         auto essai = co_await c.runtime.sur_le_pool([&actualiseur] { return actualiseur.verifier(); });
@@ -232,9 +236,8 @@ asio::awaitable<Resultat<std::string>> telecharger_sous_surveillance(ContexteDeM
             std::chrono::duration_cast<std::chrono::milliseconds>(Horloge::now() - debut).count());
         progres(longueur, total);
     };
-    auto issue = co_await (
-        c.runtime.sur_le_pool([&] { return actualiseur.telecharger(maj, suivi, &annulation); }) ||
-        surveiller_le_silence(c.durees.seconde, debut, derniere_activite_ms, annulation));
+    auto issue = co_await (c.runtime.sur_le_pool([&] { return actualiseur.telecharger(maj, suivi, &annulation); }) ||
+                           surveiller_le_silence(c.durees.seconde, debut, derniere_activite_ms, annulation));
     if (issue.index() == 1) {
         co_return Echec(std::move(std::get<1>(issue)));
     }
@@ -271,16 +274,21 @@ asio::awaitable<void> chercher_une_maj(ContexteDeMaj& c, Mode mode)
         co_return; // another run is going on
     }
     const FinDuRun fin(c.maj.maj_en_cours);
-    if (const auto message = co_await rechercher(c, mode)) {
+    const auto message = co_await rechercher(c, mode);
+    if (message) {
         diagnostic("maj", *message);
     }
 }
 
 asio::awaitable<void> veiller_sur_la_maj(ContexteDeMaj& c, std::chrono::milliseconds periode)
 {
+    asio::steady_timer minuterie(co_await asio::this_coro::executor);
     for (;;) {
-        if (!co_await attendre(periode)) {
-            co_return;
+        minuterie.expires_after(periode);
+        asio::error_code erreur;
+        co_await minuterie.async_wait(asio::redirect_error(asio::use_awaitable, erreur));
+        if (erreur) {
+            co_return; // the runtime is stopping
         }
         if (fenetre_fermee(c.coquille)) {
             co_await chercher_une_maj(c, Mode::fenetre_fermee);

@@ -8,11 +8,13 @@
 #include "plateforme/coquille.hpp"
 #include "plateforme/demarrage_systeme.hpp"
 #include "plateforme/http.hpp"
+#include "plateforme/maj.hpp"
 #include "plateforme/notifications.hpp"
 #include "plateforme/plateau.hpp"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,11 @@ struct Crochets {
 // The webview application: single instance, windows, event loop.
 class Application : public Coquille {
 public:
+    // When another instance already runs: hands it this launch's arguments and
+    // working folder and gives the status to end with. Nothing when this process
+    // is now the running instance.
+    [[nodiscard]] virtual std::optional<int> transmettre_si_deja_lancee(int argc, char** argv) = 0;
+
     // Becomes the running instance, or hands argv to the one already running and
     // returns 0. Otherwise builds the main window (hidden), runs the setup hook and
     // the event loop, and returns the exit status once the loop has ended; an
@@ -69,6 +76,8 @@ struct Facilites {
     std::unique_ptr<Notifications> notifications;
     std::unique_ptr<DemarrageSysteme> demarrage;
     std::unique_ptr<Plateau> plateau;
+    // Application updates: check, download, install in place.
+    std::unique_ptr<FaciliteDeMaj> maj;
 };
 
 } // namespace quillmoor::plateforme

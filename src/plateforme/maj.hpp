@@ -42,7 +42,8 @@ public:
 
     // The release's file, verified against its signature with the update key.
     // `annulation`, when given, is polled: setting it ends the download with an error.
-    [[nodiscard]] virtual Resultat<std::string> telecharger(const MiseAJour& maj, const ProgresDuTelechargement& progres,
+    [[nodiscard]] virtual Resultat<std::string> telecharger(const MiseAJour& maj,
+                                                            const ProgresDuTelechargement& progres,
                                                             const std::atomic<bool>* annulation = nullptr) = 0;
 
     // Installs downloaded bytes, checking their signature again first. An

@@ -76,7 +76,7 @@ export function Recherche({ zone }: { zone: string }) {
           if (e.key === 'Escape') setOuverte(false);
         }}
       />
-      <span class="compte" aria-live="polite">
+      <span class="compte-recherche" aria-live="polite">
         {texte === '' ? '' : trouvees === 0 ? 'Aucun résultat' : `${trouvees} résultat${trouvees > 1 ? 's' : ''}`}
       </span>
     </div>

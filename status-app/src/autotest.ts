@@ -6,7 +6,7 @@
 // one expected to be refused logs `key=<error>` (or `key=resolue:<JSON>`).
 
 import { estCtrlF } from './clavier';
-import { dansLaCoquille, invoquer, texteErreur } from './pont/shell';
+import { dansLaCoquille, ecouter, invoquer, texteErreur } from './pont/shell';
 
 declare global {
   interface Window {
@@ -105,8 +105,11 @@ export async function lancerAutotest(): Promise<void> {
   suivreCtrlF(() => pret);
   suivreQuitter();
   const violation = suivreViolations(ATTENTE_VIOLATION_MS);
+  // Links of a later launch reach the page as they were typed.
+  await ecouter('deep-link:new-url', (liens) => journal(`lien=${JSON.stringify(liens)}`));
 
   journal(`distribution=${await reponse('distribution', enTexte)}`);
+  journal(`version=${await reponse('app:version', enTexte)}`);
   journal(`version_interface=${await reponse('version_interface', (v) => JSON.stringify(v) ?? 'undefined')}`);
   journal(`inconnue=${await refus('Distribution')}`);
   journal(`acl=${await refus('notification:notify', {})}`);
@@ -128,6 +131,8 @@ export async function lancerAutotest(): Promise<void> {
   document.head.append(script);
   await tache();
   journal(`inline=${window.__inlineRan === true}`);
+
+  journal(`liens_actuels=${await reponse('deep-link:get_current', (v) => JSON.stringify(v))}`);
 
   await violation;
   pret = true;

@@ -1,9 +1,9 @@
 import { render } from 'preact';
-import { Tableau } from './Tableau';
+import { Application } from './ecrans/Application';
 import './style.css';
 
 const racine = document.getElementById('app');
-if (racine !== null) render(<Tableau />, racine);
+if (racine !== null) render(<Application />, racine);
 
 // `vite build --mode test` only: in any other build the condition is false at
 // build time and the self-check is left out of the bundle.

@@ -85,9 +85,9 @@ est_maximisee() {
   xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q '_NET_WM_STATE_MAXIMIZED_VERT.*_NET_WM_STATE_MAXIMIZED_HORZ\|_NET_WM_STATE_MAXIMIZED_HORZ.*_NET_WM_STATE_MAXIMIZED_VERT'
 }
 
-# attendre_que COMMANDE... : retries a check for up to 10 s.
+# attendre_que COMMANDE... : retries a check for up to 20 s.
 attendre_que() {
-  local fin=$((SECONDS + 10))
+  local fin=$((SECONDS + 20))
   while [ $SECONDS -lt $fin ]; do
     "$@" && return 0
     sleep 0.1

@@ -50,6 +50,9 @@ statut=$?
 set -e
 verifier "le second lancement se termine avec 0" test "$statut" -eq 0
 verifier "le second lancement ramene la fenetre" eval "attendre_la_fenetre_visible Quillmoor 10 >/dev/null"
+verifier "la page recoit le lien du second lancement, inchange" \
+  attendre_la_ligne "$sortie" '[autotest] lien=["brenvik://auth/callback?code=a.b"]' 10
+verifier "lance sans lien, la page ne trouve aucun lien actuel" grep -qF '[autotest] liens_actuels=[]' "$sortie"
 verifier "une seule instance tourne" test "$(instances_de_la_session "$programme")" -eq 1
 verifier "le premier processus continue" kill -0 "$pid"
 

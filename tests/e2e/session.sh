@@ -8,7 +8,7 @@ scenario=$(readlink -f "$1")
 programme=$(readlink -f "$2")
 
 travail=$(mktemp -d /tmp/quillmoor-e2e.XXXXXX)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$travail"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$travail" 2>/dev/null || true' EXIT
 mkfifo "$travail/affichage"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$travail/affichage" >/dev/null 2>&1 &
 read -r numero <"$travail/affichage"
@@ -19,5 +19,7 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUN
 chmod 700 "$XDG_RUNTIME_DIR"
 openbox >/dev/null 2>&1 &
 export QUILLMOOR_E2E_TRAVAIL="$travail"
+# No scenario reaches for releases unless it is about them (maj.sh unsets it).
+export QUILLMOOR_SANS_MAJ_AU_LANCEMENT=
 # The bus's own chatter stays out of the report.
 dbus-run-session -- bash "$scenario" "$programme" 2> >(grep -v -E '^dbus-daemon|^$' >&2)

@@ -74,9 +74,17 @@ TEST_F(CoffreSecretTest, ElementVisibleParSesAttributs)
     ASSERT_TRUE(coffre->ecrire(entree, "a.b"));
     // Found by its attributes alone, as any Secret Service client would.
     static const SecretSchema attributs = {
-        "test.Attributs", SECRET_SCHEMA_DONT_MATCH_NAME,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"user", SECRET_SCHEMA_ATTRIBUTE_STRING}}, 0,
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        "test.Attributs",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"user", SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     GError* erreur = nullptr;
     GList* trouves = secret_password_search_sync(&attributs, SECRET_SEARCH_ALL, nullptr, &erreur, "service",

@@ -22,8 +22,8 @@ std::vector<Montree> historique_de_dunst(GDBusConnection* c)
     constexpr const char* nom = "org.freedesktop.Notifications";
     constexpr const char* chemin = "/org/freedesktop/Notifications";
     (void)test::appeler(c, nom, chemin, "org.dunstproject.cmd0", "NotificationCloseAll", nullptr);
-    VariantPtr h = test::appeler(c, nom, chemin, "org.dunstproject.cmd0", "NotificationListHistory", nullptr,
-                                 "(aa{sv})");
+    VariantPtr h =
+        test::appeler(c, nom, chemin, "org.dunstproject.cmd0", "NotificationListHistory", nullptr, "(aa{sv})");
     std::vector<Montree> montrees;
     if (!h) {
         return montrees;

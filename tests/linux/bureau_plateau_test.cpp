@@ -33,17 +33,19 @@ public:
     {
         GError* erreur = nullptr;
         noeud_ = g_dbus_node_info_new_for_xml(xml_du_veilleur, &erreur);
-        static const GDBusInterfaceVTable table{
-            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parametres,
-               GDBusMethodInvocation* invocation, gpointer d) {
-                const gchar* service = nullptr;
-                g_variant_get(parametres, "(&s)", &service);
-                static_cast<Veilleur*>(d)->enregistres.emplace_back(service);
-                g_dbus_method_invocation_return_value(invocation, nullptr);
-            },
-            nullptr, nullptr, {}};
-        objet_ = g_dbus_connection_register_object(connexion_, "/StatusNotifierWatcher", noeud_->interfaces[0],
-                                                   &table, this, nullptr, &erreur);
+        static const GDBusInterfaceVTable table{[](GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                                   const gchar*, GVariant* parametres,
+                                                   GDBusMethodInvocation* invocation, gpointer d) {
+                                                    const gchar* service = nullptr;
+                                                    g_variant_get(parametres, "(&s)", &service);
+                                                    static_cast<Veilleur*>(d)->enregistres.emplace_back(service);
+                                                    g_dbus_method_invocation_return_value(invocation, nullptr);
+                                                },
+                                                nullptr,
+                                                nullptr,
+                                                {}};
+        objet_ = g_dbus_connection_register_object(connexion_, "/StatusNotifierWatcher", noeud_->interfaces[0], &table,
+                                                   this, nullptr, &erreur);
         EXPECT_NE(objet_, 0U);
         nom_ = g_bus_own_name_on_connection(
             connexion_, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
@@ -136,8 +138,7 @@ void cliquer(GDBusConnection* c, const std::string& service, gint32 id)
 
 void appeler_l_icone(GDBusConnection* c, const std::string& service, const char* methode, GVariant* parametres)
 {
-    (void)test::appeler(c, service.c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", methode,
-                        parametres);
+    (void)test::appeler(c, service.c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", methode, parametres);
 }
 
 class PlateauSniTest : public ::testing::Test {
@@ -180,9 +181,9 @@ TEST_F(PlateauSniTest, ProprietesDeLIcone)
     const std::string service = veilleur.enregistres[0];
     EXPECT_EQ(service, fmt::format("org.kde.StatusNotifierItem-{}-1", getpid()));
 
-    VariantPtr tout = test::appeler(veilleur.connexion(), service.c_str(), "/StatusNotifierItem",
-                                    "org.freedesktop.DBus.Properties", "GetAll",
-                                    g_variant_new("(s)", "org.kde.StatusNotifierItem"), "(a{sv})");
+    VariantPtr tout =
+        test::appeler(veilleur.connexion(), service.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                      "GetAll", g_variant_new("(s)", "org.kde.StatusNotifierItem"), "(a{sv})");
     ASSERT_TRUE(tout);
     VariantPtr p(g_variant_get_child_value(tout.get(), 0));
     const auto texte = [&](const char* cle) {

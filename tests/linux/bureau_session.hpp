@@ -49,8 +49,9 @@ inline GDBusConnection* autre_connexion()
         return nullptr;
     }
     GDBusConnection* c = g_dbus_connection_new_for_address_sync(
-        adresse, static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        adresse,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &erreur);
     g_free(adresse);
     if (c == nullptr) {
@@ -79,8 +80,7 @@ inline RetourDAppel essayer(GDBusConnection* c, const char* destination, const c
     GCancellable* annulation = g_cancellable_new();
     g_dbus_connection_call(
         c, destination, chemin, interface, methode, parametres,
-        type_de_reponse != nullptr ? G_VARIANT_TYPE(type_de_reponse) : nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-        annulation,
+        type_de_reponse != nullptr ? G_VARIANT_TYPE(type_de_reponse) : nullptr, G_DBUS_CALL_FLAGS_NONE, -1, annulation,
         [](GObject* source, GAsyncResult* r, gpointer d) {
             auto* a = static_cast<Appel*>(d);
             a->resultat = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), r, &a->erreur);

@@ -150,10 +150,8 @@ TEST_F(DemarrageXdgTest, CoupeParLUtilisateurPuisReapprouve)
 TEST_F(DemarrageXdgTest, CheminsDeProgrammeDifficiles)
 {
     const char* chemins[] = {
-        "/opt/Mes Applis/quillmoor",
-        "/home/u/l'appli \"test\"/quillmoor",
-        "/home/u/$HOME`id`/quill%u moor",
-        "/home/u/a\\b;c&d|e*f?g/quillmoor",
+        "/opt/Mes Applis/quillmoor",      "/home/u/l'appli \"test\"/quillmoor",
+        "/home/u/$HOME`id`/quill%u moor", "/home/u/a\\b;c&d|e*f?g/quillmoor",
         "/home/u/été/quillmoor",
     };
     for (const char* chemin : chemins) {

@@ -185,6 +185,17 @@ TEST_F(DiscordIpcTest, ErreursDesCommandes)
     EXPECT_EQ(c.fermer(), rompue);
 }
 
+TEST_F(DiscordIpcTest, UnPairBavardNeRetientPasLAppelant)
+{
+    PairDiscord pair(dossier.chemin(), 0, ConduiteDuPair{.bavard = true});
+    auto connexion = creer_client_discord({dossier.chemin()}, courtes)->connecter(application);
+    ASSERT_TRUE(connexion) << connexion.error();
+    // Events keep coming, none of them the answer: the wait ends all the same.
+    EXPECT_EQ((*connexion)->definir_l_activite(ActiviteDiscord{.details = "Bots"}),
+              Resultat<void>(Echec("Discord ne repond pas (delai depasse)")));
+    connexion->reset(); // lets the peer's flood end
+}
+
 // A socket file nobody listens on, as a Discord that crashed leaves behind.
 void socket_perime(const std::filesystem::path& chemin)
 {

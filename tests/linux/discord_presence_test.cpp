@@ -4,6 +4,7 @@
 #include "coquille/pont.hpp"
 #include "linux/pair_discord.hpp"
 #include "memoire/boucle_sur_un_fil.hpp"
+#include "memoire/lignes_memoire.hpp"
 #include "memoire/plateforme_memoire.hpp"
 #include "plateforme/linux/discord_ipc.hpp"
 #include "presence/fil_de_presence.hpp"
@@ -54,17 +55,15 @@ protected:
                              .origine = configuration.origine,
                              .durees = durees,
                              .horloge = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000)); },
-                             .journal = [this](std::string_view t) {
-                                 std::scoped_lock v(verrou);
-                                 lignes.emplace_back(t);
-                             },
+                             .journal = [this](std::string_view t) { lignes.ecrire(t); },
                          });
     }
 
-    std::vector<std::string> lues()
+    // Waits for `n` lines, then gives them all.
+    std::vector<std::string> lignes_ecrites(std::size_t n)
     {
-        std::scoped_lock v(verrou);
-        return lignes;
+        EXPECT_TRUE(lignes.attendre([n](const auto& l) { return l.size() >= n; }));
+        return lignes.lues();
     }
 
     tests::DossierTemporaire dossier;
@@ -79,8 +78,7 @@ protected:
     Runtime runtime{1, 1};
     Contexte contexte{configuration, etats, coquille, ouvreur, http, runtime};
     Pont pont{contexte};
-    std::mutex verrou;
-    std::vector<std::string> lignes;
+    memoire::LignesMemoire lignes;
     memoire::BoucleSurUnFil boucle{coquille};
     std::optional<FilDePresence> presence;
 };
@@ -112,7 +110,7 @@ TEST_F(PresenceSurLePairTest, LeStatutDeLaPageApparaitPuisDisparaitDansLaBarre)
     sur_la_boucle_et_attendre(coquille, [this] { coquille.etats["main"].visible = false; }); // to the tray
     ASSERT_TRUE(pair.attendre([](const auto& v) { return v[0].terminee; }));
     EXPECT_TRUE(pair.connexions()[0].fermeture_recue);
-    EXPECT_EQ(lues(), (std::vector<std::string>{"connecte a Discord", "statut retire"}));
+    EXPECT_EQ(lignes_ecrites(2), (std::vector<std::string>{"connecte a Discord", "statut retire"}));
 }
 
 TEST_F(PresenceSurLePairTest, DiscordQuiQuitteEcritUneLigneEtLaPresenceRevient)
@@ -122,8 +120,9 @@ TEST_F(PresenceSurLePairTest, DiscordQuiQuitteEcritUneLigneEtLaPresenceRevient)
     ASSERT_TRUE(pair.attendre([](const auto& v) { return !v.empty() && !v[0].commandes.empty(); }));
     pair.rompre();
     ASSERT_TRUE(pair.attendre([](const auto& v) { return v.size() == 2 && !v[1].commandes.empty(); }));
-    EXPECT_EQ(lues(), (std::vector<std::string>{"connecte a Discord", "connexion a Discord rompue : Broken pipe",
-                                                "connecte a Discord"}));
+    EXPECT_EQ(lignes_ecrites(3), (std::vector<std::string>{"connecte a Discord",
+                                                           "connexion a Discord rompue : Broken pipe",
+                                                           "connecte a Discord"}));
 }
 
 TEST_F(PresenceSurLePairTest, CommandesRpc)

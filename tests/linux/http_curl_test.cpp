@@ -334,6 +334,44 @@ TEST_F(HttpCurl, ErrorStatusesAreResponsesNotFailures) {
     }
 }
 
+TEST_F(HttpCurl, TheFinalHeadIsHandedOverBeforeTheFirstPieceOfBody) {
+    struct Cas {
+        std::string chemin;
+        int appels;
+        long statut;
+        std::vector<std::string> etape; // X-Etape of the head handed over
+        std::vector<std::string> longueur;
+    };
+    const std::vector<Cas> cas{
+        {"/bonjour", 1, 200, {}, {"16"}},
+        {"/depart", 1, 200, {"finale"}, {"7"}},
+        {"/statut/404", 1, 404, {}, {"12"}},
+        {"/statut/204", 0, 0, {}, {}}, // no body: never called
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.chemin);
+        auto get = requete(c.chemin);
+        int appels = 0;
+        ReponseHttp tete;
+        get.a_l_entete = [&](const ReponseHttp& recue) {
+            ++appels;
+            tete = recue;
+        };
+        int appels_au_premier_morceau = -1;
+
+        const Echange echange = envoyer(*client_, get, nullptr, [&] { appels_au_premier_morceau = appels; });
+
+        ASSERT_TRUE(echange.reponse) << echange.reponse.error();
+        EXPECT_EQ(appels, c.appels);
+        if (c.appels > 0) {
+            EXPECT_EQ(appels_au_premier_morceau, 1) << "the head comes first";
+            EXPECT_EQ(tete.statut, c.statut);
+            EXPECT_EQ(valeurs(tete.entetes, "X-Etape"), c.etape);
+            EXPECT_EQ(valeurs(tete.entetes, "Content-Length"), c.longueur);
+        }
+    }
+}
+
 TEST_F(HttpCurl, RedirectionKeepsOnlyTheFinalResponse) {
     struct Cas {
         bool suivre;

@@ -25,7 +25,8 @@ enum Code : std::uint32_t {
 // Frames of real Discord clients are small; a peer that reads anything would hide a client bug.
 constexpr std::uint32_t plus_grande_trame = 1U << 20U;
 
-void ecrire_tout(int fd, const std::string& octets)
+// False when the client went away: what it misses is its own business.
+bool ecrire_tout(int fd, const std::string& octets)
 {
     std::size_t ecrits = 0;
     while (ecrits < octets.size()) {
@@ -34,10 +35,11 @@ void ecrire_tout(int fd, const std::string& octets)
             if (n < 0 && errno == EINTR) {
                 continue;
             }
-            return; // the client went away: what it misses is its own business
+            return false;
         }
         ecrits += static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 std::string entete(std::uint32_t code, std::uint32_t longueur)
@@ -331,6 +333,18 @@ void PairDiscord::traiter(Client& client, std::uint32_t code, const std::string&
         }
         const Json commande = donnees.value("cmd", Json());
         const Json nonce = donnees.value("nonce", Json());
+        if (conduite.bavard) {
+            const Json evenement{{"cmd", "DISPATCH"}, {"evt", "ACTIVITY_JOIN"}, {"data", {{"secret", "x"}}}, {"nonce", nullptr}};
+            const std::string charge_de_l_evenement = evenement.dump();
+            std::string rafale; // many frames per write, so the client always finds one waiting
+            for (int i = 0; i < 512; ++i) {
+                rafale += entete(trame, static_cast<std::uint32_t>(charge_de_l_evenement.size())) + charge_de_l_evenement;
+            }
+            while (ecrire_tout(client.fd, rafale)) {
+            }
+            clore(client);
+            break;
+        }
         if (conduite.bruit_avant_reponse) {
             envoyer(client, trame, Json{{"cmd", "DISPATCH"}, {"evt", "ACTIVITY_JOIN"}, {"data", {{"secret", "x"}}}, {"nonce", nullptr}});
             envoyer(client, trame,

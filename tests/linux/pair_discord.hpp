@@ -46,6 +46,7 @@ struct ConduiteDuPair {
     bool bruit_avant_reponse = false;     // an event and an answer bearing another nonce first
     std::optional<ErreurDiscord> erreur;  // commands answered with evt "ERROR"
     bool trame_geante = false;            // after the handshake, a header announcing 1 GiB
+    bool bavard = false;                  // commands get endless unrelated events, until the client leaves
 };
 
 // A fresh folder under the system's temporary folder, removed with its contents.

@@ -5,7 +5,10 @@
 namespace quillmoor::memoire {
 namespace {
 
-std::string cle(const plateforme::EntreeDuTrousseau& e) { return e.utilisateur + "." + e.service; }
+std::string cle(const plateforme::EntreeDuTrousseau& e)
+{
+    return e.utilisateur + "." + e.service;
+}
 
 } // namespace
 

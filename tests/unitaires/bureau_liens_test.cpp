@@ -20,9 +20,11 @@ TEST(LiensProfonds, LigneDeCommande)
     const std::string rappel = "brenvik://auth/callback?code=abc_1.def-2%2E";
     const Cas cas[] = {
         {"rappel de connexion", {"quillmoor", rappel}, rappel},
-        {"resultat de liaison", {"quillmoor", "brenvik://open/account/?linked=ok&provider=github"},
+        {"resultat de liaison",
+         {"quillmoor", "brenvik://open/account/?linked=ok&provider=github"},
          "brenvik://open/account/?linked=ok&provider=github"},
-        {"schema en majuscules, texte inchange", {"quillmoor", "BRENVIK://auth/callback?code=a.b"},
+        {"schema en majuscules, texte inchange",
+         {"quillmoor", "BRENVIK://auth/callback?code=a.b"},
          "BRENVIK://auth/callback?code=a.b"},
         {"aucun argument", {"quillmoor"}, std::nullopt},
         {"deux arguments", {"quillmoor", rappel, rappel}, std::nullopt},

@@ -103,8 +103,8 @@ TEST_F(PlateauTest, LangueDesMenus)
         const char* menu;
     };
     const Cas cas[] = {
-        {"en", menu_anglais}, {"fr", menu_francais}, {"EN", menu_francais}, {"en-US", menu_francais},
-        {"en_GB", menu_francais}, {"", menu_francais}, {"english", menu_francais}, {" en", menu_francais},
+        {"en", menu_anglais},     {"fr", menu_francais}, {"EN", menu_francais},      {"en-US", menu_francais},
+        {"en_GB", menu_francais}, {"", menu_francais},   {"english", menu_francais}, {" en", menu_francais},
     };
     creer();
     for (const auto& c : cas) {
@@ -140,11 +140,27 @@ TEST(TextesDesMenus, LesDeuxLanguesCompletes)
 {
     // Every text is there in both languages, and only "Services" reads the same.
     const auto champs = [](const TextesDesMenus& t) {
-        return std::vector<std::string_view>{t.a_propos_de, t.services, t.masquer, t.masquer_les_autres,
-                                             t.tout_afficher, t.quitter, t.edition, t.annuler, t.retablir,
-                                             t.couper, t.copier, t.coller, t.tout_selectionner, t.presentation,
-                                             t.plein_ecran, t.fenetre, t.reduire, t.fermer_la_fenetre, t.ouvrir,
-                                             t.a_propos, t.afficher};
+        return std::vector<std::string_view>{t.a_propos_de,
+                                             t.services,
+                                             t.masquer,
+                                             t.masquer_les_autres,
+                                             t.tout_afficher,
+                                             t.quitter,
+                                             t.edition,
+                                             t.annuler,
+                                             t.retablir,
+                                             t.couper,
+                                             t.copier,
+                                             t.coller,
+                                             t.tout_selectionner,
+                                             t.presentation,
+                                             t.plein_ecran,
+                                             t.fenetre,
+                                             t.reduire,
+                                             t.fermer_la_fenetre,
+                                             t.ouvrir,
+                                             t.a_propos,
+                                             t.afficher};
     };
     const auto fr = champs(textes_francais);
     const auto en = champs(textes_anglais);

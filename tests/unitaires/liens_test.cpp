@@ -86,6 +86,26 @@ TEST(LienAutorise, TableDesAdresses)
     }
 }
 
+TEST(LienAutorise, UnServiceLocalAvecSonPort)
+{
+    Configuration c = production();
+    c.origine = "https://127.0.0.1:8443";
+    c.domaine = "127.0.0.1";
+    const CasDeLien cas[] = {
+        {"https://127.0.0.1:8443/connexion?code_challenge=x", true},
+        {"https://127.0.0.1:8443", true},
+        {"https://127.0.0.1:84430/", false},
+        {"https://127.0.0.1:8444/", false},
+        {"https://127.0.0.1:8443@evil.com/", false},
+        {"https://127.0.0.1:8443/a b", false},
+        {"https://discord.com/invite/x", true},
+    };
+    for (const auto& [url, attendu] : cas) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(lien_autorise(c, url), attendu);
+    }
+}
+
 TEST(LienAutorise, UneTresLongueAdresseNeFaitPasDeborderLaPile)
 {
     const std::string url = "https://brenvik.fr/" + std::string(4'000'000, 'a');

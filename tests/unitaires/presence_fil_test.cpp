@@ -2,6 +2,7 @@
 #include "coquille/pont.hpp"
 #include "memoire/boucle_sur_un_fil.hpp"
 #include "memoire/discord_memoire.hpp"
+#include "memoire/lignes_memoire.hpp"
 #include "memoire/plateforme_memoire.hpp"
 #include "presence/fil_de_presence.hpp"
 #include "presence/rpc_state.hpp"
@@ -44,34 +45,6 @@ TEST(FenetreOuverte, VisibleOuMinimisee)
         EXPECT_EQ(fenetre_ouverte(coquille), c.ouverte);
     }
 }
-
-// The diagnostic texts of the presence thread, as they are written.
-class Lignes {
-public:
-    void ecrire(std::string_view texte)
-    {
-        {
-            std::scoped_lock v(verrou_);
-            lignes_.emplace_back(texte);
-        }
-        signal_.notify_all();
-    }
-    std::vector<std::string> lues() const
-    {
-        std::scoped_lock v(verrou_);
-        return lignes_;
-    }
-    [[nodiscard]] bool attendre(const std::function<bool(const std::vector<std::string>&)>& condition) const
-    {
-        std::unique_lock v(verrou_);
-        return signal_.wait_for(v, std::chrono::seconds(30), [&] { return condition(lignes_); });
-    }
-
-private:
-    mutable std::mutex verrou_;
-    mutable std::condition_variable signal_;
-    std::vector<std::string> lignes_;
-};
 
 class FilDePresenceTest : public ::testing::Test {
 public:
@@ -162,7 +135,7 @@ public:
     Runtime runtime{1, 1};
     Contexte contexte{configuration, etats, coquille, ouvreur, http, runtime};
     Pont pont{contexte};
-    Lignes lignes;
+    memoire::LignesMemoire lignes;
     std::atomic<std::int64_t> secondes{debut_de_l_horloge};
     memoire::BoucleSurUnFil boucle{coquille};
     std::optional<FilDePresence> presence; // last: stopped first

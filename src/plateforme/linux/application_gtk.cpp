@@ -4,6 +4,7 @@
 #include "commun/diagnostic.hpp"
 #include "commun/json_strict.hpp"
 #include "commun/ressources.hpp"
+#include "plateforme/linux/demarrage_xdg.hpp"
 #include "plateforme/linux/glib_ptr.hpp"
 #include "plateforme/linux/pont_injecte.hpp"
 #include "plateforme/linux/schema_pages.hpp"
@@ -16,6 +17,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <thread>
@@ -59,8 +61,14 @@ struct Message {
 
 class ApplicationGtk final : public Application {
 public:
-    explicit ApplicationGtk(const Configuration& configuration) : configuration_(configuration) {}
+    // The program's path is read before an update can replace its file: after
+    // that, /proc/self/exe names the old, deleted one.
+    explicit ApplicationGtk(const Configuration& configuration)
+        : configuration_(configuration), executable_(executable_du_processus())
+    {
+    }
 
+    std::optional<int> transmettre_si_deja_lancee(int argc, char** argv) override;
     Resultat<int> executer(int argc, char** argv, const Configuration& configuration,
                            const interface::SourceDeContenu& pages, Crochets crochets) override;
 
@@ -125,6 +133,7 @@ private:
     int statut_ = 0;
     bool redemarrage_ = false;
     std::optional<std::string> erreur_;
+    std::filesystem::path executable_;
 };
 
 // ---- event loop
@@ -825,13 +834,34 @@ void ApplicationGtk::sur_l_arret(GApplication*, gpointer donnees)
     }
 }
 
+std::optional<int> ApplicationGtk::transmettre_si_deja_lancee(int argc, char** argv)
+{
+    application_.reset(gtk_application_new(configuration_.identifiant.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+    GError* brute = nullptr;
+    if (g_application_register(G_APPLICATION(application_.get()), nullptr, &brute) == 0) {
+        // No session bus: this process runs alone, as the only instance it can know of.
+        ErreurPtr erreur(brute);
+        diagnostic("coquille", fmt::format("instance unique indisponible : {}", erreur ? erreur->message : "?"));
+        return std::nullopt;
+    }
+    if (g_application_get_is_remote(G_APPLICATION(application_.get())) == 0) {
+        return std::nullopt;
+    }
+    // The running instance receives argv and the working folder through its
+    // command-line handler; its answer is this process's exit status.
+    return g_application_run(G_APPLICATION(application_.get()), argc, argv);
+}
+
 Resultat<int> ApplicationGtk::executer(int argc, char** argv, const Configuration&,
                                        const interface::SourceDeContenu& pages, Crochets crochets)
 {
     pages_ = &pages;
     crochets_ = std::move(crochets);
     fil_de_la_boucle_ = std::this_thread::get_id();
-    application_.reset(gtk_application_new(configuration_.identifiant.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+    if (!application_) {
+        application_.reset(
+            gtk_application_new(configuration_.identifiant.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+    }
     g_signal_connect(application_.get(), "command-line", G_CALLBACK(sur_la_ligne_de_commande), this);
     g_signal_connect(application_.get(), "shutdown", G_CALLBACK(sur_l_arret), this);
     const int statut_de_run = g_application_run(G_APPLICATION(application_.get()), argc, argv);
@@ -845,7 +875,8 @@ Resultat<int> ApplicationGtk::executer(int argc, char** argv, const Configuratio
         // Give the single-instance name back before the new program claims it.
         fenetres_.clear();
         application_.reset();
-        execv("/proc/self/exe", argv);
+        // The file at the program's path: after an install in place, the new version.
+        execv(executable_.empty() ? "/proc/self/exe" : executable_.c_str(), argv);
         diagnostic("coquille", fmt::format("redemarrage impossible : {}", g_strerror(errno)));
         return 1;
     }

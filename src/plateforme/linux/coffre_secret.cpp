@@ -20,7 +20,14 @@ const SecretSchema* schema()
             {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &s;
 }
@@ -42,8 +49,8 @@ public:
     {
         GError* erreur = nullptr;
         ValeurPtr valeur(secret_password_lookup_binary_sync(schema(), nullptr, &erreur, "service",
-                                                            entree.service.c_str(), "user",
-                                                            entree.utilisateur.c_str(), nullptr));
+                                                            entree.service.c_str(), "user", entree.utilisateur.c_str(),
+                                                            nullptr));
         if (erreur != nullptr) {
             return Echec(texte_d_erreur(erreur));
         }
@@ -72,9 +79,8 @@ public:
     Resultat<bool> effacer(const EntreeDuTrousseau& entree) override
     {
         GError* erreur = nullptr;
-        const gboolean efface = secret_password_clear_sync(schema(), nullptr, &erreur, "service",
-                                                           entree.service.c_str(), "user",
-                                                           entree.utilisateur.c_str(), nullptr);
+        const gboolean efface = secret_password_clear_sync(
+            schema(), nullptr, &erreur, "service", entree.service.c_str(), "user", entree.utilisateur.c_str(), nullptr);
         if (erreur != nullptr) {
             return Echec(texte_d_erreur(erreur));
         }
@@ -84,6 +90,9 @@ public:
 
 } // namespace
 
-std::unique_ptr<Coffre> creer_coffre_secret() { return std::make_unique<CoffreSecret>(); }
+std::unique_ptr<Coffre> creer_coffre_secret()
+{
+    return std::make_unique<CoffreSecret>();
+}
 
 } // namespace quillmoor::plateforme::systeme

@@ -253,6 +253,10 @@ private:
         if (rompue_) {
             return Echec(*rompue_);
         }
+        // Between frames only: a peer that keeps talking about other things must not hold the caller either.
+        if (std::chrono::steady_clock::now() >= limite) {
+            return Echec(std::string(delai_depasse));
+        }
         std::array<unsigned char, 8> entete{};
         bool entame = false;
         if (auto r = lire(entete.data(), entete.size(), limite, entame); !r) {

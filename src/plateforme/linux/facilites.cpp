@@ -6,6 +6,7 @@
 #include "plateforme/linux/demarrage_xdg.hpp"
 #include "plateforme/linux/discord_ipc.hpp"
 #include "plateforme/linux/http_curl.hpp"
+#include "plateforme/linux/maj_en_place.hpp"
 #include "plateforme/linux/notifications_dbus.hpp"
 #include "plateforme/linux/plateau_sni.hpp"
 
@@ -25,6 +26,14 @@ Facilites creer_les_facilites(const Configuration& configuration)
     f.demarrage =
         creer_demarrage_xdg(configuration.nom_au_demarrage, configuration.identifiant, executable_du_processus());
     f.plateau = creer_plateau_sni(configuration.identifiant);
+    // The program's path is read now, before an install can replace its file.
+    f.maj = creer_facilite_de_maj(*f.http, ReglagesDeMaj{
+                                               .point_d_acces = configuration.origine + "/updates/latest.json",
+                                               .cle_publique = configuration.cle_publique,
+                                               .version_courante = configuration.version,
+                                               .plateforme = plateforme_de_ce_programme(),
+                                               .executable = executable_du_processus(),
+                                           });
     return f;
 }
 

@@ -131,8 +131,8 @@ void apres_l_enregistrement(GObject* source, GAsyncResult* resultat, gpointer)
     ErreurPtr erreur(brute);
     if (!g_error_matches(erreur.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
         // The icon stays exported: the next watcher to appear gets it.
-        diagnostic("plateau", fmt::format("enregistrement aupres du StatusNotifierWatcher impossible : {}",
-                                          erreur->message));
+        diagnostic("plateau",
+                   fmt::format("enregistrement aupres du StatusNotifierWatcher impossible : {}", erreur->message));
     }
 }
 
@@ -181,8 +181,8 @@ public:
         installer_le_menu(icone_->menu);
 
         static const GDBusInterfaceVTable table{sur_un_appel, sur_une_propriete, nullptr, {}};
-        objet_ = g_dbus_connection_register_object(bus_.get(), chemin_de_l_element, noeud_->interfaces[0], &table,
-                                                   this, nullptr, &brute);
+        objet_ = g_dbus_connection_register_object(bus_.get(), chemin_de_l_element, noeud_->interfaces[0], &table, this,
+                                                   nullptr, &brute);
         if (objet_ == 0) {
             ErreurPtr erreur(brute);
             icone_.reset();
@@ -224,8 +224,7 @@ private:
                                                libelle_dbusmenu(element.texte).c_str());
                 g_object_set_data_full(G_OBJECT(item.get()), cle_de_l_identifiant,
                                        g_strdup(element.identifiant.c_str()), g_free);
-                g_signal_connect(item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(element_active),
-                                 this);
+                g_signal_connect(item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(element_active), this);
             }
             dbusmenu_menuitem_child_append(racine.get(), item.get());
         }

@@ -4,7 +4,7 @@
 
 import { ORIGINE_DU_SERVICE } from '../config';
 import { envoyerHttp, SansReponse, entete, type ReponseHttp } from './http';
-import { dansLaCoquille } from './shell';
+import { dansLaCoquille, texteErreur } from './shell';
 
 export const DELAI_PAR_DEFAUT_MS = 15_000;
 export const DELAI_DES_FICHIERS_MS = 120_000;
@@ -265,3 +265,8 @@ export async function recevoirUnFichier(
 // The caller reads the answer itself; no time-out.
 export const flux = (methode: string, chemin: string, options: Omit<Options, 'delaiMs'> = {}) =>
   envoyer({ ...options, methode, chemin, flux: true });
+
+// The text a screen shows for any failure.
+export function texteDeLErreur(e: unknown): string {
+  return estUneErreurApi(e) ? e.message : texteErreur(e);
+}

@@ -1,0 +1,37 @@
+#!/usr/bin/env node
+// Starts the demo service over HTTPS.
+// Usage: node serveur.js --cert serveur.pem --key serveur.key [--port 8443] [--hote 127.0.0.1]
+//        [--logo icons/128x128.png] [--maj DOSSIER] [--telephone-auto]
+
+import { readFileSync } from 'node:fs';
+import { createServer } from 'node:https';
+import { pathToFileURL } from 'node:url';
+import { parseArgs } from 'node:util';
+import { creerLeService } from './service.js';
+
+const { values: o } = parseArgs({
+  options: {
+    port: { type: 'string', default: '8443' },
+    hote: { type: 'string', default: '127.0.0.1' },
+    cert: { type: 'string' },
+    key: { type: 'string' },
+    logo: { type: 'string' },
+    maj: { type: 'string' },
+    'telephone-auto': { type: 'boolean', default: false },
+  },
+});
+if (o.cert === undefined || o.key === undefined) {
+  console.error('usage : serveur.js --cert FICHIER --key FICHIER [--port N]');
+  process.exit(2);
+}
+
+const { gerer } = creerLeService({
+  logo: o.logo === undefined ? null : readFileSync(o.logo),
+  dossierDesMaj: o.maj === undefined ? null : pathToFileURL(o.maj.endsWith('/') ? o.maj : `${o.maj}/`),
+  telephoneAuto: o['telephone-auto'],
+});
+const serveur = createServer({ cert: readFileSync(o.cert), key: readFileSync(o.key) }, gerer);
+serveur.listen(Number(o.port), o.hote, () => {
+  console.log(`[service-demo] https://${o.hote}:${o.port}/ (téléphone de démo : /demo/telephone)`);
+});
+for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => serveur.close(() => process.exit(0)));

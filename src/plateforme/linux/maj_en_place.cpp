@@ -1,0 +1,298 @@
+#include "plateforme/linux/maj_en_place.hpp"
+
+#include "commun/base64.hpp"
+#include "interface/signature.hpp"
+#include "maj/document.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+namespace quillmoor::plateforme::systeme {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t taille_maximale_du_document = 1024U * 1024U;
+constexpr std::uint64_t taille_maximale_du_fichier = 512ULL * 1024U * 1024U;
+
+std::string raison(int erreur)
+{
+    return std::strerror(erreur);
+}
+
+bool egal_sans_casse(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) {
+        const auto bas = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return bas(x) == bas(y);
+    });
+}
+
+std::optional<std::uint64_t> taille_annoncee(const ReponseHttp& tete)
+{
+    for (const auto& [nom, valeur] : tete.entetes) {
+        if (!egal_sans_casse(nom, "Content-Length")) {
+            continue;
+        }
+        std::uint64_t taille = 0;
+        const auto [fin, erreur] = std::from_chars(valeur.data(), valeur.data() + valeur.size(), taille);
+        if (erreur == std::errc() && fin == valeur.data() + valeur.size() && !valeur.empty()) {
+            return taille;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// A descriptor closed on every path.
+class Descripteur {
+public:
+    explicit Descripteur(int fd) : fd_(fd) {}
+    Descripteur(const Descripteur&) = delete;
+    Descripteur& operator=(const Descripteur&) = delete;
+    ~Descripteur()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    [[nodiscard]] int get() const { return fd_; }
+    // Closes now: a failed close can mean lost data, so it is reported.
+    int fermer() { return ::close(std::exchange(fd_, -1)); }
+
+private:
+    int fd_;
+};
+
+// The new file beside the target until it has replaced it.
+class FichierProvisoire {
+public:
+    explicit FichierProvisoire(std::string chemin) : chemin_(std::move(chemin)) {}
+    FichierProvisoire(const FichierProvisoire&) = delete;
+    FichierProvisoire& operator=(const FichierProvisoire&) = delete;
+    ~FichierProvisoire()
+    {
+        if (!chemin_.empty()) {
+            ::unlink(chemin_.c_str());
+        }
+    }
+    [[nodiscard]] const std::string& chemin() const { return chemin_; }
+    void garder() { chemin_.clear(); }
+
+private:
+    std::string chemin_;
+};
+
+Resultat<void> tout_ecrire(int fd, std::string_view octets)
+{
+    while (!octets.empty()) {
+        const ssize_t n = ::write(fd, octets.data(), octets.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return Echec(fmt::format("ecriture impossible : {}", raison(n < 0 ? errno : EIO)));
+        }
+        octets.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+class ActualiseurLinux final : public Actualiseur {
+public:
+    ActualiseurLinux(ClientHttp& http, ReglagesDeMaj reglages, std::chrono::milliseconds delai)
+        : http_(http), reglages_(std::move(reglages)), delai_(delai)
+    {
+    }
+
+    Resultat<std::optional<MiseAJour>> verifier() override
+    {
+        RequeteHttp requete;
+        requete.url = reglages_.point_d_acces;
+        requete.entetes = {{"Accept", "application/json"}};
+        requete.delai_de_connexion = delai_;
+        requete.delai_total = delai_;
+        std::string corps;
+        bool trop_gros = false;
+        auto reponse = http_.envoyer(requete, [&](std::string_view morceau) {
+            if (corps.size() + morceau.size() > taille_maximale_du_document) {
+                trop_gros = true;
+                return false;
+            }
+            corps.append(morceau);
+            return true;
+        });
+        if (trop_gros) {
+            return Echec("document de version trop gros");
+        }
+        if (!reponse) {
+            return Echec(reponse.error());
+        }
+        if (reponse->statut == 204) {
+            return std::optional<MiseAJour>{};
+        }
+        if (reponse->statut != 200) {
+            return Echec(fmt::format("reponse HTTP {} du document de version", reponse->statut));
+        }
+        return maj::lire_le_document_de_version(corps, reglages_.plateforme, reglages_.version_courante);
+    }
+
+    Resultat<std::string> telecharger(const MiseAJour& maj, const ProgresDuTelechargement& progres,
+                                      const std::atomic<bool>* annulation) override
+    {
+        // The address comes from outside; the signature protects the content, this the transport.
+        if (!maj.url.starts_with("https://")) {
+            return Echec(fmt::format("adresse de telechargement refusee : {}", maj.url));
+        }
+        RequeteHttp requete;
+        requete.url = maj.url;
+        // No limit on the whole transfer: a large file on a slow line is no fault,
+        // and the caller abandons a transfer that stalls.
+        requete.delai_de_connexion = delai_;
+        long statut = 0;
+        std::optional<std::uint64_t> total;
+        requete.a_l_entete = [&](const ReponseHttp& tete) {
+            statut = tete.statut;
+            total = taille_annoncee(tete);
+        };
+        std::string octets;
+        bool refuse = false;
+        bool trop_gros = false;
+        auto reponse = http_.envoyer(
+            requete,
+            [&](std::string_view morceau) {
+                if (statut != 200) {
+                    refuse = true;
+                    return false;
+                }
+                if (octets.size() + morceau.size() > taille_maximale_du_fichier) {
+                    trop_gros = true;
+                    return false;
+                }
+                octets.append(morceau);
+                progres(morceau.size(), total);
+                return true;
+            },
+            annulation);
+        if (refuse) {
+            return Echec(fmt::format("reponse HTTP {} au telechargement", statut));
+        }
+        if (trop_gros) {
+            return Echec("fichier trop gros");
+        }
+        if (!reponse) {
+            return Echec(reponse.error());
+        }
+        if (reponse->statut != 200) {
+            return Echec(fmt::format("reponse HTTP {} au telechargement", reponse->statut));
+        }
+        if (auto verifie = interface::verifier_la_signature(octets, maj.signature, reglages_.cle_publique); !verifie) {
+            return Echec(verifie.error());
+        }
+        return octets;
+    }
+
+    Resultat<void> installer(const MiseAJour& maj, std::string_view octets) override
+    {
+        // Whoever hands the bytes over, only what the key signed replaces the program.
+        if (auto verifie = interface::verifier_la_signature(octets, maj.signature, reglages_.cle_publique); !verifie) {
+            return Echec(verifie.error());
+        }
+        return remplacer_en_place(reglages_.executable, octets);
+    }
+
+private:
+    ClientHttp& http_;
+    const ReglagesDeMaj reglages_;
+    std::chrono::milliseconds delai_;
+};
+
+class FaciliteLinux final : public FaciliteDeMaj {
+public:
+    FaciliteLinux(ClientHttp& http, ReglagesDeMaj reglages) : http_(http), reglages_(std::move(reglages)) {}
+
+    Resultat<std::unique_ptr<Actualiseur>> preparer(std::chrono::milliseconds delai) override
+    {
+        if (!reglages_.point_d_acces.starts_with("https://")) {
+            return Echec(fmt::format("point d'acces invalide : {}", reglages_.point_d_acces));
+        }
+        if (auto cle = base64_decoder(reglages_.cle_publique); !cle) {
+            return Echec(fmt::format("cle de mise a jour illisible : {}", cle.error()));
+        }
+        return std::unique_ptr<Actualiseur>(std::make_unique<ActualiseurLinux>(http_, reglages_, delai));
+    }
+
+private:
+    ClientHttp& http_;
+    ReglagesDeMaj reglages_;
+};
+
+} // namespace
+
+std::string plateforme_de_ce_programme()
+{
+#if defined(__x86_64__)
+    return "linux-x86_64";
+#elif defined(__aarch64__)
+    return "linux-aarch64";
+#elif defined(__i386__)
+    return "linux-i686";
+#else
+    return "linux-inconnue";
+#endif
+}
+
+std::unique_ptr<FaciliteDeMaj> creer_facilite_de_maj(ClientHttp& http, ReglagesDeMaj reglages)
+{
+    return std::make_unique<FaciliteLinux>(http, std::move(reglages));
+}
+
+Resultat<void> remplacer_en_place(const fs::path& cible, std::string_view octets)
+{
+    if (cible.empty() || !cible.has_filename()) {
+        return Echec("remplacement impossible : executable introuvable");
+    }
+    const fs::path dossier = cible.parent_path().empty() ? fs::path(".") : cible.parent_path();
+    mode_t droits = 0755;
+    if (struct stat etat{}; ::stat(cible.c_str(), &etat) == 0) {
+        droits = etat.st_mode & 07777;
+    }
+    droits |= S_IXUSR | ((droits & S_IRGRP) != 0 ? S_IXGRP : 0) | ((droits & S_IROTH) != 0 ? S_IXOTH : 0);
+
+    // A name of our own making, created exclusively: nothing from outside names a path.
+    std::string modele = (dossier / fmt::format(".{}.maj-XXXXXX", cible.filename().string())).string();
+    const int fd = ::mkostemp(modele.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return Echec(
+            fmt::format("dossier de l'executable non inscriptible : {} : {}", dossier.string(), raison(errno)));
+    }
+    FichierProvisoire provisoire(modele);
+    Descripteur fichier(fd);
+    if (auto ecrit = tout_ecrire(fichier.get(), octets); !ecrit) {
+        return ecrit;
+    }
+    if (::fchmod(fichier.get(), droits) != 0 || ::fsync(fichier.get()) != 0 || fichier.fermer() != 0) {
+        return Echec(fmt::format("ecriture impossible : {}", raison(errno)));
+    }
+    if (::rename(provisoire.chemin().c_str(), cible.c_str()) != 0) {
+        return Echec(fmt::format("remplacement impossible : {}", raison(errno)));
+    }
+    provisoire.garder();
+    // The rename itself survives a crash only once the folder is synced; the
+    // replacement is done either way, so a failure here changes nothing.
+    if (const int d = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+        (void)::fsync(d);
+        ::close(d);
+    }
+    return {};
+}
+
+} // namespace quillmoor::plateforme::systeme

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "plateforme/http.hpp"
+#include "plateforme/maj.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quillmoor::plateforme::systeme {
+
+struct ReglagesDeMaj {
+    std::string point_d_acces;        // https address of the release document
+    std::string cle_publique;         // Base64 of the minisign public-key file
+    std::string version_courante;     // of the running program
+    std::string plateforme;           // key of this program's entries, e.g. "linux-x86_64"
+    std::filesystem::path executable; // the file an install replaces
+};
+
+// "linux-" and the processor this program was built for ("x86_64", "aarch64").
+[[nodiscard]] std::string plateforme_de_ce_programme();
+
+// The update facility of the Linux back end. The release document comes over
+// HTTPS (status 204: no release); a release's file is downloaded whole in
+// memory (an https address only, 512 MiB at most) and verified with the key; an
+// install replaces `executable` in place (`remplacer_en_place`), after checking
+// the signature again.
+//
+// Error texts besides the HTTP client's and the document reader's:
+//   "point d'acces invalide : {}"            preparation
+//   "cle de mise a jour illisible : {}"      preparation
+//   "reponse HTTP {} du document de version"
+//   "document de version trop gros"
+//   "adresse de telechargement refusee : {}" not https
+//   "reponse HTTP {} au telechargement"
+//   "fichier trop gros"
+//   the signature check's ("signature refusee", "signature illisible : …")
+[[nodiscard]] std::unique_ptr<FaciliteDeMaj> creer_facilite_de_maj(ClientHttp& http, ReglagesDeMaj reglages);
+
+// Replaces the file `cible` by `octets` atomically: a new file is written
+// beside it (same folder, so the rename cannot cross file systems), given the
+// old file's permissions plus execute, synced, then renamed over it. On any
+// failure the old file is untouched and the new one removed. Errors:
+//   "dossier de l'executable non inscriptible : {dossier} : {raison}"
+//   "ecriture impossible : {raison}"
+//   "remplacement impossible : {raison}"
+[[nodiscard]] Resultat<void> remplacer_en_place(const std::filesystem::path& cible, std::string_view octets);
+
+} // namespace quillmoor::plateforme::systeme

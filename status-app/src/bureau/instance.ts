@@ -1,0 +1,139 @@
+// The desktop session's controllers, wired to the real shell and service.
+
+import { ORIGINE_DU_SERVICE } from '../config';
+import { Magasin } from '../commun/magasin';
+import {
+  CLE_DE_LA_LANGUE,
+  CLE_DU_RECHARGEMENT,
+  langueActuelle,
+  reglerLaLangue,
+  type Langue,
+} from '../commun/langue';
+import { arreterLaSurveillance } from '../alertes/etat';
+import { get, post, reglerLaFinDeSession, reglerLeJeton } from '../pont/api';
+import {
+  connexionEnCours,
+  demarrageCache,
+  effacerLeJeton,
+  enregistrerLeJeton,
+  fenetre,
+  finDuLancement,
+  langueDesMenus,
+  lireLeJeton,
+  ouvrirUrl,
+  ramenerLaFenetre,
+} from '../pont/shell';
+import { Appairage, plateformeDe } from './appairage';
+import { ConnexionParNavigateur } from './navigateur';
+import { Session } from './session';
+
+// The test build's self-check is the only caller of the launch protocol there:
+// the end-to-end tests read its lines in a fixed order.
+const LANCEMENT_PAR_L_AUTOTEST = import.meta.env.MODE === 'test';
+
+function lireEtOublierLeRechargement(): boolean {
+  try {
+    const oui = sessionStorage.getItem(CLE_DU_RECHARGEMENT) !== null;
+    sessionStorage.removeItem(CLE_DU_RECHARGEMENT);
+    return oui;
+  } catch {
+    return false;
+  }
+}
+
+export const langue = new Magasin<Langue>(langueActuelle());
+
+export function changerLaLangue(l: Langue, recharger: boolean): void {
+  try {
+    localStorage.setItem(CLE_DE_LA_LANGUE, l);
+  } catch {
+    // This page load only.
+  }
+  reglerLaLangue(l);
+  langueDesMenus(l);
+  if (recharger) {
+    try {
+      sessionStorage.setItem(CLE_DU_RECHARGEMENT, '1');
+    } catch {
+      // The start sound may play once more.
+    }
+    location.reload();
+    return;
+  }
+  langue.set(l);
+}
+
+const attendre = (ms: number) => new Promise<void>((fin) => setTimeout(fin, ms));
+
+function jouerLeSon(): void {
+  const son = new Audio('/demarrage.wav');
+  son.volume = 0.5;
+  son.play().catch(() => undefined); // autoplay may be refused: the launch goes on
+}
+
+export const session = new Session({
+  demarrageCache,
+  lireLeJeton,
+  enregistrerLeJeton,
+  effacerLeJeton,
+  fenetre: LANCEMENT_PAR_L_AUTOTEST ? () => undefined : fenetre,
+  finDuLancement: LANCEMENT_PAR_L_AUTOTEST ? () => undefined : finDuLancement,
+  langueDesMenus,
+  ramenerLaFenetre,
+  api: { get, post, reglerLeJeton, reglerLaFinDeSession },
+  depuisLeChargement: () => performance.now(),
+  maintenant: () => Date.now(),
+  attendre,
+  jouerLeSon,
+  rechargeePourLangue: lireEtOublierLeRechargement(),
+  langue: langueActuelle,
+  appliquerLaLangue: changerLaLangue,
+  viderLeCache: arreterLaSurveillance,
+  journal: (...m) => console.error(...m),
+});
+
+const terminer = (jeton: string, compte: Parameters<Session['terminerUneConnexion']>[1]) =>
+  session.terminerUneConnexion(jeton, compte);
+
+export const navigateur = new ConnexionParNavigateur({
+  origine: ORIGINE_DU_SERVICE,
+  ouvrirUrl,
+  post,
+  connecte: () => session.phase === 'connecte',
+  terminer,
+  stockage: sessionStorage,
+});
+
+const mouvementReduit = () => matchMedia('(prefers-reduced-motion: reduce)').matches;
+// Each ring redraws after the previous one, 180 ms per ring.
+export const DUREE_PAR_ANNEAU_MS = 180;
+
+export const telephone = new Appairage({
+  post,
+  maintenant: () => Date.now(),
+  attendre,
+  terminer,
+  plateforme: plateformeDe(navigator.userAgent),
+  dureeDuDessin: (anneaux) => (mouvementReduit() ? 0 : anneaux.length * DUREE_PAR_ANNEAU_MS),
+});
+
+// `connexion_en_cours` follows the browser wait, the exchange and the phone panel,
+// and goes back to false when the door goes away.
+let drapeau = false;
+function suivreLeDrapeau(): void {
+  const n = navigateur.etat.get();
+  const surLaPorte = session.phase === 'porte' || session.phase === 'demarrage';
+  const voulu = surLaPorte && (n.attente || n.echange || telephone.ouvert);
+  if (voulu === drapeau) return;
+  drapeau = voulu;
+  connexionEnCours(voulu);
+}
+navigateur.etat.suivre(suivreLeDrapeau);
+telephone.etat.suivre(suivreLeDrapeau);
+session.etat.suivre((e) => {
+  if (e.phase !== 'porte') {
+    navigateur.annuler();
+    telephone.reinitialiser();
+  }
+  suivreLeDrapeau();
+});

@@ -1,0 +1,239 @@
+// The desktop session: from the shell's splash to the door or the dashboard,
+// the stored token, the account, local sign-out and the unreachable service.
+
+import { Magasin } from '../commun/magasin';
+import type { Langue } from '../commun/langue';
+import { estUneErreurApi, type ApiError } from '../pont/api';
+
+export type Phase = 'demarrage' | 'porte' | 'connecte' | 'injoignable';
+
+export interface Compte {
+  id: string;
+  nom: string;
+  email?: string;
+  avatar?: string | null;
+  offre?: string;
+}
+
+export interface EtatDeSession {
+  phase: Phase;
+  compte: Compte | null;
+  message: string | null;
+}
+
+export const MESSAGES = {
+  finDeSession: 'Votre session a pris fin. Reconnectez-vous.',
+  trousseauGarde:
+    'Vous êtes déconnecté ici, mais le trousseau de cet ordinateur a gardé la connexion : elle se rouvrira au prochain lancement.',
+} as const;
+
+export const DELAIS = {
+  premierEcranConnecte: 3_000,
+  premierEcranPorte: 900,
+  nouvelEssai: 30_000,
+  rafraichissementAuFocus: 20_000,
+} as const;
+
+export interface Dependances {
+  demarrageCache(): Promise<boolean>;
+  lireLeJeton(): Promise<string | null>;
+  enregistrerLeJeton(jeton: string): Promise<void>;
+  effacerLeJeton(): Promise<void>;
+  // Window mode and end of the splash; the test build leaves them to its self-check.
+  fenetre(mode: 'entree' | 'principale'): unknown;
+  finDuLancement(): unknown;
+  langueDesMenus(langue: Langue): void;
+  ramenerLaFenetre(): Promise<void>;
+  api: {
+    get<T>(chemin: string): Promise<T>;
+    post<T>(chemin: string, corps?: unknown): Promise<T>;
+    reglerLeJeton(jeton: string | null): void;
+    reglerLaFinDeSession(f: ((e: ApiError) => void) | null): void;
+  };
+  depuisLeChargement(): number;
+  maintenant(): number;
+  attendre(ms: number): Promise<void>;
+  jouerLeSon(): void;
+  rechargeePourLangue: boolean;
+  langue(): Langue;
+  // Stores the language and reloads the page when it changes and `recharger` allows.
+  appliquerLaLangue(langue: Langue, recharger: boolean): void;
+  viderLeCache(): void;
+  journal(...morceaux: unknown[]): void;
+}
+
+export class Session {
+  readonly etat = new Magasin<EtatDeSession>({ phase: 'demarrage', compte: null, message: null });
+  private jetonEnMemoire: string | null = null;
+  private premierEcranFait = false;
+  private sonJoue = false;
+  private dernierRafraichissement = 0;
+  private minuterieInjoignable: ReturnType<typeof setInterval> | undefined;
+
+  constructor(private readonly d: Dependances) {
+    d.api.reglerLaFinDeSession(() => {
+      if (this.etat.get().phase !== 'connecte') return;
+      void this.deconnecterIci().then(() => this.aller('porte', null, MESSAGES.finDeSession));
+    });
+  }
+
+  get phase(): Phase {
+    return this.etat.get().phase;
+  }
+
+  async demarrer(premiereFois: boolean): Promise<void> {
+    this.aller('demarrage', null, null);
+    if (!(await this.d.demarrageCache()) && !this.sonJoue && !this.d.rechargeePourLangue) {
+      this.sonJoue = true;
+      this.d.jouerLeSon();
+    }
+    if (premiereFois) this.d.langueDesMenus(this.d.langue());
+    const jeton = (await this.d.lireLeJeton()) ?? this.jetonEnMemoire;
+    if (jeton === null) {
+      await this.premierEcran('porte', null, null);
+      return;
+    }
+    this.d.api.reglerLeJeton(jeton);
+    try {
+      const { account } = await this.d.api.get<{ account?: Compte | null }>('/api/account/me');
+      if (account) {
+        this.dernierRafraichissement = this.d.maintenant();
+        await this.premierEcran('connecte', account, null);
+        void this.appliquerLesPreferences(true);
+        return;
+      }
+      await this.deconnecterIci();
+      await this.premierEcran('porte', null, MESSAGES.finDeSession);
+    } catch (e) {
+      if (estUneErreurApi(e) && e.status === 401) {
+        await this.deconnecterIci();
+        await this.premierEcran('porte', null, null);
+      } else {
+        await this.premierEcran('injoignable', null, null);
+      }
+    }
+  }
+
+  // The first screen of a page load waits for the splash's minimum; later ones do not.
+  private async premierEcran(phase: Phase, compte: Compte | null, message: string | null): Promise<void> {
+    if (!this.premierEcranFait) {
+      this.premierEcranFait = true;
+      if (!this.d.rechargeePourLangue) {
+        if (phase === 'connecte') void this.d.fenetre('principale');
+        const minimum = phase === 'connecte' ? DELAIS.premierEcranConnecte : DELAIS.premierEcranPorte;
+        const reste = minimum - this.d.depuisLeChargement();
+        if (reste > 0) await this.d.attendre(reste);
+      }
+    }
+    if (this.phase !== 'demarrage') return;
+    this.aller(phase, compte, message);
+  }
+
+  private aller(phase: Phase, compte: Compte | null, message: string | null): void {
+    const avant = this.phase;
+    this.etat.set({ phase, compte, message });
+    if (phase !== 'injoignable') this.arreterLesEssais();
+    if (phase === avant) return;
+    if (phase === 'connecte') {
+      void this.d.fenetre('principale');
+      void this.d.finDuLancement();
+    } else if (phase === 'porte') {
+      void this.d.fenetre('entree');
+      void this.d.finDuLancement();
+    } else if (phase === 'injoignable') {
+      void this.d.finDuLancement();
+      this.minuterieInjoignable = setInterval(() => void this.reverifier(), DELAIS.nouvelEssai);
+    }
+  }
+
+  private arreterLesEssais(): void {
+    if (this.minuterieInjoignable !== undefined) clearInterval(this.minuterieInjoignable);
+    this.minuterieInjoignable = undefined;
+  }
+
+  // While unreachable: every 30 s, back online, and on focus.
+  async reverifier(): Promise<void> {
+    if (this.phase !== 'injoignable') return;
+    try {
+      const { account } = await this.d.api.get<{ account?: Compte | null }>('/api/account/me');
+      if (this.phase !== 'injoignable') return;
+      if (account) {
+        this.dernierRafraichissement = this.d.maintenant();
+        this.aller('connecte', account, null);
+        void this.appliquerLesPreferences(true);
+      } else {
+        await this.demarrer(false);
+      }
+    } catch (e) {
+      if (estUneErreurApi(e) && e.status === 401 && this.phase === 'injoignable') await this.demarrer(false);
+    }
+  }
+
+  surFocus(): void {
+    if (this.phase === 'injoignable') {
+      void this.reverifier();
+      return;
+    }
+    if (this.phase !== 'connecte') return;
+    const maintenant = this.d.maintenant();
+    if (maintenant - this.dernierRafraichissement < DELAIS.rafraichissementAuFocus) return;
+    this.dernierRafraichissement = maintenant;
+    this.d.api.get<{ account?: Compte | null }>('/api/account/me').then(
+      ({ account }) => {
+        if (account && this.phase === 'connecte') this.etat.maj({ compte: account });
+      },
+      () => undefined,
+    );
+  }
+
+  private async appliquerLesPreferences(recharger: boolean): Promise<void> {
+    try {
+      const { langue } = await this.d.api.get<{ langue?: string }>('/api/account/preferences');
+      const voulue: Langue = langue === 'en' ? 'en' : 'fr';
+      if (voulue !== this.d.langue()) this.d.appliquerLaLangue(voulue, recharger);
+    } catch {
+      // The language stays as it is.
+    }
+  }
+
+  async terminerUneConnexion(jeton: string, compte: Compte): Promise<void> {
+    let garde = true;
+    try {
+      await this.d.enregistrerLeJeton(jeton);
+      this.jetonEnMemoire = null;
+    } catch (e) {
+      garde = false;
+      this.d.journal('[bureau] trousseau :', e);
+      this.jetonEnMemoire = jeton;
+    }
+    this.d.api.reglerLeJeton(jeton);
+    void this.d.fenetre('principale');
+    this.dernierRafraichissement = this.d.maintenant();
+    this.aller('connecte', compte, null);
+    await this.appliquerLesPreferences(garde);
+    await this.d.ramenerLaFenetre();
+  }
+
+  // Local sign-out; true when the credential store forgot the token.
+  private async deconnecterIci(): Promise<boolean> {
+    this.d.api.reglerLeJeton(null);
+    this.jetonEnMemoire = null;
+    this.d.viderLeCache();
+    try {
+      await this.d.effacerLeJeton();
+      return true;
+    } catch (e) {
+      this.d.journal('[bureau] trousseau :', e);
+      return false;
+    }
+  }
+
+  async seDeconnecter(): Promise<void> {
+    const service = await this.d.api.post('/api/account/logout', {}).then(
+      () => true,
+      () => false,
+    );
+    const trousseau = await this.deconnecterIci();
+    this.aller('porte', null, !service && !trousseau ? MESSAGES.trousseauGarde : null);
+  }
+}

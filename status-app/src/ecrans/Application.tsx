@@ -1,0 +1,72 @@
+import { useEffect } from 'preact/hooks';
+import { t } from '../commun/langue';
+import { useMagasin } from '../commun/magasin';
+import { langue, navigateur, session } from '../bureau/instance';
+import { suivreLaMajDuLancement } from '../maj/lancement';
+import { demarrerLesRecherches } from '../maj/page';
+import { ecouter, ecouterLesLiens, interfacePrete } from '../pont/shell';
+import { envoyerLeStatutInitial } from '../presence/etat';
+import { surDemandeDeQuitter } from '../quitter/garde';
+import { Recherche } from '../Recherche';
+import { Porte } from './Porte';
+import { DialogueQuitter, MajDuLancement } from './Superpositions';
+import { Tableau } from './Tableau';
+
+function Injoignable() {
+  return (
+    <div class="porte injoignable">
+      <main class="porte-carte seule" id="contenu">
+        <img src="/marque.svg" alt="" width="56" height="56" />
+        <h2>{t('Quillmoor ne répond pas')}</h2>
+        <p class="doux">{t('Vos bots tournent peut-être encore. La page se rouvrira d’elle-même dès que le service répondra.')}</p>
+        <button class="bouton principal" onClick={() => void session.demarrer(false)}>
+          {t('Réessayer')}
+        </button>
+      </main>
+    </div>
+  );
+}
+
+export function Application() {
+  const etat = useMagasin(session.etat);
+  useMagasin(langue); // re-render on a language change without reload
+
+  useEffect(() => {
+    const arrets: (() => void)[] = [];
+    const garder = (p: Promise<() => void>) => void p.then((a) => arrets.push(a), () => undefined);
+    garder(ecouterLesLiens((liens) => navigateur.recevoirDesLiens(liens)));
+    garder(ecouter('bureau:quitter', () => surDemandeDeQuitter()));
+    garder(suivreLaMajDuLancement());
+    envoyerLeStatutInitial();
+    void session.demarrer(true);
+    void demarrerLesRecherches();
+    const focus = () => session.surFocus();
+    const enLigne = () => void session.reverifier();
+    window.addEventListener('focus', focus);
+    window.addEventListener('online', enLigne);
+    return () => {
+      arrets.forEach((a) => a());
+      window.removeEventListener('focus', focus);
+      window.removeEventListener('online', enLigne);
+    };
+  }, []);
+
+  // Confirms an interface bundle on trial once a desktop screen is up. The test
+  // build leaves it out: its end-to-end run checks a page that never confirms.
+  const ecranMonte = etat.phase !== 'demarrage';
+  useEffect(() => {
+    if (ecranMonte && import.meta.env.MODE !== 'test') interfacePrete();
+  }, [ecranMonte]);
+
+  return (
+    <>
+      {etat.phase === 'porte' && <Porte message={etat.message} />}
+      {etat.phase === 'connecte' && etat.compte !== null && <Tableau compte={etat.compte} />}
+      {etat.phase === 'injoignable' && <Injoignable />}
+      {etat.phase === 'demarrage' && <div class="demarrage" aria-busy="true" />}
+      <Recherche zone="contenu" />
+      <MajDuLancement />
+      <DialogueQuitter />
+    </>
+  );
+}

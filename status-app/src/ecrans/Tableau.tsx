@@ -1,0 +1,170 @@
+import { useEffect, useState } from 'preact/hooks';
+import { t } from '../commun/langue';
+import { useMagasin } from '../commun/magasin';
+import { demarrerLaSurveillance, rafraichirLesBots } from '../alertes/etat';
+import type { Compte } from '../bureau/session';
+import { session } from '../bureau/instance';
+import { etatDeLaMaj, installer } from '../maj/page';
+import { ecouter } from '../pont/shell';
+import { reglerLEmplacement } from '../presence/etat';
+import { FicheDuBot, type Vue } from './FicheDuBot';
+import { ListeDesBots } from './Bots';
+import { Reglages } from './Reglages';
+import { listeDesBots } from '../alertes/etat';
+
+type Section = 'accueil' | 'support';
+
+function Support() {
+  return (
+    <section class="support">
+      <header class="titre-section">
+        <h1>{t('Support')}</h1>
+      </header>
+      <div class="carte-simple">
+        <p>{t('Une question, un souci avec un bot ? L’équipe répond sur le serveur Discord de Quillmoor.')}</p>
+      </div>
+    </section>
+  );
+}
+
+function MenuDuCompte({ compte }: { compte: Compte }) {
+  const [ouvert, setOuvert] = useState(false);
+  return (
+    <div class="compte">
+      <button class="bouton-compte" aria-expanded={ouvert} onClick={() => setOuvert(!ouvert)}>
+        <span class="avatar petit">{compte.nom.slice(0, 1).toUpperCase()}</span>
+        <span id="nom-du-compte">{compte.nom}</span>
+      </button>
+      {ouvert && (
+        <div class="menu-compte" role="menu">
+          {compte.email !== undefined && <p class="doux">{compte.email}</p>}
+          <button role="menuitem" class="bouton lien" onClick={() => void session.seDeconnecter()}>
+            {t('Se déconnecter')}
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}
+
+export function Tableau({ compte }: { compte: Compte }) {
+  const [section, setSection] = useState<Section>('accueil');
+  const [reglages, setReglages] = useState(false);
+  const [bot, setBot] = useState<string | null>(null);
+  const [vue, setVue] = useState<Vue>('profil');
+  const [module, setModule] = useState<string | null>(null);
+  const maj = useMagasin(etatDeLaMaj);
+  const { bots } = useMagasin(listeDesBots);
+
+  useEffect(() => {
+    demarrerLaSurveillance();
+    let arret = () => {};
+    void ecouter('bureau:ouvrir-bot', (n) => {
+      if (typeof n !== 'number' && typeof n !== 'string') return;
+      setReglages(false);
+      setSection('accueil');
+      setVue('profil');
+      setModule(null);
+      setBot(String(n));
+    }).then((a) => (arret = a));
+    return () => {
+      arret();
+      reglerLEmplacement(null);
+    };
+  }, []);
+
+  useEffect(() => {
+    if (bot !== null) void rafraichirLesBots();
+  }, [bot]);
+
+  // Where the user is, for the presence lines.
+  const [nomDuModule, setNomDuModule] = useState<string | null>(null);
+  const choisi = bots?.find((b) => String(b.id) === bot);
+  useEffect(() => {
+    if (reglages) return reglerLEmplacement({ section: 'parametres' });
+    if (section !== 'accueil' || bot === null) return reglerLEmplacement({ section });
+    reglerLEmplacement({
+      section: 'accueil',
+      bot: {
+        nom: choisi === undefined || choisi.partage === true || choisi.nom === '' ? null : choisi.nom,
+        vue,
+        module: vue === 'modules' ? nomDuModule : null,
+      },
+    });
+  });
+
+  const aller = (s: Section) => {
+    setReglages(false);
+    setSection(s);
+    if (s === 'accueil') setBot(null);
+  };
+
+  return (
+    <div class="tableau">
+      <header class="entete">
+        <div class="logo">
+          <img src="/marque.svg" alt="" width="28" height="28" />
+          <span>Quillmoor</span>
+        </div>
+        <nav class="navigation">
+          <button aria-current={!reglages && section === 'accueil'} onClick={() => aller('accueil')}>
+            {t('Accueil')}
+          </button>
+          <button aria-current={!reglages && section === 'support'} onClick={() => aller('support')}>
+            {t('Support')}
+          </button>
+          <button aria-current={reglages} onClick={() => setReglages(true)}>
+            {t('Réglages')}
+          </button>
+        </nav>
+        {maj.disponible !== null && (
+          <button
+            class={maj.obligatoire ? 'icone-maj obligatoire' : 'icone-maj'}
+            title={t('Installer Quillmoor {}', maj.disponible.version)}
+            aria-label={t('Installer Quillmoor {}', maj.disponible.version)}
+            onClick={() => void installer()}
+          >
+            ↓
+          </button>
+        )}
+        <MenuDuCompte compte={compte} />
+      </header>
+      {maj.message !== null && (
+        <p class="bandeau-info" role="status">
+          {t(maj.message)}
+          <button class="bouton lien petit" onClick={() => etatDeLaMaj.maj({ message: null })}>
+            ×
+          </button>
+        </p>
+      )}
+      <main id="contenu" class="contenu">
+        {reglages ? (
+          <Reglages />
+        ) : section === 'support' ? (
+          <Support />
+        ) : bot === null ? (
+          <ListeDesBots
+            ouvrir={(id) => {
+              setVue('profil');
+              setModule(null);
+              setBot(id);
+            }}
+          />
+        ) : (
+          <FicheDuBot
+            id={bot}
+            vue={vue}
+            module={module}
+            changerVue={(v) => {
+              setVue(v);
+              setModule(null);
+            }}
+            choisirModule={setModule}
+            signalerLeModule={setNomDuModule}
+            fermer={() => setBot(null)}
+          />
+        )}
+      </main>
+    </div>
+  );
+}

@@ -1,0 +1,177 @@
+// The page's own update path: periodic checks through the shell's updater,
+// the mandatory-release write gate, the announcement, and the user's button
+// (download with progress and a stall rule, install, restart).
+
+import { Magasin } from '../commun/magasin';
+import { annoncerLaVersion } from '../alertes/surveillance';
+import { reglerLaPorteDesModifications } from '../pont/api';
+import {
+  distribution,
+  ecouter,
+  installationPageEnCours,
+  invoquer,
+  notifier,
+  obstacleDeMaj,
+  texteErreur,
+} from '../pont/shell';
+import { majDuLancementEnCours } from './lancement';
+
+export const REGLES_DE_MAJ = {
+  delaiDeRecherche: 15_000,
+  periode: 900_000,
+  ageAuFocus: 120_000,
+  apresUnEchec: 60_000,
+  silenceMax: 60_000,
+  tic: 5_000,
+  avantInstallation: 900,
+} as const;
+
+export const TEXTES_DE_MAJ = {
+  dejaEnCours: 'Une installation est déjà en cours.',
+  bloquee: "Plus rien n'arrive depuis une minute : le téléchargement est abandonné.",
+  obligatoire: 'Installez la mise à jour avant de modifier quoi que ce soit.',
+} as const;
+
+export interface MiseAJour {
+  rid: number;
+  currentVersion: string;
+  version: string;
+  date: string | null;
+  body: string | null;
+  rawJson: { severite?: unknown } | null;
+}
+
+export interface EtatDeLaMaj {
+  disponible: MiseAJour | null;
+  obligatoire: boolean;
+  obstacle: string | null;
+  installation: { phase: 'recherche' | 'telechargement' | 'installation' | 'redemarrage'; pourcent: number | null } | null;
+  message: string | null;
+}
+
+export const etatDeLaMaj = new Magasin<EtatDeLaMaj>({
+  disponible: null,
+  obligatoire: false,
+  obstacle: null,
+  installation: null,
+  message: null,
+});
+
+let derniereRecherche = 0;
+let reprise: ReturnType<typeof setTimeout> | undefined;
+let numeroDeCanal = 0;
+
+const estVisible = () => typeof document === 'undefined' || document.visibilityState === 'visible';
+
+async function chercher(): Promise<MiseAJour | null> {
+  const r = await invoquer<MiseAJour | null>('updater:check', { timeout: REGLES_DE_MAJ.delaiDeRecherche });
+  return r ?? null;
+}
+
+export async function verifier(): Promise<void> {
+  derniereRecherche = Date.now();
+  if (reprise !== undefined) clearTimeout(reprise);
+  reprise = undefined;
+  try {
+    const maj = await chercher();
+    const obligatoire = maj?.rawJson?.severite === 'obligatoire';
+    reglerLaPorteDesModifications(obligatoire);
+    etatDeLaMaj.maj({ disponible: maj, obligatoire });
+    if (maj !== null && !majDuLancementEnCours() && (estVisible() || etatDeLaMaj.get().obstacle !== null)) {
+      void annoncerLaVersion(maj.version, (n) => notifier(n.titre, n.corps));
+    }
+  } catch {
+    reprise = setTimeout(() => void verifier(), REGLES_DE_MAJ.apresUnEchec);
+  }
+}
+
+export async function demarrerLesRecherches(): Promise<void> {
+  if ((await distribution()) === 'microsoft-store') return;
+  etatDeLaMaj.maj({ obstacle: await obstacleDeMaj() });
+  void verifier();
+  setInterval(() => void verifier(), REGLES_DE_MAJ.periode);
+  window.addEventListener('focus', () => {
+    if (Date.now() - derniereRecherche >= REGLES_DE_MAJ.ageAuFocus) void verifier();
+  });
+}
+
+interface Progression {
+  event: 'Started' | 'Progress' | 'Finished';
+  data?: { contentLength?: number | null; chunkLength?: number };
+}
+
+// Downloads the update held by the shell; the shell sends its progress
+// records on a channel named for this download.
+export function telecharger(
+  maj: MiseAJour,
+  surPourcent: (p: number | null) => void,
+): Promise<void> {
+  const canal = `maj:progression:${++numeroDeCanal}`;
+  return new Promise((resoudre, rejeter) => {
+    let total: number | null = null;
+    let recu = 0;
+    let dernier = -1;
+    let derniereActivite = Date.now();
+    let arret: () => void = () => {};
+    const fin = (erreur?: unknown) => {
+      clearInterval(tic);
+      arret();
+      if (erreur === undefined) resoudre();
+      else rejeter(erreur);
+    };
+    const tic = setInterval(() => {
+      if (Date.now() - derniereActivite > REGLES_DE_MAJ.silenceMax) fin(new Error(TEXTES_DE_MAJ.bloquee));
+    }, REGLES_DE_MAJ.tic);
+    void ecouter(canal, (charge) => {
+      const p = charge as Progression;
+      derniereActivite = Date.now();
+      if (p.event === 'Started') total = p.data?.contentLength ?? null;
+      if (p.event === 'Progress') recu += p.data?.chunkLength ?? 0;
+      if (total !== null && total > 0) {
+        const pourcent = Math.min(100, Math.round((recu / total) * 100));
+        if (pourcent !== dernier) {
+          dernier = pourcent;
+          surPourcent(pourcent);
+        }
+      }
+    }).then((a) => {
+      arret = a;
+      invoquer('updater:download', { rid: maj.rid, onEvent: canal }).then(
+        () => fin(),
+        (e: unknown) => fin(e),
+      );
+    }, fin);
+  });
+}
+
+let installationEnCours = false;
+
+export async function installer(): Promise<void> {
+  if (majDuLancementEnCours() || installationEnCours) {
+    etatDeLaMaj.maj({ message: TEXTES_DE_MAJ.dejaEnCours });
+    return;
+  }
+  installationEnCours = true;
+  installationPageEnCours(true);
+  etatDeLaMaj.maj({ installation: { phase: 'recherche', pourcent: null }, message: null });
+  try {
+    const maj = await chercher();
+    if (maj === null) {
+      etatDeLaMaj.maj({ disponible: null, obligatoire: false });
+      reglerLaPorteDesModifications(false);
+      throw new Error('Quillmoor est déjà à jour.');
+    }
+    etatDeLaMaj.maj({ installation: { phase: 'telechargement', pourcent: null } });
+    await telecharger(maj, (pourcent) => etatDeLaMaj.maj({ installation: { phase: 'telechargement', pourcent } }));
+    etatDeLaMaj.maj({ installation: { phase: 'installation', pourcent: 100 } });
+    await new Promise((fin) => setTimeout(fin, REGLES_DE_MAJ.avantInstallation));
+    await invoquer('updater:install', { rid: maj.rid });
+    etatDeLaMaj.maj({ installation: { phase: 'redemarrage', pourcent: 100 } });
+    await invoquer('process:restart');
+  } catch (e) {
+    installationEnCours = false;
+    installationPageEnCours(false);
+    etatDeLaMaj.maj({ installation: null, message: texteErreur(e) });
+  }
+}
+

@@ -1,0 +1,84 @@
+// Unsaved settings and the quit request: the shell's guard follows whether any
+// settings module has unsaved changes, and "bureau:quitter" asks the user.
+
+import { Magasin } from '../commun/magasin';
+import { gardeArmer, quitterEntendu, sortir } from '../pont/shell';
+
+export interface ModificationsEnCours {
+  nom: string; // the module's display name, shown in the dialog
+  enregistrer(): Promise<boolean>;
+  abandonner(): void;
+}
+
+const modules = new Map<string, ModificationsEnCours>();
+let armeeCoteCoquille = false;
+let envoiPrevu = false;
+
+export const dialogue = new Magasin<ModificationsEnCours | null>(null);
+
+// Several changes within one run of scripts give at most one call, and only a
+// change of the value is sent.
+function prevoirLEnvoi(armer: (armee: boolean) => void): void {
+  if (envoiPrevu) return;
+  envoiPrevu = true;
+  queueMicrotask(() => {
+    envoiPrevu = false;
+    const armee = modules.size > 0;
+    if (armee === armeeCoteCoquille) return;
+    armeeCoteCoquille = armee;
+    armer(armee);
+  });
+}
+
+export function signalerDesModifications(
+  cle: string,
+  modifications: ModificationsEnCours | null,
+  armer: (armee: boolean) => void = gardeArmer,
+): void {
+  if (modifications === null) modules.delete(cle);
+  else modules.set(cle, modifications);
+  prevoirLEnvoi(armer);
+}
+
+// On "bureau:quitter": acknowledged at once; without unsaved changes the
+// process ends, otherwise one dialog (a second request only refreshes it).
+export function surDemandeDeQuitter(fin: () => Promise<void> = sortir): void {
+  quitterEntendu();
+  const premier = modules.values().next();
+  if (premier.done === true) {
+    void fin();
+    return;
+  }
+  dialogue.set(premier.value);
+}
+
+export async function repondreAuDialogue(
+  choix: 'enregistrer' | 'abandonner' | 'rester',
+  fin: () => Promise<void> = sortir,
+): Promise<boolean> {
+  const m = dialogue.get();
+  if (m === null) return false;
+  if (choix === 'rester') {
+    dialogue.set(null);
+    return true;
+  }
+  if (choix === 'abandonner') {
+    m.abandonner();
+    dialogue.set(null);
+    await fin();
+    return true;
+  }
+  const enregistre = await m.enregistrer().catch(() => false);
+  if (!enregistre) return false; // the application keeps running, the dialog shows why
+  dialogue.set(null);
+  await fin();
+  return true;
+}
+
+export const TEXTES_DU_DIALOGUE = {
+  titre: (module: string) => `Enregistrer les modifications de « ${module} » ?`,
+  texte: 'Sinon, elles seront perdues.',
+  enregistrer: 'Enregistrer',
+  abandonner: 'Abandonner',
+  rester: 'Rester',
+} as const;

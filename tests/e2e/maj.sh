@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# End-to-end (run by session.sh): one real update. A copy of the program,
+# started as an older version, finds the release served by a local HTTPS
+# service at the test origin, downloads and verifies it, replaces its own file
+# and restarts as the new version. The release is this build's own program, so
+# that no other build is needed; the copy differs from it by bytes appended to
+# the file, and the version it reports before the update is given by
+# QUILLMOOR_VERSION_DE_TEST (test builds only).
+set -euo pipefail
+programme=$1
+ici=$(cd "$(dirname "$0")" && pwd)
+source "$ici/commun.sh"
+serveur=${QUILLMOOR_E2E_SERVEUR:?le serveur de versions}
+version=${QUILLMOOR_E2E_VERSION:?la version de ce build}
+travail=$QUILLMOOR_E2E_TRAVAIL
+
+sh "$ici/../../scripts/ca-de-test.sh" "$travail/ca" >/dev/null 2>&1 || echouer "CA de test"
+export SSL_CERT_FILE="$travail/ca/ca.pem" no_proxy=127.0.0.1,localhost
+
+publie="$travail/publie"
+mkdir -p "$publie/updates"
+cp "$programme" "$publie/quillmoor"
+minisign -S -s "$ici/../fixtures/cle-test.key" -m "$publie/quillmoor" -x "$publie/quillmoor.minisig" -t essai \
+  </dev/null >/dev/null || echouer "signature de la version publiee"
+cat >"$publie/updates/latest.json" <<FIN
+{"version":"$version","notes":"essai","pub_date":"2026-01-01T00:00:00Z","platforms":{"linux-x86_64":{"url":"https://127.0.0.1:8443/quillmoor","signature":"$(base64 -w0 "$publie/quillmoor.minisig")"}}}
+FIN
+"$serveur" 8443 "$travail/ca/serveur.pem" "$travail/ca/serveur.key" "$publie" >"$travail/serveur.log" 2>&1 &
+service=$!
+trap 'kill $service 2>/dev/null || true' EXIT
+attendre_la_ligne "$travail/serveur.log" pret 10 || echouer "le service de versions ne demarre pas (port 8443 occupe ?)"
+
+installe="$travail/installe/quillmoor"
+mkdir -p "$(dirname "$installe")"
+cp "$programme" "$installe"
+printf 'version A' >>"$installe"
+journal="$travail/quillmoor.log"
+unset QUILLMOOR_SANS_MAJ_AU_LANCEMENT
+QUILLMOOR_VERSION_DE_TEST=0.0.1 "$installe" >"$journal" 2>&1 &
+pid=$!
+trap 'kill $pid $service 2>/dev/null || true' EXIT
+
+attendre_la_ligne "$journal" "[maj] $version installee, redemarrage" 60 || echouer "la mise a jour ne s'installe pas"
+# Found only because the copy ran as an older version.
+verifier "la version est trouvee au lancement" grep -qF "[maj] $version trouvee au lancement, telechargement" "$journal"
+verifier "le programme redemarre et se voit a jour" attendre_la_ligne "$journal" '[maj] a jour au lancement' 60
+verifier "la page voit la nouvelle version" attendre_la_ligne "$journal" "[autotest] version=$version" 60
+verifier "le meme processus continue (exec)" kill -0 "$pid"
+verifier "le fichier installe est celui publie" cmp -s "$installe" "$publie/quillmoor"
+verifier "le processus execute le nouveau fichier" test "$(readlink "/proc/$pid/exe")" = "$installe"
+verifier "il reste executable" test -x "$installe"
+verifier "rien ne traine a cote" test "$(ls -A "$(dirname "$installe")")" = quillmoor
+bilan

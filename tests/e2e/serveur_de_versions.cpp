@@ -1,0 +1,35 @@
+// The local release service of the end-to-end update scenario: serves one
+// folder over HTTPS on 127.0.0.1 at a given port (the test build's origin).
+// Usage: quillmoor-serveur-de-versions PORT CERTIFICATE KEY FOLDER
+// Writes "pret" on standard output once it listens.
+#include <httplib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s PORT CERTIFICAT CLE DOSSIER\n", argv[0]);
+        return 2;
+    }
+    std::signal(SIGPIPE, SIG_IGN); // a client that hangs up must not end the service
+    httplib::SSLServer serveur(argv[2], argv[3]);
+    if (!serveur.is_valid()) {
+        std::fprintf(stderr, "certificat ou cle illisible\n");
+        return 1;
+    }
+    if (!serveur.set_mount_point("/", argv[4])) {
+        std::fprintf(stderr, "dossier introuvable : %s\n", argv[4]);
+        return 1;
+    }
+    if (!serveur.bind_to_port("127.0.0.1", std::atoi(argv[1]))) {
+        std::fprintf(stderr, "port %s occupe\n", argv[1]);
+        return 1;
+    }
+    std::printf("pret\n");
+    std::fflush(stdout);
+    return serveur.listen_after_bind() ? 0 : 1;
+}

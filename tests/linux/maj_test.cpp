@@ -1,0 +1,943 @@
+// The update task end to end against a local HTTPS release service: the real
+// facility (curl, minisign signatures, install in place into a temporary
+// "executable"), the in-memory windows and event loop.
+#include "coquille/boucle.hpp"
+#include "coquille/pont.hpp"
+#include "linux/serveur_https.hpp"
+#include "maj/tache.hpp"
+#include "memoire/boucle_sur_un_fil.hpp"
+#include "plateforme/linux/http_curl.hpp"
+#include "plateforme/linux/maj_en_place.hpp"
+#include "unitaires/aides_paquet.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <future>
+#include <numeric>
+#include <regex>
+
+namespace quillmoor {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+// A safety net only: a broken task fails instead of hanging.
+constexpr std::chrono::seconds filet{30};
+constexpr std::string_view nouvelle = "0.1.175";
+
+// One second of the schedules: the 60-second stall rule takes 1.5 s here.
+constexpr maj::DureesDeMaj durees_courtes{
+    .seconde = std::chrono::milliseconds(25),
+    .delai_par_requete = std::chrono::seconds(10),
+    .avant_le_redemarrage = std::chrono::milliseconds(1),
+};
+
+// Standard error while it lives; only the "[maj] " lines are kept.
+class Journal {
+public:
+    Journal() { testing::internal::CaptureStderr(); }
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+    ~Journal()
+    {
+        if (!lu_) {
+            (void)testing::internal::GetCapturedStderr();
+        }
+    }
+    std::vector<std::string> lignes()
+    {
+        lu_ = true;
+        std::vector<std::string> sortie;
+        std::istringstream flux(testing::internal::GetCapturedStderr());
+        for (std::string ligne; std::getline(flux, ligne);) {
+            if (ligne.starts_with("[maj] ")) {
+                sortie.push_back(ligne);
+            }
+        }
+        return sortie;
+    }
+
+private:
+    bool lu_ = false;
+};
+
+// The real facility, watched: counts the bytes its download delivers (so that
+// the server sends a piece only once the previous one has arrived) and lets a
+// test act at the first piece and when the install starts.
+class FaciliteEspionne final : public plateforme::FaciliteDeMaj {
+public:
+    explicit FaciliteEspionne(plateforme::FaciliteDeMaj& reelle) : reelle_(reelle) {}
+
+    Resultat<std::unique_ptr<plateforme::Actualiseur>> preparer(std::chrono::milliseconds delai) override
+    {
+        preparations.fetch_add(1);
+        auto actualiseur = reelle_.preparer(delai);
+        if (!actualiseur) {
+            return Echec(actualiseur.error());
+        }
+        return std::unique_ptr<plateforme::Actualiseur>(std::make_unique<Actualiseur>(*this, std::move(*actualiseur)));
+    }
+
+    // True once the downloads have delivered at least `octets` bytes in all.
+    bool attendre_les_octets(std::uint64_t octets)
+    {
+        std::unique_lock v(verrou_);
+        return signal_.wait_for(v, filet, [&] { return recus_ >= octets; });
+    }
+
+    std::atomic<int> preparations{0};
+    std::function<void()> au_premier_morceau;
+    std::function<void()> a_l_installation;
+
+private:
+    class Actualiseur final : public plateforme::Actualiseur {
+    public:
+        Actualiseur(FaciliteEspionne& espion, std::unique_ptr<plateforme::Actualiseur> reel)
+            : espion_(espion), reel_(std::move(reel))
+        {
+        }
+        Resultat<std::optional<plateforme::MiseAJour>> verifier() override { return reel_->verifier(); }
+        Resultat<std::string> telecharger(const plateforme::MiseAJour& maj,
+                                          const plateforme::ProgresDuTelechargement& progres,
+                                          const std::atomic<bool>* annulation) override
+        {
+            bool premier = true;
+            return reel_->telecharger(
+                maj,
+                [&](std::uint64_t longueur, std::optional<std::uint64_t> total) {
+                    if (std::exchange(premier, false) && espion_.au_premier_morceau) {
+                        espion_.au_premier_morceau();
+                    }
+                    progres(longueur, total);
+                    {
+                        std::scoped_lock v(espion_.verrou_);
+                        espion_.recus_ += longueur;
+                    }
+                    espion_.signal_.notify_all();
+                },
+                annulation);
+        }
+        Resultat<void> installer(const plateforme::MiseAJour& maj, std::string_view octets) override
+        {
+            if (espion_.a_l_installation) {
+                espion_.a_l_installation();
+            }
+            return reel_->installer(maj, octets);
+        }
+
+    private:
+        FaciliteEspionne& espion_;
+        std::unique_ptr<plateforme::Actualiseur> reel_;
+    };
+
+    plateforme::FaciliteDeMaj& reelle_;
+    std::mutex verrou_;
+    std::condition_variable signal_;
+    std::uint64_t recus_ = 0;
+};
+
+// How the release file is served.
+enum class Envoi {
+    annonce,      // Content-Length, in the pieces given
+    sans_taille,  // chunked, no size announced
+    puis_silence, // Content-Length 1000, 10 bytes, then nothing until the server stops
+};
+
+std::string octets_de_la_version_b()
+{
+    std::string octets(1000, '\0');
+    for (std::size_t i = 0; i < octets.size(); ++i) {
+        octets[i] = static_cast<char>((i * 7919U + 13U) % 251U);
+    }
+    return octets;
+}
+
+class MajTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (const auto& certificats = tests::certificats_de_test()) {
+            tests::faire_confiance_au_ca(*certificats);
+        }
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(certificats_) << certificats_.error();
+        ASSERT_TRUE(serveur_ && serveur_->en_marche());
+        essais::ecrire_le_fichier(executable_, "version A");
+        fs::permissions(executable_, fs::perms(0755));
+        const fs::path fichier = dossier_ / "publie" / "quillmoor";
+        essais::ecrire_le_fichier(fichier, version_b_);
+        signature_ = essais::signer(fichier, essais::fixture("cle-test.key"));
+        publier_le_document(nouvelle);
+    }
+
+    void TearDown() override
+    {
+        runtime_.arreter();
+        serveur_.reset();
+    }
+
+    void routes(httplib::Server& s, tests::ServeurHttps& serveur)
+    {
+        s.Get("/updates/latest.json", [this](const httplib::Request&, httplib::Response& reponse) {
+            std::scoped_lock v(verrou_);
+            ++documents_demandes_;
+            reponse.status = statut_du_document_;
+            if (statut_du_document_ != 204) {
+                reponse.set_content(document_, "application/json");
+            }
+            signal_.notify_all();
+        });
+        s.Get("/fichier", [this, &serveur](const httplib::Request&, httplib::Response& reponse) {
+            telechargements_.fetch_add(1);
+            // One piece at a time, each only once the previous ones have arrived.
+            const auto ecrire_a_partir_de = [this](std::size_t debut, httplib::DataSink& puits) {
+                std::size_t fin = 0;
+                for (const std::size_t morceau : morceaux_) {
+                    fin += morceau;
+                    if (fin > debut) {
+                        break;
+                    }
+                }
+                fin = std::min(fin, version_b_.size());
+                return espion_.attendre_les_octets(debut) && puits.write(version_b_.data() + debut, fin - debut);
+            };
+            switch (envoi_) {
+            case Envoi::annonce:
+                reponse.set_content_provider(
+                    version_b_.size(), "application/octet-stream",
+                    [ecrire_a_partir_de](std::size_t debut, std::size_t, httplib::DataSink& puits) {
+                        return ecrire_a_partir_de(debut, puits);
+                    });
+                break;
+            case Envoi::sans_taille:
+                reponse.set_chunked_content_provider(
+                    "application/octet-stream",
+                    [this, ecrire_a_partir_de](std::size_t debut, httplib::DataSink& puits) {
+                        if (debut >= version_b_.size()) {
+                            puits.done();
+                            return true;
+                        }
+                        return ecrire_a_partir_de(debut, puits);
+                    });
+                break;
+            case Envoi::puis_silence:
+                reponse.set_content_provider(
+                    version_b_.size(), "application/octet-stream",
+                    [this, &serveur](std::size_t debut, std::size_t, httplib::DataSink& puits) {
+                        if (debut == 0) {
+                            return puits.write(version_b_.data(), 10);
+                        }
+                        serveur.attendre_l_arret();
+                        return false;
+                    });
+                break;
+            }
+        });
+    }
+
+    void publier_le_document(std::string_view version, std::string_view plateforme = "linux-x86_64",
+                             std::string_view signature = {})
+    {
+        std::scoped_lock v(verrou_);
+        document_ = fmt::format(
+            R"({{"version":"{}","notes":"Corrections","pub_date":"2026-03-01T10:00:00Z","severite":"obligatoire",)"
+            R"("platforms":{{"{}":{{"url":"{}","signature":"{}"}}}}}})",
+            version, plateforme, serveur_->url("/fichier"), signature.empty() ? signature_ : signature);
+    }
+
+    // One run of the task, waited for.
+    void executer(maj::Mode mode) { executer(contexte_, mode); }
+    void executer(maj::ContexteDeMaj& contexte, maj::Mode mode)
+    {
+        std::promise<void> fini;
+        auto attente = fini.get_future();
+        asio::co_spawn(runtime_.contexte(), maj::chercher_une_maj(contexte, mode),
+                       [&fini](const std::exception_ptr&) { fini.set_value(); });
+        ASSERT_EQ(attente.wait_for(filet), std::future_status::ready);
+    }
+
+    // The "maj:lancement" payloads emitted so far, all to "main".
+    std::vector<std::string> enregistrements()
+    {
+        return sur_la_boucle_et_attendre(coquille_, [this] {
+            std::vector<std::string> charges;
+            for (const auto& e : coquille_.emissions) {
+                if (e.evenement == "maj:lancement") {
+                    EXPECT_EQ(e.label, "main");
+                    charges.push_back(e.charge);
+                }
+            }
+            return charges;
+        });
+    }
+
+    void montrer_la_fenetre(bool visible)
+    {
+        sur_la_boucle_et_attendre(coquille_, [this, visible] { coquille_.etats["main"].visible = visible; });
+    }
+
+    int redemarrages()
+    {
+        return sur_la_boucle_et_attendre(coquille_, [this] { return coquille_.redemarrages; });
+    }
+
+    bool marque_presente() const { return fs::exists(donnees_ / "redemarrage-cache"); }
+    std::string contenu_de_l_executable() const { return essais::lire_le_fichier_entier(executable_); }
+
+    static std::string enregistrement(std::string_view etape, std::string_view part, std::string_view erreur = "null")
+    {
+        return fmt::format(R"({{"etape":"{}","version":"{}","part":{},"erreur":{}}})", etape, nouvelle, part, erreur);
+    }
+
+    essais::DossierTemporaire dossier_;
+    fs::path executable_ = dossier_ / "app" / "quillmoor";
+    fs::path donnees_ = dossier_ / "donnees";
+    const std::string version_b_ = octets_de_la_version_b();
+    std::string signature_;
+
+    // What the server serves; set before each run.
+    std::mutex verrou_;
+    std::condition_variable signal_;
+    std::string document_;
+    int statut_du_document_ = 200;
+    int documents_demandes_ = 0;
+    std::atomic<int> telechargements_{0};
+    Envoi envoi_ = Envoi::annonce;
+    std::vector<std::size_t> morceaux_{1000};
+
+    const Resultat<tests::CertificatsDeTest>& certificats_ = tests::certificats_de_test();
+    std::unique_ptr<tests::ServeurHttps> serveur_ =
+        certificats_
+            ? std::make_unique<tests::ServeurHttps>(
+                  *certificats_, [this](httplib::Server& s, tests::ServeurHttps& serveur) { routes(s, serveur); })
+            : nullptr;
+
+    memoire::CoquilleMemoire coquille_;
+    memoire::BoucleSurUnFil boucle_{coquille_};
+    MajAuLancement maj_;
+    GardeQuitter garde_;
+    std::unique_ptr<plateforme::ClientHttp> http_ = plateforme::creer_client_http();
+    plateforme::systeme::ReglagesDeMaj reglages_{
+        .point_d_acces = serveur_ ? serveur_->url("/updates/latest.json") : "",
+        .cle_publique = essais::texte_de_cle(essais::fixture("cle-test.pub")),
+        .version_courante = "0.1.174",
+        .plateforme = "linux-x86_64",
+        .executable = executable_,
+    };
+    std::unique_ptr<plateforme::FaciliteDeMaj> reelle_ = plateforme::systeme::creer_facilite_de_maj(*http_, reglages_);
+    FaciliteEspionne espion_{*reelle_};
+    std::atomic<int> places_enregistrees_{0};
+    Runtime runtime_{2, 2};
+    maj::ContexteDeMaj contexte_{
+        .coquille = coquille_,
+        .maj = maj_,
+        .garde = garde_,
+        .facilite = espion_,
+        .runtime = runtime_,
+        .enregistrer_la_place = [this] { places_enregistrees_.fetch_add(1); },
+        .dossier = [this] { return std::optional(donnees_); },
+        .horloge = maintenant_ms,
+        .durees = durees_courtes,
+    };
+};
+
+TEST_F(MajTest, EachWholePercentIsPublishedOnceThenInstalledInPlaceAndRestarted)
+{
+    // 0.1 % rounds to 0, 0.5 % to 1; the third piece leaves 1 % unchanged.
+    morceaux_ = {1, 4, 5, 990};
+    montrer_la_fenetre(true);
+    Journal journal;
+
+    executer(maj::Mode::au_lancement);
+
+    EXPECT_THAT(enregistrements(),
+                ElementsAre(enregistrement("telecharge", "null"), enregistrement("telecharge", "0.0"),
+                            enregistrement("telecharge", "0.01"), enregistrement("telecharge", "1.0"),
+                            enregistrement("installe", "1.0"), enregistrement("redemarre", "1.0")));
+    EXPECT_THAT(journal.lignes(), ElementsAre("[maj] 0.1.175 trouvee au lancement, telechargement",
+                                              "[maj] 0.1.175 installee, redemarrage"));
+    EXPECT_EQ(contenu_de_l_executable(), version_b_);
+    EXPECT_NE(fs::status(executable_).permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(redemarrages(), 1);
+    EXPECT_EQ(places_enregistrees_.load(), 1);
+    EXPECT_FALSE(marque_presente()) << "at launch the new version starts visibly";
+    EXPECT_FALSE(maj_.maj_en_cours.load());
+    EXPECT_EQ(maj_.etape(), (EtapeDeMaj{Etape::redemarre, std::string(nouvelle), 1.0, std::nullopt}));
+}
+
+TEST_F(MajTest, AnUnannouncedSizeLeavesThePartNull)
+{
+    envoi_ = Envoi::sans_taille;
+    morceaux_ = {100, 400, 500};
+    montrer_la_fenetre(true);
+
+    executer(maj::Mode::au_lancement);
+
+    EXPECT_THAT(enregistrements(), ElementsAre(enregistrement("telecharge", "null"), enregistrement("installe", "1.0"),
+                                               enregistrement("redemarre", "1.0")));
+    EXPECT_EQ(contenu_de_l_executable(), version_b_);
+    EXPECT_EQ(redemarrages(), 1);
+}
+
+TEST_F(MajTest, ClosedWindowRunSetsTheHiddenRestartMarker)
+{
+    Journal journal;
+
+    executer(maj::Mode::fenetre_fermee);
+
+    EXPECT_THAT(journal.lignes(), ElementsAre("[maj] 0.1.175 trouvee fenetre fermee, telechargement",
+                                              "[maj] 0.1.175 installee, redemarrage"));
+    EXPECT_EQ(contenu_de_l_executable(), version_b_);
+    EXPECT_EQ(redemarrages(), 1);
+    // The next launch finds it fresh and stays in the tray.
+    MajAuLancement suivante;
+    EXPECT_TRUE(maj::lire_la_marque(suivante, contexte_.dossier, maintenant_ms));
+}
+
+TEST_F(MajTest, AStalledDownloadIsAbandonedAfterSixtySecondsOfSilence)
+{
+    struct Cas {
+        const char* nom;
+        maj::Mode mode;
+        bool visible;
+        bool ouverte_pendant; // the user opens the window at the first piece
+        bool echec_publie;
+        const char* mot;
+    };
+    const Cas cas[] = {
+        {"at launch", maj::Mode::au_lancement, true, false, true, "au lancement"},
+        {"window closed throughout", maj::Mode::fenetre_fermee, false, false, false, "fenetre fermee"},
+        {"window opened meanwhile", maj::Mode::fenetre_fermee, false, true, true, "fenetre fermee"},
+    };
+    envoi_ = Envoi::puis_silence;
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        sur_la_boucle_et_attendre(coquille_, [this] { coquille_.emissions.clear(); });
+        montrer_la_fenetre(c.visible);
+        espion_.au_premier_morceau = [&] {
+            if (c.ouverte_pendant) {
+                montrer_la_fenetre(true);
+            }
+        };
+        Journal journal;
+
+        executer(c.mode);
+
+        const auto lignes = journal.lignes();
+        ASSERT_EQ(lignes.size(), 2U);
+        const std::regex attendu(fmt::format(
+            R"(\[maj\] 0\.1\.175 non installee {} : telechargement : plus rien n'arrive depuis (\d+) s)", c.mot));
+        std::smatch trouve;
+        ASSERT_TRUE(std::regex_match(lignes[1], trouve, attendu)) << lignes[1];
+        EXPECT_GE(std::stoi(trouve[1]), 60) << "a silence is a stall only beyond 60 s";
+        const std::string detail = lignes[1].substr(lignes[1].find("telechargement : "));
+        std::vector<std::string> attendus{enregistrement("telecharge", "null"), enregistrement("telecharge", "0.01")};
+        if (c.echec_publie) {
+            attendus.push_back(enregistrement("echec", "null", nlohmann::json(detail).dump()));
+        }
+        attendus.emplace_back("null");
+        EXPECT_THAT(enregistrements(), ElementsAreArray(attendus));
+        EXPECT_EQ(maj_.etape(), std::nullopt);
+        EXPECT_EQ(contenu_de_l_executable(), "version A");
+    }
+    EXPECT_EQ(redemarrages(), 0);
+}
+
+TEST_F(MajTest, AnObstacleDuringTheDownloadDropsTheBytes)
+{
+    montrer_la_fenetre(true);
+    espion_.au_premier_morceau = [this] { garde_.armee = true; }; // the user starts editing settings
+    Journal journal;
+
+    executer(maj::Mode::au_lancement);
+
+    EXPECT_THAT(journal.lignes(),
+                ElementsAre("[maj] 0.1.175 trouvee au lancement, telechargement",
+                            "[maj] 0.1.175 telechargee, laissee a la page : des reglages ne sont pas enregistres"));
+    EXPECT_THAT(enregistrements(),
+                ElementsAre(enregistrement("telecharge", "null"), enregistrement("telecharge", "1.0"), "null"));
+    EXPECT_EQ(contenu_de_l_executable(), "version A");
+    EXPECT_EQ(places_enregistrees_.load(), 0);
+    EXPECT_EQ(redemarrages(), 0);
+}
+
+TEST_F(MajTest, AFailedInstallRemovesTheMarkerAndTellsThePageWhenItLooks)
+{
+    struct Cas {
+        const char* nom;
+        maj::Mode mode;
+        bool visible;
+        bool marque_a_l_installation;
+        bool echec_publie;
+        const char* mot;
+    };
+    const Cas cas[] = {
+        {"at launch", maj::Mode::au_lancement, true, false, true, "au lancement"},
+        {"window closed", maj::Mode::fenetre_fermee, false, true, false, "fenetre fermee"},
+    };
+    // The program's folder is gone: the new file cannot be written beside it.
+    fs::remove_all(executable_.parent_path());
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        sur_la_boucle_et_attendre(coquille_, [this] { coquille_.emissions.clear(); });
+        montrer_la_fenetre(c.visible);
+        std::optional<bool> marque_vue;
+        espion_.a_l_installation = [&] { marque_vue = marque_presente(); };
+        Journal journal;
+
+        executer(c.mode);
+
+        EXPECT_EQ(marque_vue, c.marque_a_l_installation);
+        EXPECT_FALSE(marque_presente());
+        const auto lignes = journal.lignes();
+        ASSERT_EQ(lignes.size(), 2U);
+        const std::string debut = fmt::format(
+            "[maj] 0.1.175 non installee {} : installation : dossier de l'executable non inscriptible : {} : ", c.mot,
+            executable_.parent_path().string());
+        EXPECT_THAT(lignes[1], StartsWith(debut));
+        std::vector<std::string> attendus{enregistrement("telecharge", "null"), enregistrement("telecharge", "1.0"),
+                                          enregistrement("installe", "1.0")};
+        if (c.echec_publie) {
+            attendus.push_back(enregistrement(
+                "echec", "null", nlohmann::json(lignes[1].substr(lignes[1].find("installation : "))).dump()));
+        }
+        attendus.emplace_back("null");
+        EXPECT_THAT(enregistrements(), ElementsAreArray(attendus));
+    }
+    EXPECT_EQ(redemarrages(), 0);
+}
+
+TEST_F(MajTest, AWrongSignatureInstallsNothing)
+{
+    essais::DossierTemporaire autre;
+    const auto [pub, sec] = essais::nouvelle_paire(autre);
+    essais::ecrire_le_fichier(autre / "quillmoor", version_b_);
+    publier_le_document(nouvelle, "linux-x86_64", essais::signer(autre / "quillmoor", sec));
+    montrer_la_fenetre(true);
+    Journal journal;
+
+    executer(maj::Mode::au_lancement);
+
+    const auto lignes = journal.lignes();
+    ASSERT_EQ(lignes.size(), 2U);
+    EXPECT_THAT(lignes[1], StartsWith("[maj] 0.1.175 non installee au lancement : telechargement : signature"));
+    const std::string detail = lignes[1].substr(lignes[1].find("telechargement : "));
+    EXPECT_THAT(enregistrements(),
+                ElementsAre(enregistrement("telecharge", "null"), enregistrement("telecharge", "1.0"),
+                            enregistrement("echec", "null", nlohmann::json(detail).dump()), "null"));
+    EXPECT_EQ(contenu_de_l_executable(), "version A");
+    EXPECT_EQ(redemarrages(), 0);
+}
+
+TEST_F(MajTest, RunsThatEndWithoutDownloading)
+{
+    struct Cas {
+        const char* nom;
+        maj::Mode mode;
+        int statut;
+        std::string version;
+        std::string plateforme;
+        bool visible;
+        bool armee;
+        bool page_installe;
+        std::vector<std::string> lignes;
+    };
+    const std::vector<Cas> cas{
+        {"no release (204)",
+         maj::Mode::au_lancement,
+         204,
+         "0.1.175",
+         "linux-x86_64",
+         true,
+         false,
+         false,
+         {"[maj] a jour au lancement"}},
+        {"same version",
+         maj::Mode::au_lancement,
+         200,
+         "0.1.174",
+         "linux-x86_64",
+         true,
+         false,
+         false,
+         {"[maj] a jour au lancement"}},
+        {"same version, window closed: nothing said",
+         maj::Mode::fenetre_fermee,
+         200,
+         "0.1.174",
+         "linux-x86_64",
+         false,
+         false,
+         false,
+         {}},
+        {"no entry for this platform",
+         maj::Mode::fenetre_fermee,
+         200,
+         "0.1.175",
+         "windows-x86_64",
+         false,
+         false,
+         false,
+         {"[maj] recherche fenetre fermee sans reponse : aucune version pour linux-x86_64 dans le document"}},
+        {"quit guard armed",
+         maj::Mode::au_lancement,
+         200,
+         "0.1.175",
+         "linux-x86_64",
+         true,
+         true,
+         false,
+         {"[maj] 0.1.175 disponible, laissee a la page : des reglages ne sont pas enregistres"}},
+        {"the page installs already",
+         maj::Mode::fenetre_fermee,
+         200,
+         "0.1.175",
+         "linux-x86_64",
+         false,
+         false,
+         true,
+         {"[maj] 0.1.175 disponible, laissee a la page : la page installe deja"}},
+        {"window opened before the download",
+         maj::Mode::fenetre_fermee,
+         200,
+         "0.1.175",
+         "linux-x86_64",
+         true,
+         false,
+         false,
+         {}},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        {
+            std::scoped_lock v(verrou_);
+            statut_du_document_ = c.statut;
+        }
+        publier_le_document(c.version, c.plateforme);
+        montrer_la_fenetre(c.visible);
+        garde_.armee = c.armee;
+        maj_.installation_page_en_cours = c.page_installe;
+        Journal journal;
+
+        executer(c.mode);
+
+        EXPECT_EQ(journal.lignes(), c.lignes);
+    }
+    EXPECT_THAT(enregistrements(), IsEmpty());
+    EXPECT_EQ(telechargements_.load(), 0);
+    EXPECT_EQ(maj_.etape(), std::nullopt);
+}
+
+// A loopback port where nobody listens: connections are refused at once.
+class PortFerme {
+public:
+    PortFerme() : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in adresse{};
+        adresse.sin_family = AF_INET;
+        adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t longueur = sizeof adresse;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&adresse), longueur) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&adresse), &longueur) == 0) {
+            port_ = ntohs(adresse.sin_port);
+        }
+    }
+    PortFerme(const PortFerme&) = delete;
+    PortFerme& operator=(const PortFerme&) = delete;
+    ~PortFerme()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = -1;
+};
+
+TEST_F(MajTest, WithoutNetworkFourAttemptsAtRisingSecondsThenTheRunGivesUp)
+{
+    const PortFerme ferme;
+    ASSERT_GT(ferme.port(), 0);
+    auto reglages = reglages_;
+    reglages.point_d_acces = fmt::format("https://127.0.0.1:{}/updates/latest.json", ferme.port());
+    auto sans_reseau = plateforme::systeme::creer_facilite_de_maj(*http_, reglages);
+    maj::ContexteDeMaj contexte{.coquille = coquille_,
+                                .maj = maj_,
+                                .garde = garde_,
+                                .facilite = *sans_reseau,
+                                .runtime = runtime_,
+                                .dossier = contexte_.dossier,
+                                .durees = durees_courtes};
+    Journal journal;
+
+    executer(contexte, maj::Mode::au_lancement);
+
+    const auto lignes = journal.lignes();
+    ASSERT_EQ(lignes.size(), 5U);
+    const std::regex tentative(
+        R"(\[maj\] recherche du lancement sans reponse \((\d+) s\) : connexion impossible : .*)");
+    std::int64_t precedente = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::smatch trouve;
+        ASSERT_TRUE(std::regex_match(lignes[i], trouve, tentative)) << lignes[i];
+        const std::int64_t s = std::stoll(trouve[1]);
+        EXPECT_GE(s, maj::essais_au_lancement_s[i]) << "an attempt never comes before its time";
+        EXPECT_GE(s, precedente);
+        precedente = s;
+    }
+    EXPECT_THAT(lignes[4],
+                StartsWith("[maj] recherche du lancement abandonnee, la page reessaiera : connexion impossible : "));
+    EXPECT_THAT(enregistrements(), IsEmpty());
+    EXPECT_FALSE(maj_.maj_en_cours.load());
+}
+
+TEST_F(MajTest, OnlyOneRunAtATime)
+{
+    maj_.maj_en_cours = true; // another run is going on
+    Journal journal;
+
+    executer(maj::Mode::au_lancement);
+
+    EXPECT_THAT(journal.lignes(), IsEmpty());
+    EXPECT_EQ(espion_.preparations.load(), 0);
+    EXPECT_TRUE(maj_.maj_en_cours.load()) << "the flag belongs to the run going on";
+}
+
+TEST_F(MajTest, AnUnusableKeyStopsTheRunBeforeAnyRequest)
+{
+    auto reglages = reglages_;
+    reglages.cle_publique = "pas du base64";
+    auto sans_cle = plateforme::systeme::creer_facilite_de_maj(*http_, reglages);
+    maj::ContexteDeMaj contexte{.coquille = coquille_,
+                                .maj = maj_,
+                                .garde = garde_,
+                                .facilite = *sans_cle,
+                                .runtime = runtime_,
+                                .durees = durees_courtes};
+    Journal journal;
+
+    executer(contexte, maj::Mode::au_lancement);
+
+    EXPECT_THAT(journal.lignes(),
+                ElementsAre(StartsWith("[maj] recherche impossible : cle de mise a jour illisible : ")));
+    std::scoped_lock v(verrou_);
+    EXPECT_EQ(documents_demandes_, 0);
+}
+
+TEST_F(MajTest, TheLaunchSwitchStopsOnlyTheLaunchCheck)
+{
+    {
+        Journal journal;
+        maj::demarrer_la_recherche_au_lancement(contexte_, "");
+        EXPECT_THAT(journal.lignes(),
+                    ElementsAre("[maj] recherche du lancement coupee (QUILLMOOR_SANS_MAJ_AU_LANCEMENT)"));
+    }
+    // The watch still runs: with the window in the tray, a check each period.
+    {
+        std::scoped_lock v(verrou_);
+        statut_du_document_ = 204;
+    }
+    maj::demarrer_la_veille(contexte_, std::chrono::milliseconds(5));
+    std::unique_lock v(verrou_);
+    EXPECT_TRUE(signal_.wait_for(v, filet, [this] { return documents_demandes_ >= 3; }));
+}
+
+// ---- install in place
+
+// Makes a folder unwritable even for root (immutable attribute), when the file system allows.
+bool rendre_immuable(const fs::path& dossier, bool oui)
+{
+    const int fd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    int attributs = 0;
+    bool fait = ::ioctl(fd, FS_IOC_GETFLAGS, &attributs) == 0;
+    if (fait) {
+        attributs = oui ? (attributs | FS_IMMUTABLE_FL) : (attributs & ~FS_IMMUTABLE_FL);
+        fait = ::ioctl(fd, FS_IOC_SETFLAGS, &attributs) == 0;
+    }
+    ::close(fd);
+    return fait;
+}
+
+std::vector<std::string> noms(const fs::path& dossier)
+{
+    std::vector<std::string> sortie;
+    for (const auto& e : fs::directory_iterator(dossier)) {
+        sortie.push_back(e.path().filename().string());
+    }
+    std::ranges::sort(sortie);
+    return sortie;
+}
+
+TEST(RemplacementEnPlace, ReplacesTheFileKeepingItsPermissionsPlusExecute)
+{
+    essais::DossierTemporaire dossier;
+    const fs::path cible = dossier / "quillmoor";
+    essais::ecrire_le_fichier(cible, "ancien");
+    fs::permissions(cible, fs::perms(0640));
+
+    ASSERT_TRUE(plateforme::systeme::remplacer_en_place(cible, "nouveau contenu"));
+
+    EXPECT_EQ(essais::lire_le_fichier_entier(cible), "nouveau contenu");
+    EXPECT_EQ(fs::status(cible).permissions(), fs::perms(0750)) << "read bits kept, execute added where readable";
+    EXPECT_THAT(noms(dossier.chemin()), ElementsAre("quillmoor")) << "nothing left beside it";
+}
+
+TEST(RemplacementEnPlace, AFolderThatCannotBeWrittenChangesNothing)
+{
+    essais::DossierTemporaire dossier;
+    const fs::path app = dossier / "app";
+    const fs::path cible = app / "quillmoor";
+    essais::ecrire_le_fichier(cible, "ancien");
+    fs::permissions(app, fs::perms(0555));
+    const bool immuable = ::geteuid() == 0 && rendre_immuable(app, true);
+    struct Retablir {
+        fs::path app;
+        bool immuable;
+        ~Retablir()
+        {
+            if (immuable) {
+                rendre_immuable(app, false);
+            }
+            fs::permissions(app, fs::perms(0755));
+        }
+    } retablir{app, immuable};
+    if (::access(app.c_str(), W_OK) == 0 && !immuable) {
+        GTEST_SKIP() << "no way to make a folder unwritable here";
+    }
+
+    const auto r = plateforme::systeme::remplacer_en_place(cible, "nouveau");
+
+    ASSERT_FALSE(r);
+    EXPECT_THAT(r.error(), StartsWith(fmt::format("dossier de l'executable non inscriptible : {} : ", app.string())));
+    EXPECT_EQ(essais::lire_le_fichier_entier(cible), "ancien");
+    EXPECT_THAT(noms(app), ElementsAre("quillmoor"));
+}
+
+// ---- the page's own update path
+
+class CheminDeLaPage : public MajTest {
+protected:
+    CheminDeLaPage()
+    {
+        etats_.enregistrer<MajAuLancement>();
+        pont_contexte_.maj = &contexte_;
+    }
+
+    Resultat<Json> appeler(std::string commande, Json args = Json::object())
+    {
+        auto promesse = std::make_shared<std::promise<Resultat<Json>>>();
+        auto reponse = promesse->get_future();
+        sur_la_boucle_et_attendre(coquille_, [&] {
+            pont_.traiter(Appel{"main", std::move(commande), std::move(args)},
+                          Reponse([promesse](Resultat<Json> r) { promesse->set_value(std::move(r)); }));
+        });
+        if (reponse.wait_for(filet) != std::future_status::ready) {
+            return Echec("aucune reponse");
+        }
+        return reponse.get();
+    }
+
+    std::vector<Json> canal(std::string_view nom)
+    {
+        return sur_la_boucle_et_attendre(coquille_, [this, nom] {
+            std::vector<Json> sortie;
+            for (const auto& e : coquille_.emissions) {
+                if (e.evenement == nom) {
+                    EXPECT_EQ(e.label, "main");
+                    sortie.push_back(Json::parse(e.charge));
+                }
+            }
+            return sortie;
+        });
+    }
+
+    Configuration configuration_;
+    Etats etats_;
+    memoire::OuvreurMemoire ouvreur_;
+    Contexte pont_contexte_{configuration_, etats_, coquille_, ouvreur_, *http_, runtime_};
+    Pont pont_{pont_contexte_};
+};
+
+TEST_F(CheminDeLaPage, CheckDownloadWithProgressRecordsThenInstall)
+{
+    morceaux_ = {300, 700};
+
+    const auto trouvee = appeler("updater:check", Json{{"timeout", 15000}});
+
+    ASSERT_TRUE(trouvee) << trouvee.error();
+    EXPECT_EQ((*trouvee)["currentVersion"], "0.1.174");
+    EXPECT_EQ((*trouvee)["version"], "0.1.175");
+    EXPECT_EQ((*trouvee)["date"], "2026-03-01T10:00:00Z");
+    EXPECT_EQ((*trouvee)["body"], "Corrections");
+    EXPECT_EQ((*trouvee)["rawJson"]["severite"], "obligatoire");
+    const Json rid = (*trouvee)["rid"];
+    ASSERT_TRUE(rid.is_number_integer());
+
+    EXPECT_EQ(appeler("updater:install", Json{{"rid", rid}}),
+              Resultat<Json>(Echec("rien de telecharge pour cette mise a jour")));
+    EXPECT_EQ(appeler("updater:download", Json{{"rid", rid}, {"onEvent", "telechargement-7"}}), Json(nullptr));
+    const auto records = canal("telechargement-7");
+    ASSERT_GE(records.size(), 3U);
+    EXPECT_EQ(records.front(), Json::parse(R"({"event":"Started","data":{"contentLength":1000}})"));
+    EXPECT_EQ(records.back(), Json::parse(R"({"event":"Finished"})"));
+    std::uint64_t somme = 0;
+    for (std::size_t i = 1; i + 1 < records.size(); ++i) {
+        EXPECT_EQ(records[i]["event"], "Progress");
+        somme += records[i]["data"]["chunkLength"].get<std::uint64_t>();
+    }
+    EXPECT_EQ(somme, 1000U);
+    EXPECT_EQ(contenu_de_l_executable(), "version A") << "downloading installs nothing";
+
+    EXPECT_EQ(appeler("updater:install", Json{{"rid", rid}}), Json(nullptr));
+    EXPECT_EQ(contenu_de_l_executable(), version_b_);
+    EXPECT_EQ(redemarrages(), 0) << "the page asks for the restart itself";
+}
+
+TEST_F(CheminDeLaPage, AnswersNullWithoutReleaseAndRefusesUnknownHandles)
+{
+    {
+        std::scoped_lock v(verrou_);
+        statut_du_document_ = 204;
+    }
+    EXPECT_EQ(appeler("updater:check"), Json(nullptr));
+    EXPECT_EQ(appeler("updater:download_and_install", Json{{"rid", 42}, {"onEvent", "c"}}),
+              Resultat<Json>(Echec("mise a jour inconnue : 42")));
+    {
+        std::scoped_lock v(verrou_);
+        statut_du_document_ = 200;
+    }
+    const auto trouvee = appeler("updater:check");
+    ASSERT_TRUE(trouvee) << trouvee.error();
+    EXPECT_EQ(appeler("updater:download", Json{{"rid", (*trouvee)["rid"]}, {"onEvent", "pas d'espace"}}),
+              Resultat<Json>(Echec("nom de canal invalide : seuls les lettres, chiffres, - / : et _ sont permis")));
+    EXPECT_EQ(appeler("updater:download_and_install", Json{{"rid", (*trouvee)["rid"]}, {"onEvent", "c"}}),
+              Json(nullptr));
+    EXPECT_EQ(contenu_de_l_executable(), version_b_);
+}
+
+} // namespace
+} // namespace quillmoor
