@@ -33,8 +33,14 @@ openbox >/dev/null 2>&1 &
 dbus-run-session -- sh -c 'printf "" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec "$0"' \
   "$programme" >"$travail/quillmoor.log" 2>&1 &
 application=$!
-for _ in $(seq 1 100); do
-  xdotool search --onlyvisible --name '^Quillmoor$' >/dev/null 2>&1 && break
+# The first screen is the main window, not the 240 x 240 splash of the same title.
+for _ in $(seq 1 150); do
+  principale=""
+  for id in $(xdotool search --onlyvisible --name '^Quillmoor$' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    [ "$WIDTH" != 240 ] && principale=$id
+  done
+  [ -n "$principale" ] && break
   sleep 0.2
 done
 sleep 2 # let the page paint its first screen

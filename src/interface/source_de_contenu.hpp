@@ -10,7 +10,7 @@ namespace quillmoor::interface {
 // Tokens put in the HTML pages where a nonce belongs; the page handler replaces
 // them with a fresh nonce on every response.
 inline constexpr std::string_view marque_nonce_script = "__QUILLMOOR_JS_NONCE__"; // 22 characters
-inline constexpr std::string_view marque_nonce_style = "_QUILLMOOR_CSS_NONCE_";  // 21 characters
+inline constexpr std::string_view marque_nonce_style = "_QUILLMOOR_CSS_NONCE_";   // 21 characters
 
 // Where the pages of the main window come from: the embedded bundle or a stored one.
 class SourceDeContenu {

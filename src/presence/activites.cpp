@@ -35,8 +35,8 @@ plateforme::ActiviteDiscord activite_de_presence(const StatutDeLaPage& statut, s
     plateforme::ActiviteDiscord activite{
         .details = statut.details,
         .state = statut.etat,
-        .assets = plateforme::ImagesDiscord{.large_image = fmt::format("{}/logo.png", origine),
-                                            .large_text = "Quillmoor"},
+        .assets =
+            plateforme::ImagesDiscord{.large_image = fmt::format("{}/logo.png", origine), .large_text = "Quillmoor"},
         .debut = debut,
         .boutons = {},
     };
@@ -50,19 +50,24 @@ plateforme::ActiviteDiscord activite_de_presence(const StatutDeLaPage& statut, s
 Resultat<ChargeActiviteRpc> lire_la_charge_rpc(std::string_view commande, const nlohmann::json& activite)
 {
     const auto invalide = [&](const nlohmann::json& valeur, std::string_view attendu) {
-        return Echec(fmt::format("invalid args `activity` for command `{}`: {}", commande,
-                                 erreur_de_type(valeur, attendu)));
+        return Echec(
+            fmt::format("invalid args `activity` for command `{}`: {}", commande, erreur_de_type(valeur, attendu)));
     };
     if (!activite.is_object()) {
         return invalide(activite, "struct RpcActivityPayload");
     }
     ChargeActiviteRpc charge;
     const std::pair<const char*, std::optional<std::string>*> textes[] = {
-        {"details", &charge.details},           {"state", &charge.state},
-        {"large_image", &charge.large_image},   {"large_text", &charge.large_text},
-        {"small_image", &charge.small_image},   {"small_text", &charge.small_text},
-        {"button_label", &charge.button_label}, {"button_url", &charge.button_url},
-        {"button2_label", &charge.button2_label}, {"button2_url", &charge.button2_url},
+        {"details", &charge.details},
+        {"state", &charge.state},
+        {"large_image", &charge.large_image},
+        {"large_text", &charge.large_text},
+        {"small_image", &charge.small_image},
+        {"small_text", &charge.small_text},
+        {"button_label", &charge.button_label},
+        {"button_url", &charge.button_url},
+        {"button2_label", &charge.button2_label},
+        {"button2_url", &charge.button2_url},
     };
     for (const auto& [cle, membre] : textes) {
         const auto it = activite.find(cle);
@@ -83,7 +88,8 @@ Resultat<ChargeActiviteRpc> lire_la_charge_rpc(std::string_view commande, const 
     return charge;
 }
 
-plateforme::ActiviteDiscord activite_rpc(const ChargeActiviteRpc& charge, std::chrono::system_clock::time_point maintenant)
+plateforme::ActiviteDiscord activite_rpc(const ChargeActiviteRpc& charge,
+                                         std::chrono::system_clock::time_point maintenant)
 {
     plateforme::ActiviteDiscord activite;
     activite.details = utilise(charge.details);

@@ -22,7 +22,7 @@ inline constexpr std::size_t plus_de_boutons = 2;
 // The activity of the page status: its lines, the logo at `origine` + "/logo.png"
 // titled "Quillmoor", the connection's start time and its first two buttons.
 [[nodiscard]] plateforme::ActiviteDiscord activite_de_presence(const StatutDeLaPage& statut, std::string_view origine,
-                                                                std::int64_t debut);
+                                                               std::int64_t debut);
 
 // The `activity` argument of `rpc_set` (RpcActivityPayload); absent members are
 // missing or null.
@@ -47,6 +47,6 @@ struct ChargeActiviteRpc {
 // Blank members count as absent; a button needs both its label and its URL;
 // with `show_elapsed` the start is `maintenant` (0 before the epoch).
 [[nodiscard]] plateforme::ActiviteDiscord activite_rpc(const ChargeActiviteRpc& charge,
-                                                        std::chrono::system_clock::time_point maintenant);
+                                                       std::chrono::system_clock::time_point maintenant);
 
 } // namespace quillmoor

@@ -22,8 +22,8 @@ using Travail = std::function<Resultat<Json>(RpcState::Contenu&)>;
 // time under the lock of RpcState, and answer on the event loop.
 asio::awaitable<void> sous_le_verrou_rpc(Contexte& c, Reponse r, Travail travail)
 {
-    auto resultat = co_await c.runtime.sur_le_pool(
-        [&c, &travail] { return c.etats.obtenir<RpcState>().sous_le_verrou(travail); });
+    auto resultat =
+        co_await c.runtime.sur_le_pool([&c, &travail] { return c.etats.obtenir<RpcState>().sous_le_verrou(travail); });
     repondre_sur_la_boucle(c, r, std::move(resultat));
 }
 
@@ -88,10 +88,9 @@ void rpc_set(Contexte& c, const Appel& appel, const Arguments& args, const Repon
                     (void)e.connexion->fermer(); // it is forgotten whatever the close says
                     e.connexion.reset();
                 }
-                auto connexion = discord != nullptr
-                                     ? discord->connecter(id)
-                                     : Resultat<std::unique_ptr<plateforme::ConnexionDiscord>>(
-                                           Echec("aucun client Discord sur ce systeme"));
+                auto connexion = discord != nullptr ? discord->connecter(id)
+                                                    : Resultat<std::unique_ptr<plateforme::ConnexionDiscord>>(
+                                                          Echec("aucun client Discord sur ce systeme"));
                 if (!connexion) {
                     return Echec(fmt::format("Connexion à Discord impossible (Discord doit être ouvert) : {}",
                                              connexion.error()));
@@ -133,8 +132,8 @@ void rpc_disconnect(Contexte& c, const Appel&, const Arguments&, const Reponse& 
 
 void rpc_status(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
 {
-    c.runtime.lancer(sous_le_verrou_rpc(
-        c, r, [](RpcState::Contenu& e) -> Resultat<Json> { return Json(e.connexion != nullptr); }));
+    c.runtime.lancer(
+        sous_le_verrou_rpc(c, r, [](RpcState::Contenu& e) -> Resultat<Json> { return Json(e.connexion != nullptr); }));
 }
 
 constexpr std::array<Commande, 5> commandes{{
@@ -147,6 +146,9 @@ constexpr std::array<Commande, 5> commandes{{
 
 } // namespace
 
-std::span<const Commande> commandes_de_la_presence() { return commandes; }
+std::span<const Commande> commandes_de_la_presence()
+{
+    return commandes;
+}
 
 } // namespace quillmoor

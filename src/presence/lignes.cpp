@@ -18,8 +18,7 @@ char32_t point_a(std::string_view texte, std::size_t position, std::size_t& long
 bool est_un_blanc(char32_t p)
 {
     return (p >= 0x09 && p <= 0x0D) || p == 0x20 || p == 0x85 || p == 0xA0 || p == 0x1680 ||
-           (p >= 0x2000 && p <= 0x200A) || p == 0x2028 || p == 0x2029 || p == 0x202F || p == 0x205F ||
-           p == 0x3000;
+           (p >= 0x2000 && p <= 0x200A) || p == 0x2028 || p == 0x2029 || p == 0x202F || p == 0x205F || p == 0x3000;
 }
 
 std::string_view sans_blancs_autour(std::string_view texte)

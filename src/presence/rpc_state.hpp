@@ -26,7 +26,8 @@ public:
     // throws leaves the lock poisoned: it answers "commande interrompue : {}",
     // and from then on every call answers "poisoned lock: another task failed
     // inside" without running `travail`, since the contents may be half-changed.
-    [[nodiscard]] Resultat<nlohmann::json> sous_le_verrou(const std::function<Resultat<nlohmann::json>(Contenu&)>& travail);
+    [[nodiscard]] Resultat<nlohmann::json>
+    sous_le_verrou(const std::function<Resultat<nlohmann::json>(Contenu&)>& travail);
 
 private:
     std::mutex verrou_;

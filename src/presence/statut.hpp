@@ -12,8 +12,8 @@ namespace quillmoor {
 // What the page asked Discord to show.
 struct StatutDeLaPage {
     bool actif = false;
-    std::optional<std::string> details; // normalised
-    std::optional<std::string> etat;    // normalised
+    std::optional<std::string> details;                       // normalised
+    std::optional<std::string> etat;                          // normalised
     std::vector<std::pair<std::string, std::string>> boutons; // (label, URL), as the page gave them
     bool operator==(const StatutDeLaPage&) const = default;
 };

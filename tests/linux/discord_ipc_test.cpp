@@ -111,7 +111,8 @@ TEST_F(DiscordIpcTest, PoigneeDeMainActiviteEffacementEtFermeture)
                        Json::array({{{"label", "Site"}, {"url", "https://brenvik.fr"}},
                                     {{"label", "Discord"}, {"url", "https://discord.com/invite/quillmoor"}}})}}}}));
     EXPECT_EQ(vue.commandes[1]["args"], (Json{{"pid", pid}, {"activity", {{"state", "seul"}}}}));
-    EXPECT_EQ(vue.commandes[2], (Json{{"cmd", "SET_ACTIVITY"}, {"args", {{"pid", pid}}}, {"nonce", vue.commandes[2]["nonce"]}}));
+    EXPECT_EQ(vue.commandes[2],
+              (Json{{"cmd", "SET_ACTIVITY"}, {"args", {{"pid", pid}}}, {"nonce", vue.commandes[2]["nonce"]}}));
     // Each command has a nonce of its own.
     EXPECT_TRUE(vue.commandes[0]["nonce"].is_string());
     EXPECT_NE(vue.commandes[0]["nonce"], vue.commandes[1]["nonce"]);
@@ -168,7 +169,8 @@ TEST_F(DiscordIpcTest, ErreursDesCommandes)
     const ActiviteDiscord activite{.details = "Bots"};
 
     pair.regler(ConduiteDuPair{.erreur = ErreurDiscord{4000, "child \"activity\" fails"}});
-    EXPECT_EQ(c.definir_l_activite(activite), Resultat<void>(Echec("Discord a refuse : child \"activity\" fails (4000)")));
+    EXPECT_EQ(c.definir_l_activite(activite),
+              Resultat<void>(Echec("Discord a refuse : child \"activity\" fails (4000)")));
     EXPECT_EQ(c.effacer_l_activite(), Resultat<void>(Echec("Discord a refuse : child \"activity\" fails (4000)")));
 
     pair.regler(ConduiteDuPair{.repondre = false});

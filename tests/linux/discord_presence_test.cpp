@@ -49,14 +49,15 @@ protected:
 
     void demarrer(DureesDeLaPresence durees)
     {
-        presence.emplace(etats.obtenir<Statut>(), coquille, *discord,
-                         ReglagesDeLaPresence{
-                             .application = configuration.discord_app_id,
-                             .origine = configuration.origine,
-                             .durees = durees,
-                             .horloge = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000)); },
-                             .journal = [this](std::string_view t) { lignes.ecrire(t); },
-                         });
+        presence.emplace(
+            etats.obtenir<Statut>(), coquille, *discord,
+            ReglagesDeLaPresence{
+                .application = configuration.discord_app_id,
+                .origine = configuration.origine,
+                .durees = durees,
+                .horloge = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000)); },
+                .journal = [this](std::string_view t) { lignes.ecrire(t); },
+            });
     }
 
     // Waits for `n` lines, then gives them all.
@@ -87,12 +88,13 @@ TEST_F(PresenceSurLePairTest, LeStatutDeLaPageApparaitPuisDisparaitDansLaBarre)
 {
     ASSERT_TRUE(pair.en_marche());
     demarrer({.attente_d_un_changement = std::chrono::milliseconds(5), .pause = std::chrono::milliseconds(1)});
-    ASSERT_EQ(appeler("statut_discord", {{"actif", true},
-                                         {"details", " Tableau de bord "},
-                                         {"etat", "Bot Alpha"},
-                                         {"boutons", Json::array({Json::array({"Telecharger", "https://brenvik.fr/telecharger"}),
-                                                                  Json::array({"Discord", "https://discord.com/invite/q"}),
-                                                                  Json::array({"Trop", "https://brenvik.fr/trop"})})}}),
+    ASSERT_EQ(appeler("statut_discord",
+                      {{"actif", true},
+                       {"details", " Tableau de bord "},
+                       {"etat", "Bot Alpha"},
+                       {"boutons", Json::array({Json::array({"Telecharger", "https://brenvik.fr/telecharger"}),
+                                                Json::array({"Discord", "https://discord.com/invite/q"}),
+                                                Json::array({"Trop", "https://brenvik.fr/trop"})})}}),
               Json(nullptr));
     ASSERT_TRUE(pair.attendre([](const auto& v) { return !v.empty() && !v[0].commandes.empty(); }));
     const ConnexionVue vue = pair.connexions()[0];
@@ -116,13 +118,14 @@ TEST_F(PresenceSurLePairTest, LeStatutDeLaPageApparaitPuisDisparaitDansLaBarre)
 TEST_F(PresenceSurLePairTest, DiscordQuiQuitteEcritUneLigneEtLaPresenceRevient)
 {
     demarrer({.attente_d_un_changement = std::chrono::milliseconds(5), .pause = std::chrono::milliseconds(1)});
-    ASSERT_EQ(appeler("statut_discord", {{"actif", true}, {"details", "Bots"}, {"boutons", Json::array()}}), Json(nullptr));
+    ASSERT_EQ(appeler("statut_discord", {{"actif", true}, {"details", "Bots"}, {"boutons", Json::array()}}),
+              Json(nullptr));
     ASSERT_TRUE(pair.attendre([](const auto& v) { return !v.empty() && !v[0].commandes.empty(); }));
     pair.rompre();
     ASSERT_TRUE(pair.attendre([](const auto& v) { return v.size() == 2 && !v[1].commandes.empty(); }));
-    EXPECT_EQ(lignes_ecrites(3), (std::vector<std::string>{"connecte a Discord",
-                                                           "connexion a Discord rompue : Broken pipe",
-                                                           "connecte a Discord"}));
+    EXPECT_EQ(lignes_ecrites(3),
+              (std::vector<std::string>{"connecte a Discord", "connexion a Discord rompue : Broken pipe",
+                                        "connecte a Discord"}));
 }
 
 TEST_F(PresenceSurLePairTest, CommandesRpc)

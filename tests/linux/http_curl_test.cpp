@@ -21,12 +21,12 @@
 namespace quillmoor::plateforme {
 namespace {
 
-using tests::ServeurHttps;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
+using tests::ServeurHttps;
 
 // A safety net only: a broken stop or cancellation fails instead of hanging.
 constexpr std::chrono::seconds filet_de_securite{30};
@@ -35,7 +35,8 @@ struct Echange {
     Resultat<ReponseHttp> reponse;
     std::vector<std::string> morceaux;
 
-    std::string corps() const {
+    std::string corps() const
+    {
         std::string tout;
         for (const auto& morceau : morceaux) {
             tout += morceau;
@@ -45,7 +46,8 @@ struct Echange {
 };
 
 Echange envoyer(ClientHttp& client, const RequeteHttp& requete, const std::atomic<bool>* annulation = nullptr,
-                const std::function<void()>& au_premier_morceau = {}) {
+                const std::function<void()>& au_premier_morceau = {})
+{
     Echange echange{Echec{std::string("pas envoyee")}, {}};
     echange.reponse = client.envoyer(
         requete,
@@ -60,10 +62,12 @@ Echange envoyer(ClientHttp& client, const RequeteHttp& requete, const std::atomi
     return echange;
 }
 
-std::vector<std::string> valeurs(const Entetes& entetes, std::string_view nom) {
+std::vector<std::string> valeurs(const Entetes& entetes, std::string_view nom)
+{
     std::vector<std::string> trouvees;
     for (const auto& [cle, valeur] : entetes) {
-        if (std::ranges::equal(cle, nom, [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); })) {
+        if (std::ranges::equal(cle, nom,
+                               [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); })) {
             trouvees.push_back(valeur);
         }
     }
@@ -71,7 +75,8 @@ std::vector<std::string> valeurs(const Entetes& entetes, std::string_view nom) {
 }
 
 // Every byte value, line breaks and NULs included, several times over.
-std::string octets_de_toutes_sortes() {
+std::string octets_de_toutes_sortes()
+{
     std::string octets;
     for (int tour = 0; tour < 4; ++tour) {
         for (int octet = 0; octet < 256; ++octet) {
@@ -81,7 +86,8 @@ std::string octets_de_toutes_sortes() {
     return octets;
 }
 
-std::string octets_aleatoires(size_t taille) {
+std::string octets_aleatoires(size_t taille)
+{
     std::mt19937 generateur(20240611);
     std::uniform_int_distribution<int> octet(0, 255);
     std::string octets(taille, '\0');
@@ -94,7 +100,8 @@ std::string octets_aleatoires(size_t taille) {
 // Sets an environment variable, or removes it, for one scope.
 class VariableTemporaire {
 public:
-    VariableTemporaire(const char* nom, const std::optional<std::string>& valeur) : nom_(nom) {
+    VariableTemporaire(const char* nom, const std::optional<std::string>& valeur) : nom_(nom)
+    {
         if (const char* avant = std::getenv(nom)) {
             avant_ = avant;
         }
@@ -105,7 +112,8 @@ public:
     ~VariableTemporaire() { appliquer(avant_); }
 
 private:
-    void appliquer(const std::optional<std::string>& valeur) {
+    void appliquer(const std::optional<std::string>& valeur)
+    {
         if (valeur) {
             ::setenv(nom_, valeur->c_str(), 1);
         } else {
@@ -122,7 +130,8 @@ private:
 // listening, connections are refused at once.
 class PortSansServeur {
 public:
-    explicit PortSansServeur(bool ecoute) : descripteur_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    explicit PortSansServeur(bool ecoute) : descripteur_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
         sockaddr_in adresse{};
         adresse.sin_family = AF_INET;
         adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -135,7 +144,8 @@ public:
     }
     PortSansServeur(const PortSansServeur&) = delete;
     PortSansServeur& operator=(const PortSansServeur&) = delete;
-    ~PortSansServeur() {
+    ~PortSansServeur()
+    {
         if (descripteur_ >= 0) {
             ::close(descripteur_);
         }
@@ -149,13 +159,15 @@ private:
 
 class HttpCurl : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         if (const auto& certificats = tests::certificats_de_test()) {
             tests::faire_confiance_au_ca(*certificats);
         }
     }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         const auto& certificats = tests::certificats_de_test();
         ASSERT_TRUE(certificats) << certificats.error();
         serveur_ = std::make_unique<ServeurHttps>(*certificats, &HttpCurl::routes);
@@ -165,7 +177,8 @@ protected:
 
     void TearDown() override { serveur_.reset(); }
 
-    static void routes(httplib::Server& s, ServeurHttps& serveur) {
+    static void routes(httplib::Server& s, ServeurHttps& serveur)
+    {
         s.Get("/bonjour", [](const httplib::Request& requete, httplib::Response& reponse) {
             reponse.set_header("X-Essai", "valeur");
             reponse.set_header("X-Autorisation-Recue", requete.get_header_value("Authorization"));
@@ -174,8 +187,9 @@ protected:
 
         const auto echo = [](const httplib::Request& requete, httplib::Response& reponse) {
             reponse.set_header("X-Methode", requete.method);
-            reponse.set_header("X-Type-Recu",
-                               requete.has_header("Content-Type") ? requete.get_header_value("Content-Type") : "(aucun)");
+            reponse.set_header("X-Type-Recu", requete.has_header("Content-Type")
+                                                  ? requete.get_header_value("Content-Type")
+                                                  : "(aucun)");
             reponse.set_content(requete.body, "application/octet-stream");
         };
         s.Get("/echo", echo);
@@ -204,9 +218,8 @@ protected:
         s.Get("/boucle", [&serveur](const httplib::Request&, httplib::Response& reponse) {
             reponse.set_redirect(serveur.url("/boucle"));
         });
-        s.Get("/vers-un-fichier", [](const httplib::Request&, httplib::Response& reponse) {
-            reponse.set_redirect("file:///etc/passwd");
-        });
+        s.Get("/vers-un-fichier",
+              [](const httplib::Request&, httplib::Response& reponse) { reponse.set_redirect("file:///etc/passwd"); });
 
         // Head sent, then nothing until the server stops.
         s.Get("/muet", [&serveur](const httplib::Request&, httplib::Response&) { serveur.attendre_l_arret(); });
@@ -226,23 +239,26 @@ protected:
             reponse.set_content(gros_corps(), "application/octet-stream");
         });
         s.Get("/gros-par-morceaux", [](const httplib::Request&, httplib::Response& reponse) {
-            reponse.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& puits) {
-                const std::string& tout = gros_corps();
-                if (offset >= tout.size()) {
-                    puits.done();
-                    return true;
-                }
-                return puits.write(tout.data() + offset, std::min<size_t>(64 * 1024, tout.size() - offset));
-            });
+            reponse.set_chunked_content_provider(
+                "application/octet-stream", [](size_t offset, httplib::DataSink& puits) {
+                    const std::string& tout = gros_corps();
+                    if (offset >= tout.size()) {
+                        puits.done();
+                        return true;
+                    }
+                    return puits.write(tout.data() + offset, std::min<size_t>(64 * 1024, tout.size() - offset));
+                });
         });
     }
 
-    static const std::string& gros_corps() {
+    static const std::string& gros_corps()
+    {
         static const std::string corps = octets_aleatoires(4 * 1024 * 1024 + 17);
         return corps;
     }
 
-    RequeteHttp requete(std::string_view chemin, std::string methode = "GET") const {
+    RequeteHttp requete(std::string_view chemin, std::string methode = "GET") const
+    {
         RequeteHttp envoi;
         envoi.methode = std::move(methode);
         envoi.url = serveur_->url(chemin);
@@ -254,7 +270,8 @@ protected:
     std::unique_ptr<ServeurHttps> serveur_;
 };
 
-TEST_F(HttpCurl, GetGivesStatusReasonHeadersAndBody) {
+TEST_F(HttpCurl, GetGivesStatusReasonHeadersAndBody)
+{
     auto get = requete("/bonjour");
     get.entetes = {{"Authorization", "Bearer jeton-secret"}};
 
@@ -271,7 +288,8 @@ TEST_F(HttpCurl, GetGivesStatusReasonHeadersAndBody) {
     EXPECT_EQ(echange.corps(), "bonjour le monde");
 }
 
-TEST_F(HttpCurl, EachMethodReachesTheServerWithItsBodyByteForByte) {
+TEST_F(HttpCurl, EachMethodReachesTheServerWithItsBodyByteForByte)
+{
     const std::string binaire = octets_de_toutes_sortes();
     struct Cas {
         std::string methode;
@@ -310,7 +328,8 @@ TEST_F(HttpCurl, EachMethodReachesTheServerWithItsBodyByteForByte) {
     }
 }
 
-TEST_F(HttpCurl, ErrorStatusesAreResponsesNotFailures) {
+TEST_F(HttpCurl, ErrorStatusesAreResponsesNotFailures)
+{
     struct Cas {
         std::string chemin;
         long statut;
@@ -334,7 +353,8 @@ TEST_F(HttpCurl, ErrorStatusesAreResponsesNotFailures) {
     }
 }
 
-TEST_F(HttpCurl, TheFinalHeadIsHandedOverBeforeTheFirstPieceOfBody) {
+TEST_F(HttpCurl, TheFinalHeadIsHandedOverBeforeTheFirstPieceOfBody)
+{
     struct Cas {
         std::string chemin;
         int appels;
@@ -372,7 +392,8 @@ TEST_F(HttpCurl, TheFinalHeadIsHandedOverBeforeTheFirstPieceOfBody) {
     }
 }
 
-TEST_F(HttpCurl, RedirectionKeepsOnlyTheFinalResponse) {
+TEST_F(HttpCurl, RedirectionKeepsOnlyTheFinalResponse)
+{
     struct Cas {
         bool suivre;
         long statut;
@@ -401,7 +422,8 @@ TEST_F(HttpCurl, RedirectionKeepsOnlyTheFinalResponse) {
     }
 }
 
-TEST_F(HttpCurl, FailuresCarryAClearText) {
+TEST_F(HttpCurl, FailuresCarryAClearText)
+{
     const auto& autre_dossier = tests::dossier_temporaire();
     ASSERT_TRUE(autre_dossier) << autre_dossier.error();
     const auto autre_ca = tests::generer_certificats_de_test(*autre_dossier);
@@ -422,27 +444,72 @@ TEST_F(HttpCurl, FailuresCarryAClearText) {
     };
     const std::string bonjour = serveur_->url("/bonjour");
     const std::vector<Cas> cas{
-        {"test CA unknown to the system store", std::nullopt, "GET", bonjour, {}, "certificat refuse : ",
+        {"test CA unknown to the system store",
+         std::nullopt,
+         "GET",
+         bonjour,
+         {},
+         "certificat refuse : ",
          "unable to get local issuer certificate"},
-        {"empty SSL_CERT_FILE means the system store", "", "GET", bonjour, {}, "certificat refuse : ",
+        {"empty SSL_CERT_FILE means the system store",
+         "",
+         "GET",
+         bonjour,
+         {},
+         "certificat refuse : ",
          "unable to get local issuer certificate"},
-        {"SSL_CERT_FILE names another CA", autre_ca->ca.string(), "GET", bonjour, {}, "certificat refuse : ",
+        {"SSL_CERT_FILE names another CA",
+         autre_ca->ca.string(),
+         "GET",
+         bonjour,
+         {},
+         "certificat refuse : ",
          "unable to get local issuer certificate"},
-        {"SSL_CERT_FILE names no file", (*autre_dossier / "absent.pem").string(), "GET", bonjour, {},
-         "certificats de confiance illisibles : ", "absent.pem"},
+        {"SSL_CERT_FILE names no file",
+         (*autre_dossier / "absent.pem").string(),
+         "GET",
+         bonjour,
+         {},
+         "certificats de confiance illisibles : ",
+         "absent.pem"},
         {"redirection loop", ca_de_test, "GET", serveur_->url("/boucle"), {}, "trop de redirections : ", "(10)"},
-        {"redirection to file:", ca_de_test, "GET", serveur_->url("/vers-un-fichier"), {}, "protocole refuse : ",
+        {"redirection to file:",
+         ca_de_test,
+         "GET",
+         serveur_->url("/vers-un-fichier"),
+         {},
+         "protocole refuse : ",
          "\"file\""},
         {"file: address", ca_de_test, "GET", "file:///etc/passwd", {}, "protocole refuse : ", "\"file\""},
-        {"malformed address", ca_de_test, "GET", "https://127.0.0.1:99999/", {}, "adresse invalide : ",
+        {"malformed address",
+         ca_de_test,
+         "GET",
+         "https://127.0.0.1:99999/",
+         {},
+         "adresse invalide : ",
          "bad/illegal format"},
-        {"nobody listening", ca_de_test, "GET", fmt::format("https://127.0.0.1:{}/", port_ferme.port()), {},
-         "connexion impossible : ", fmt::format("port {}", port_ferme.port())},
+        {"nobody listening",
+         ca_de_test,
+         "GET",
+         fmt::format("https://127.0.0.1:{}/", port_ferme.port()),
+         {},
+         "connexion impossible : ",
+         fmt::format("port {}", port_ferme.port())},
         {"unknown method", ca_de_test, "TRACE", serveur_->url("/echo"), {}, "methode non prise en charge : ", "TRACE"},
-        {"line break in a header value", ca_de_test, "GET", serveur_->url("/echo"),
-         {{"X-Jeton", "secret\r\nX-Injecte: 1"}}, "entete invalide : ", "X-Jeton"},
-        {"malformed header name", ca_de_test, "GET", serveur_->url("/echo"), {{"X Jeton", "secret"}},
-         "entete invalide : ", "X Jeton"},
+        {"line break in a header value",
+         ca_de_test,
+         "GET",
+         serveur_->url("/echo"),
+         {{"X-Jeton", "secret\r\nX-Injecte: 1"}},
+         "entete invalide : ",
+         "X-Jeton"},
+        {"malformed header name",
+         ca_de_test,
+         "GET",
+         serveur_->url("/echo"),
+         {{"X Jeton", "secret"}},
+         "entete invalide : ",
+         "X Jeton"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -464,7 +531,8 @@ TEST_F(HttpCurl, FailuresCarryAClearText) {
     }
 }
 
-TEST_F(HttpCurl, StallingPeersEndInATimeOut) {
+TEST_F(HttpCurl, StallingPeersEndInATimeOut)
+{
     const PortSansServeur port_muet(true);
     ASSERT_GT(port_muet.port(), 0);
     struct Cas {
@@ -499,7 +567,8 @@ TEST_F(HttpCurl, StallingPeersEndInATimeOut) {
     }
 }
 
-TEST_F(HttpCurl, ReceiverEndsTheTransferByRefusingOrThrowing) {
+TEST_F(HttpCurl, ReceiverEndsTheTransferByRefusingOrThrowing)
+{
     size_t appels = 0;
     const auto refus = client_->envoyer(requete("/gros"), [&](std::string_view) {
         ++appels;
@@ -510,11 +579,13 @@ TEST_F(HttpCurl, ReceiverEndsTheTransferByRefusingOrThrowing) {
     EXPECT_EQ(appels, 1U);
 
     // The receiver's own exception comes back to its owner, not a curl error.
-    EXPECT_THROW((void)client_->envoyer(requete("/gros"), [](std::string_view) -> bool { throw std::length_error("trop"); }),
-                 std::length_error);
+    EXPECT_THROW(
+        (void)client_->envoyer(requete("/gros"), [](std::string_view) -> bool { throw std::length_error("trop"); }),
+        std::length_error);
 }
 
-TEST_F(HttpCurl, CancellationFromAnotherThreadEndsTheRequest) {
+TEST_F(HttpCurl, CancellationFromAnotherThreadEndsTheRequest)
+{
     struct Cas {
         std::string nom;
         bool annulee_d_avance;
@@ -547,7 +618,8 @@ TEST_F(HttpCurl, CancellationFromAnotherThreadEndsTheRequest) {
     }
 }
 
-TEST_F(HttpCurl, LargeBodyArrivesInSeveralPiecesIntact) {
+TEST_F(HttpCurl, LargeBodyArrivesInSeveralPiecesIntact)
+{
     for (const std::string chemin : {"/gros", "/gros-par-morceaux"}) {
         SCOPED_TRACE(chemin);
         const Echange echange = envoyer(*client_, requete(chemin));

@@ -63,22 +63,21 @@ std::uint32_t lire_u32(const std::string& octets, std::size_t position)
 
 Json ready()
 {
-    return Json{{"cmd", "DISPATCH"},
-                {"evt", "READY"},
-                {"nonce", nullptr},
-                {"data",
-                 {{"v", 1},
-                  {"config",
-                   {{"cdn_host", "cdn.discordapp.com"},
-                    {"api_endpoint", "//discord.com/api"},
-                    {"environment", "production"}}},
-                  {"user",
-                   {{"id", "1045800378228281345"},
-                    {"username", "pair"},
-                    {"discriminator", "0"},
-                    {"global_name", "Pair de test"},
-                    {"avatar", nullptr},
-                    {"bot", false}}}}}};
+    return Json{
+        {"cmd", "DISPATCH"},
+        {"evt", "READY"},
+        {"nonce", nullptr},
+        {"data",
+         {{"v", 1},
+          {"config",
+           {{"cdn_host", "cdn.discordapp.com"}, {"api_endpoint", "//discord.com/api"}, {"environment", "production"}}},
+          {"user",
+           {{"id", "1045800378228281345"},
+            {"username", "pair"},
+            {"discriminator", "0"},
+            {"global_name", "Pair de test"},
+            {"avatar", nullptr},
+            {"bot", false}}}}}};
 }
 
 } // namespace
@@ -242,7 +241,8 @@ void PairDiscord::servir()
             if (fd >= 0) {
                 std::scoped_lock v(verrou_);
                 vues_.emplace_back();
-                clients.push_back(Client{.fd = fd, .vue = vues_.size() - 1, .entree = {}, .apres_le_pong = {}, .pings = 0});
+                clients.push_back(
+                    Client{.fd = fd, .vue = vues_.size() - 1, .entree = {}, .apres_le_pong = {}, .pings = 0});
             }
             signal_.notify_all();
         }
@@ -334,11 +334,13 @@ void PairDiscord::traiter(Client& client, std::uint32_t code, const std::string&
         const Json commande = donnees.value("cmd", Json());
         const Json nonce = donnees.value("nonce", Json());
         if (conduite.bavard) {
-            const Json evenement{{"cmd", "DISPATCH"}, {"evt", "ACTIVITY_JOIN"}, {"data", {{"secret", "x"}}}, {"nonce", nullptr}};
+            const Json evenement{
+                {"cmd", "DISPATCH"}, {"evt", "ACTIVITY_JOIN"}, {"data", {{"secret", "x"}}}, {"nonce", nullptr}};
             const std::string charge_de_l_evenement = evenement.dump();
             std::string rafale; // many frames per write, so the client always finds one waiting
             for (int i = 0; i < 512; ++i) {
-                rafale += entete(trame, static_cast<std::uint32_t>(charge_de_l_evenement.size())) + charge_de_l_evenement;
+                rafale +=
+                    entete(trame, static_cast<std::uint32_t>(charge_de_l_evenement.size())) + charge_de_l_evenement;
             }
             while (ecrire_tout(client.fd, rafale)) {
             }
@@ -346,9 +348,13 @@ void PairDiscord::traiter(Client& client, std::uint32_t code, const std::string&
             break;
         }
         if (conduite.bruit_avant_reponse) {
-            envoyer(client, trame, Json{{"cmd", "DISPATCH"}, {"evt", "ACTIVITY_JOIN"}, {"data", {{"secret", "x"}}}, {"nonce", nullptr}});
+            envoyer(
+                client, trame,
+                Json{{"cmd", "DISPATCH"}, {"evt", "ACTIVITY_JOIN"}, {"data", {{"secret", "x"}}}, {"nonce", nullptr}});
             envoyer(client, trame,
-                    Json{{"cmd", commande}, {"evt", "ERROR"}, {"data", {{"code", 5000}, {"message", "trop tard"}}},
+                    Json{{"cmd", commande},
+                         {"evt", "ERROR"},
+                         {"data", {{"code", 5000}, {"message", "trop tard"}}},
                          {"nonce", "une-autre-commande"}});
         }
         Json reponse;
@@ -365,12 +371,8 @@ void PairDiscord::traiter(Client& client, std::uint32_t code, const std::string&
         repondre(std::move(reponse), conduite.ping_avant_reponse);
         break;
     }
-    case fermeture:
-        clore(client);
-        break;
-    case ping:
-        ecrire_tout(client.fd, entete(pong, static_cast<std::uint32_t>(charge.size())) + charge);
-        break;
+    case fermeture: clore(client); break;
+    case ping: ecrire_tout(client.fd, entete(pong, static_cast<std::uint32_t>(charge.size())) + charge); break;
     case pong:
         if (client.apres_le_pong) {
             envoyer(client, trame, *client.apres_le_pong);

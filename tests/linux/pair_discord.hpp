@@ -38,15 +38,15 @@ struct ErreurDiscord {
 };
 
 struct ConduiteDuPair {
-    std::optional<ErreurDiscord> refus;   // answers the handshake with CLOSE {code, message}
-    bool ready = true;                    // false: silent after the handshake
-    bool ping_avant_ready = false;        // PING, and READY only once the PONG is back
-    bool repondre = true;                 // false: commands get no answer
-    bool ping_avant_reponse = false;      // PING, and the answer only once the PONG is back
-    bool bruit_avant_reponse = false;     // an event and an answer bearing another nonce first
-    std::optional<ErreurDiscord> erreur;  // commands answered with evt "ERROR"
-    bool trame_geante = false;            // after the handshake, a header announcing 1 GiB
-    bool bavard = false;                  // commands get endless unrelated events, until the client leaves
+    std::optional<ErreurDiscord> refus;  // answers the handshake with CLOSE {code, message}
+    bool ready = true;                   // false: silent after the handshake
+    bool ping_avant_ready = false;       // PING, and READY only once the PONG is back
+    bool repondre = true;                // false: commands get no answer
+    bool ping_avant_reponse = false;     // PING, and the answer only once the PONG is back
+    bool bruit_avant_reponse = false;    // an event and an answer bearing another nonce first
+    std::optional<ErreurDiscord> erreur; // commands answered with evt "ERROR"
+    bool trame_geante = false;           // after the handshake, a header announcing 1 GiB
+    bool bavard = false;                 // commands get endless unrelated events, until the client leaves
 };
 
 // A fresh folder under the system's temporary folder, removed with its contents.

@@ -4,10 +4,10 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -16,7 +16,8 @@
 namespace quillmoor::tests {
 namespace {
 
-std::filesystem::path script_ca_de_test() {
+std::filesystem::path script_ca_de_test()
+{
     return std::filesystem::path(QUILLMOOR_FIXTURES).parent_path().parent_path() / "scripts" / "ca-de-test.sh";
 }
 
@@ -26,14 +27,16 @@ public:
     DossiersTemporaires() = default;
     DossiersTemporaires(const DossiersTemporaires&) = delete;
     DossiersTemporaires& operator=(const DossiersTemporaires&) = delete;
-    ~DossiersTemporaires() {
+    ~DossiersTemporaires()
+    {
         for (const auto& dossier : dossiers_) {
             std::error_code ignoree; // a leftover temporary folder is harmless
             std::filesystem::remove_all(dossier, ignoree);
         }
     }
 
-    Resultat<std::filesystem::path> creer() {
+    Resultat<std::filesystem::path> creer()
+    {
         std::string modele = (std::filesystem::temp_directory_path() / "quillmoor-test-XXXXXX").string();
         if (::mkdtemp(modele.data()) == nullptr) {
             return Echec{fmt::format("dossier temporaire impossible : {}", std::strerror(errno))};
@@ -48,7 +51,8 @@ private:
     std::vector<std::filesystem::path> dossiers_;
 };
 
-DossiersTemporaires& dossiers_temporaires() {
+DossiersTemporaires& dossiers_temporaires()
+{
     static DossiersTemporaires dossiers;
     return dossiers;
 }
@@ -59,9 +63,13 @@ struct FermerFlux {
 
 } // namespace
 
-Resultat<std::filesystem::path> dossier_temporaire() { return dossiers_temporaires().creer(); }
+Resultat<std::filesystem::path> dossier_temporaire()
+{
+    return dossiers_temporaires().creer();
+}
 
-Resultat<CertificatsDeTest> generer_certificats_de_test(const std::filesystem::path& dossier) {
+Resultat<CertificatsDeTest> generer_certificats_de_test(const std::filesystem::path& dossier)
+{
     const std::string commande = fmt::format("sh '{}' '{}' 2>&1", script_ca_de_test().string(), dossier.string());
     std::unique_ptr<std::FILE, FermerFlux> flux(::popen(commande.c_str(), "r"));
     if (!flux) {
@@ -79,7 +87,8 @@ Resultat<CertificatsDeTest> generer_certificats_de_test(const std::filesystem::p
     return CertificatsDeTest{dossier / "ca.pem", dossier / "serveur.pem", dossier / "serveur.key"};
 }
 
-const Resultat<CertificatsDeTest>& certificats_de_test() {
+const Resultat<CertificatsDeTest>& certificats_de_test()
+{
     static const Resultat<CertificatsDeTest> certificats = []() -> Resultat<CertificatsDeTest> {
         const auto dossier = dossier_temporaire();
         if (!dossier) {
@@ -90,13 +99,15 @@ const Resultat<CertificatsDeTest>& certificats_de_test() {
     return certificats;
 }
 
-void faire_confiance_au_ca(const CertificatsDeTest& certificats) {
+void faire_confiance_au_ca(const CertificatsDeTest& certificats)
+{
     ::setenv("SSL_CERT_FILE", certificats.ca.c_str(), 1);
     ::setenv("no_proxy", "127.0.0.1,localhost", 1);
 }
 
 ServeurHttps::ServeurHttps(const CertificatsDeTest& certificats, const Routes& routes)
-    : serveur_(certificats.serveur.c_str(), certificats.cle_serveur.c_str()) {
+    : serveur_(certificats.serveur.c_str(), certificats.cle_serveur.c_str())
+{
     // A client that hangs up mid-response must not kill the test process
     // through the server's next write.
     std::signal(SIGPIPE, SIG_IGN);
@@ -119,7 +130,8 @@ ServeurHttps::ServeurHttps(const CertificatsDeTest& certificats, const Routes& r
     }
 }
 
-ServeurHttps::~ServeurHttps() {
+ServeurHttps::~ServeurHttps()
+{
     {
         const std::lock_guard verrou(mutex_);
         arret_ = true;
@@ -131,9 +143,13 @@ ServeurHttps::~ServeurHttps() {
     }
 }
 
-std::string ServeurHttps::url(std::string_view chemin) const { return fmt::format("https://127.0.0.1:{}{}", port_, chemin); }
+std::string ServeurHttps::url(std::string_view chemin) const
+{
+    return fmt::format("https://127.0.0.1:{}{}", port_, chemin);
+}
 
-void ServeurHttps::attendre_l_arret() {
+void ServeurHttps::attendre_l_arret()
+{
     std::unique_lock verrou(mutex_);
     arret_demande_.wait(verrou, [this] { return arret_; });
 }

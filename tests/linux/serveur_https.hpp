@@ -19,8 +19,8 @@
 namespace quillmoor::tests {
 
 struct CertificatsDeTest {
-    std::filesystem::path ca;          // what clients trust, through SSL_CERT_FILE
-    std::filesystem::path serveur;     // for 127.0.0.1 and localhost, signed by `ca`
+    std::filesystem::path ca;      // what clients trust, through SSL_CERT_FILE
+    std::filesystem::path serveur; // for 127.0.0.1 and localhost, signed by `ca`
     std::filesystem::path cle_serveur;
 };
 

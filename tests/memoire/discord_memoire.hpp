@@ -18,15 +18,15 @@ namespace quillmoor::memoire {
 
 struct EvenementDiscord {
     enum class Type {
-        refus,      // a connect that failed
-        connexion,  // a connect that succeeded
+        refus,     // a connect that failed
+        connexion, // a connect that succeeded
         activite,
         effacement,
-        fermeture,  // close request
-        abandon,    // connection destroyed without a close request
+        fermeture, // close request
+        abandon,   // connection destroyed without a close request
     };
     Type type;
-    int connexion = 0; // numbered from 1 by connect; 0 for a refusal
+    int connexion = 0;       // numbered from 1 by connect; 0 for a refusal
     std::string application; // of the connection
     std::optional<plateforme::ActiviteDiscord> activite;
 };

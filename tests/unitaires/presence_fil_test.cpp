@@ -60,17 +60,16 @@ public:
     void demarrer(DureesDeLaPresence durees = {.attente_d_un_changement = std::chrono::milliseconds(2),
                                                .pause = std::chrono::milliseconds(1)})
     {
-        presence.emplace(etats.obtenir<Statut>(), coquille, discord,
-                         ReglagesDeLaPresence{
-                             .application = configuration.discord_app_id,
-                             .origine = configuration.origine,
-                             .durees = durees,
-                             // Each connection sees a later second than the one before.
-                             .horloge = [this] {
-                                 return std::chrono::system_clock::time_point(std::chrono::seconds(secondes++));
-                             },
-                             .journal = [this](std::string_view t) { lignes.ecrire(t); },
-                         });
+        presence.emplace(
+            etats.obtenir<Statut>(), coquille, discord,
+            ReglagesDeLaPresence{
+                .application = configuration.discord_app_id,
+                .origine = configuration.origine,
+                .durees = durees,
+                // Each connection sees a later second than the one before.
+                .horloge = [this] { return std::chrono::system_clock::time_point(std::chrono::seconds(secondes++)); },
+                .journal = [this](std::string_view t) { lignes.ecrire(t); },
+            });
     }
 
     // The page's command, on the event-loop thread like every synchronous command.
@@ -113,7 +112,8 @@ public:
 
     static bool a_un(const std::vector<EvenementDiscord>& e, Type type, int connexion)
     {
-        return std::ranges::any_of(e, [&](const EvenementDiscord& x) { return x.type == type && x.connexion == connexion; });
+        return std::ranges::any_of(
+            e, [&](const EvenementDiscord& x) { return x.type == type && x.connexion == connexion; });
     }
 
     static std::optional<ActiviteDiscord> derniere_activite(const std::vector<EvenementDiscord>& e, int connexion)
@@ -189,19 +189,37 @@ TEST_P(RetraitTest, FermeLaConnexionPuisReconnecteAvecUnNouveauDebut)
     ASSERT_TRUE(encore_des_activites(2, 1));
 
     const auto e = discord.evenements();
-    EXPECT_FALSE(a_un(e, Type::abandon, 1)); // withdrawn by the close request, not dropped
+    EXPECT_FALSE(a_un(e, Type::abandon, 1));     // withdrawn by the close request, not dropped
     EXPECT_EQ(compter(e, Type::effacement), 0U); // no clear request either
     EXPECT_EQ(derniere_activite(e, 1)->debut, debut_de_l_horloge);
     EXPECT_EQ(derniere_activite(e, 2)->debut, debut_de_l_horloge + 1); // the elapsed time starts again
     EXPECT_EQ(lignes.lues(), (std::vector<std::string>{"connecte a Discord", "statut retire", "connecte a Discord"}));
 }
 
-void cacher(FilDePresenceTest& essai) { essai.fenetre([](auto& f) { f["main"].visible = false; }); }
-void montrer(FilDePresenceTest& essai) { essai.fenetre([](auto& f) { f["main"].visible = true; }); }
-void detruire(FilDePresenceTest& essai) { essai.fenetre([](auto& f) { f.erase("main"); }); }
-void couper(FilDePresenceTest& essai) { essai.actif(false); }
-void rallumer(FilDePresenceTest& essai) { essai.actif(true); }
-std::string nom_du_retrait(const ::testing::TestParamInfo<Retrait>& parametre) { return parametre.param.nom; }
+void cacher(FilDePresenceTest& essai)
+{
+    essai.fenetre([](auto& f) { f["main"].visible = false; });
+}
+void montrer(FilDePresenceTest& essai)
+{
+    essai.fenetre([](auto& f) { f["main"].visible = true; });
+}
+void detruire(FilDePresenceTest& essai)
+{
+    essai.fenetre([](auto& f) { f.erase("main"); });
+}
+void couper(FilDePresenceTest& essai)
+{
+    essai.actif(false);
+}
+void rallumer(FilDePresenceTest& essai)
+{
+    essai.actif(true);
+}
+std::string nom_du_retrait(const ::testing::TestParamInfo<Retrait>& parametre)
+{
+    return parametre.param.nom;
+}
 
 INSTANTIATE_TEST_SUITE_P(Presence, RetraitTest,
                          ::testing::Values(Retrait{"CacheeDansLaBarre", cacher, montrer},

@@ -27,18 +27,21 @@ TEST(ActiviteRpc, MembresBlancsBoutonsEtImages)
     };
     const Cas cas[] = {
         {"rien", {}, {}},
-        {"textes gardes tels quels", {.details = " Bots ", .state = "en ligne"},
+        {"textes gardes tels quels",
+         {.details = " Bots ", .state = "en ligne"},
          {.details = " Bots ", .state = "en ligne"}},
         {"membres blancs absents", {.details = " \t", .state = "", .large_image = "\xE3\x80\x80"}, {}},
-        {"une seule image suffit aux assets", {.small_text = "petit"},
+        {"une seule image suffit aux assets",
+         {.small_text = "petit"},
          {.assets = ImagesDiscord{.small_text = "petit"}}},
         {"les quatre images",
          {.large_image = "logo", .large_text = "Quillmoor", .small_image = "pt", .small_text = "x"},
-         {.assets = ImagesDiscord{.large_image = "logo", .large_text = "Quillmoor", .small_image = "pt",
-                                  .small_text = "x"}}},
+         {.assets =
+              ImagesDiscord{.large_image = "logo", .large_text = "Quillmoor", .small_image = "pt", .small_text = "x"}}},
         {"URL sans libelle: pas de bouton", {.button_label = "  ", .button_url = "https://a"}, {}},
         {"libelle sans URL: pas de bouton", {.button_label = "Voir"}, {}},
-        {"second bouton seul", {.button2_label = "Site", .button2_url = "https://brenvik.fr"},
+        {"second bouton seul",
+         {.button2_label = "Site", .button2_url = "https://brenvik.fr"},
          {.boutons = {{"Site", "https://brenvik.fr"}}}},
         {"deux boutons dans l'ordre",
          {.button_label = "A", .button_url = "https://a", .button2_label = "B", .button2_url = "https://b"},
@@ -132,16 +135,16 @@ TEST_F(RpcTest, IdentifiantBlancRefuseSansToucherLaConnexion)
     // Used untrimmed: " 111" is another application than "111".
     EXPECT_EQ(definir(" 111"), Json(nullptr));
     const auto e = discord.evenements();
-    ASSERT_EQ(types(), (std::vector<Type>{Type::connexion, Type::activite, Type::fermeture, Type::connexion,
-                                          Type::activite}));
+    ASSERT_EQ(types(),
+              (std::vector<Type>{Type::connexion, Type::activite, Type::fermeture, Type::connexion, Type::activite}));
     EXPECT_EQ(e[3].application, " 111");
 }
 
 TEST_F(RpcTest, ErreursDeDiscord)
 {
     discord.regler([](auto& p) { p.connexion = "Discord introuvable"; });
-    EXPECT_EQ(definir("111"), Resultat<Json>(Echec(
-                                  "Connexion à Discord impossible (Discord doit être ouvert) : Discord introuvable")));
+    EXPECT_EQ(definir("111"),
+              Resultat<Json>(Echec("Connexion à Discord impossible (Discord doit être ouvert) : Discord introuvable")));
     EXPECT_EQ(appeler("rpc_status"), Json(false));
 
     discord.regler([](auto& p) {
@@ -161,8 +164,8 @@ TEST_F(RpcTest, ErreursDeDiscord)
     EXPECT_EQ(appeler("rpc_clear"), Json(nullptr));
     EXPECT_EQ(appeler("rpc_disconnect"), Json(nullptr)); // the close error is ignored
     EXPECT_EQ(appeler("rpc_status"), Json(false));
-    EXPECT_EQ(types(), (std::vector<Type>{Type::refus, Type::connexion, Type::activite, Type::effacement,
-                                          Type::fermeture}));
+    EXPECT_EQ(types(),
+              (std::vector<Type>{Type::refus, Type::connexion, Type::activite, Type::effacement, Type::fermeture}));
 }
 
 TEST_F(RpcTest, ArgumentsDeLActivite)
@@ -174,11 +177,13 @@ TEST_F(RpcTest, ArgumentsDeLActivite)
     const Cas cas[] = {
         {{{"activity", Json::object()}},
          "invalid args `appId` for command `rpc_set`: command rpc_set missing required key appId"},
-        {{{"appId", "1"}}, "invalid args `activity` for command `rpc_set`: command rpc_set missing required key activity"},
+        {{{"appId", "1"}},
+         "invalid args `activity` for command `rpc_set`: command rpc_set missing required key activity"},
         {{{"appId", "1"}, {"activity", nullptr}},
          "invalid args `activity` for command `rpc_set`: invalid type: null, expected struct RpcActivityPayload"},
         {{{"appId", "1"}, {"activity", "x"}},
-         "invalid args `activity` for command `rpc_set`: invalid type: string \"x\", expected struct RpcActivityPayload"},
+         "invalid args `activity` for command `rpc_set`: invalid type: string \"x\", expected struct "
+         "RpcActivityPayload"},
         {{{"appId", "1"}, {"activity", {{"details", 3}}}},
          "invalid args `activity` for command `rpc_set`: invalid type: integer `3`, expected a string"},
         {{{"appId", "1"}, {"activity", {{"button2_url", Json::array()}}}},

@@ -82,9 +82,9 @@ protected:
 
 TEST_F(StatutDiscordTest, RemplaceLesQuatreChampsNormalises)
 {
-    const Json boutons = Json::array({Json::array({"Telecharger", "https://brenvik.fr/telecharger"}),
-                                      Json::array({"Discord", "https://discord.com/invite/quillmoor"}),
-                                      Json::array({"  ", " x "})});
+    const Json boutons =
+        Json::array({Json::array({"Telecharger", "https://brenvik.fr/telecharger"}),
+                     Json::array({"Discord", "https://discord.com/invite/quillmoor"}), Json::array({"  ", " x "})});
     EXPECT_EQ(appeler({{"actif", true}, {"details", "  Tableau de bord  "}, {"etat", " x "}, {"boutons", boutons}}),
               Json(nullptr));
     EXPECT_EQ(stocke(), (StatutDeLaPage{

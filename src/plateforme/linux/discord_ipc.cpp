@@ -67,7 +67,10 @@ private:
     int fd_;
 };
 
-std::string texte_d_errno(int numero) { return std::system_category().message(numero); }
+std::string texte_d_errno(int numero)
+{
+    return std::system_category().message(numero);
+}
 
 std::string en_texte(const Json& valeur)
 {
@@ -210,8 +213,7 @@ private:
     }
 
     // Reads frames until one that `attendue` accepts, answering pings on the way.
-    template <class Predicat>
-    Resultat<Json> attendre(Instant limite, Predicat attendue)
+    template <class Predicat> Resultat<Json> attendre(Instant limite, Predicat attendue)
     {
         for (;;) {
             auto lue = recevoir(limite);
@@ -226,8 +228,7 @@ private:
                 }
                 continue;
             }
-            case pong:
-                continue;
+            case pong: continue;
             case fermeture: {
                 const Json donnees = Json::parse(lue->charge, nullptr, false);
                 return Echec(rompre(fmt::format("Discord a ferme la connexion : {}", motif(donnees))));
@@ -242,8 +243,7 @@ private:
                 }
                 continue;
             }
-            default:
-                return Echec(rompre(fmt::format("trame Discord illisible : code {} inconnu", lue->code)));
+            default: return Echec(rompre(fmt::format("trame Discord illisible : code {} inconnu", lue->code)));
             }
         }
     }
@@ -264,7 +264,8 @@ private:
         }
         const auto u32 = [&](std::size_t i) {
             return static_cast<std::uint32_t>(entete[i]) | (static_cast<std::uint32_t>(entete[i + 1]) << 8U) |
-                   (static_cast<std::uint32_t>(entete[i + 2]) << 16U) | (static_cast<std::uint32_t>(entete[i + 3]) << 24U);
+                   (static_cast<std::uint32_t>(entete[i + 2]) << 16U) |
+                   (static_cast<std::uint32_t>(entete[i + 3]) << 24U);
         };
         Trame t{.code = u32(0), .charge = {}};
         const std::uint32_t longueur = u32(4);
@@ -445,7 +446,8 @@ dossiers_des_sockets_discord(const std::function<const char*(const char*)>& envi
             base.pop_back();
         }
         for (const char* sous_dossier : {"", "app/com.discordapp.Discord", "snap.discord"}) {
-            std::filesystem::path d = *sous_dossier == '\0' ? std::filesystem::path(base) : std::filesystem::path(base) / sous_dossier;
+            std::filesystem::path d =
+                *sous_dossier == '\0' ? std::filesystem::path(base) : std::filesystem::path(base) / sous_dossier;
             if (std::find(dossiers.begin(), dossiers.end(), d) == dossiers.end()) {
                 dossiers.push_back(std::move(d));
             }
@@ -454,7 +456,8 @@ dossiers_des_sockets_discord(const std::function<const char*(const char*)>& envi
     return dossiers;
 }
 
-std::unique_ptr<ClientDiscord> creer_client_discord(std::vector<std::filesystem::path> dossiers, DureesDiscordIpc durees)
+std::unique_ptr<ClientDiscord> creer_client_discord(std::vector<std::filesystem::path> dossiers,
+                                                    DureesDiscordIpc durees)
 {
     return std::make_unique<ClientIpc>(std::move(dossiers), durees);
 }

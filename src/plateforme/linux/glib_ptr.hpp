@@ -10,8 +10,7 @@ namespace quillmoor::plateforme::systeme {
 struct LibererObjet {
     void operator()(gpointer p) const { g_object_unref(p); }
 };
-template <class T>
-using ObjetPtr = std::unique_ptr<T, LibererObjet>;
+template <class T> using ObjetPtr = std::unique_ptr<T, LibererObjet>;
 
 struct LibererErreur {
     void operator()(GError* e) const { g_error_free(e); }
@@ -29,8 +28,7 @@ struct LibererOctets {
 using OctetsPtr = std::unique_ptr<GBytes, LibererOctets>;
 
 // Takes a new reference (for objects handed to us without one).
-template <class T>
-ObjetPtr<T> referencer(T* p)
+template <class T> ObjetPtr<T> referencer(T* p)
 {
     return ObjetPtr<T>(static_cast<T*>(g_object_ref(p)));
 }

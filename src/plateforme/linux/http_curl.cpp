@@ -48,7 +48,8 @@ constexpr int intervalle_d_annulation_ms = 50;
 constexpr int intervalle_sans_annulation_ms = 1000;
 constexpr long redirections_max = 10;
 
-const Resultat<void>& initialiser_libcurl() {
+const Resultat<void>& initialiser_libcurl()
+{
     static const Resultat<void> resultat = []() -> Resultat<void> {
         // Never paired with curl_global_cleanup: pool threads may still be in a
         // request while the process exits.
@@ -61,14 +62,16 @@ const Resultat<void>& initialiser_libcurl() {
     return resultat;
 }
 
-bool egal_sans_casse(std::string_view a, std::string_view b) {
+bool egal_sans_casse(std::string_view a, std::string_view b)
+{
     return std::ranges::equal(a, b, [](char x, char y) {
         const auto bas = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
         return bas(x) == bas(y);
     });
 }
 
-std::string_view sans_blancs(std::string_view texte) {
+std::string_view sans_blancs(std::string_view texte)
+{
     const auto blanc = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!texte.empty() && blanc(texte.front())) {
         texte.remove_prefix(1);
@@ -79,7 +82,8 @@ std::string_view sans_blancs(std::string_view texte) {
     return texte;
 }
 
-Resultat<std::string> methode_normalisee(std::string_view methode) {
+Resultat<std::string> methode_normalisee(std::string_view methode)
+{
     std::string majuscules(methode);
     std::ranges::transform(majuscules, majuscules.begin(),
                            [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
@@ -91,7 +95,8 @@ Resultat<std::string> methode_normalisee(std::string_view methode) {
 }
 
 // RFC 9110 token characters: anything else would let a name smuggle a line.
-bool nom_d_entete_valide(std::string_view nom) {
+bool nom_d_entete_valide(std::string_view nom)
+{
     constexpr std::string_view ponctuation = "!#$%&'*+-.^_`|~";
     return !nom.empty() && std::ranges::all_of(nom, [&](char c) {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -99,11 +104,13 @@ bool nom_d_entete_valide(std::string_view nom) {
     });
 }
 
-bool valeur_d_entete_valide(std::string_view valeur) {
+bool valeur_d_entete_valide(std::string_view valeur)
+{
     return valeur.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-Resultat<ListePtr> liste_d_entetes(const Entetes& entetes) {
+Resultat<ListePtr> liste_d_entetes(const Entetes& entetes)
+{
     ListePtr liste;
     const auto ajouter = [&](const std::string& ligne) {
         curl_slist* tete = curl_slist_append(liste.get(), ligne.c_str());
@@ -139,7 +146,8 @@ Resultat<ListePtr> liste_d_entetes(const Entetes& entetes) {
     return liste;
 }
 
-long en_millisecondes(std::chrono::milliseconds duree) {
+long en_millisecondes(std::chrono::milliseconds duree)
+{
     return static_cast<long>(std::clamp<std::chrono::milliseconds::rep>(duree.count(), 0, LONG_MAX));
 }
 
@@ -159,7 +167,8 @@ struct Transfert {
 };
 
 // "HTTP/1.1 404 Not Found" gives "Not Found"; "HTTP/2 200" gives nothing.
-std::string_view raison_de_la_ligne_de_statut(std::string_view ligne) {
+std::string_view raison_de_la_ligne_de_statut(std::string_view ligne)
+{
     const auto apres_version = ligne.find(' ');
     if (apres_version == std::string_view::npos) {
         return {};
@@ -168,7 +177,8 @@ std::string_view raison_de_la_ligne_de_statut(std::string_view ligne) {
     return apres_code == std::string_view::npos ? std::string_view{} : sans_blancs(ligne.substr(apres_code + 1));
 }
 
-size_t recevoir_entete(char* donnees, size_t taille, size_t nombre, void* contexte) {
+size_t recevoir_entete(char* donnees, size_t taille, size_t nombre, void* contexte)
+{
     auto& transfert = *static_cast<Transfert*>(contexte);
     const size_t total = taille * nombre;
     try {
@@ -194,7 +204,8 @@ size_t recevoir_entete(char* donnees, size_t taille, size_t nombre, void* contex
     return total;
 }
 
-size_t recevoir_corps(char* donnees, size_t taille, size_t nombre, void* contexte) {
+size_t recevoir_corps(char* donnees, size_t taille, size_t nombre, void* contexte)
+{
     auto& transfert = *static_cast<Transfert*>(contexte);
     const size_t total = taille * nombre;
     if (transfert.annulation_demandee()) {
@@ -217,7 +228,8 @@ size_t recevoir_corps(char* donnees, size_t taille, size_t nombre, void* context
     return total;
 }
 
-std::string detail(CURLcode code, const char* tampon) {
+std::string detail(CURLcode code, const char* tampon)
+{
     const std::string_view generique = curl_easy_strerror(code);
     const std::string_view precis = sans_blancs(tampon);
     if (precis.empty() || precis == generique) {
@@ -226,22 +238,15 @@ std::string detail(CURLcode code, const char* tampon) {
     return fmt::format("{} ({})", generique, precis);
 }
 
-std::string texte_d_erreur(CURLcode code, const char* tampon, CURL* easy) {
+std::string texte_d_erreur(CURLcode code, const char* tampon, CURL* easy)
+{
     std::string_view quoi = "requete impossible";
     switch (code) {
-    case CURLE_URL_MALFORMAT:
-        quoi = "adresse invalide";
-        break;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        quoi = "protocole refuse";
-        break;
+    case CURLE_URL_MALFORMAT: quoi = "adresse invalide"; break;
+    case CURLE_UNSUPPORTED_PROTOCOL: quoi = "protocole refuse"; break;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        quoi = "hote introuvable";
-        break;
-    case CURLE_COULDNT_CONNECT:
-        quoi = "connexion impossible";
-        break;
+    case CURLE_COULDNT_RESOLVE_PROXY: quoi = "hote introuvable"; break;
+    case CURLE_COULDNT_CONNECT: quoi = "connexion impossible"; break;
     case CURLE_OPERATION_TIMEDOUT: {
         // Until the request is ready to go out, the connection (TLS included)
         // is what took too long.
@@ -250,26 +255,15 @@ std::string texte_d_erreur(CURLcode code, const char* tampon, CURL* easy) {
         quoi = avant_envoi == 0 ? "delai de connexion depasse" : "delai total depasse";
         break;
     }
-    case CURLE_PEER_FAILED_VERIFICATION:
-        quoi = "certificat refuse";
-        break;
-    case CURLE_SSL_CONNECT_ERROR:
-        quoi = "negociation TLS impossible";
-        break;
-    case CURLE_SSL_CACERT_BADFILE:
-        quoi = "certificats de confiance illisibles";
-        break;
-    case CURLE_TOO_MANY_REDIRECTS:
-        quoi = "trop de redirections";
-        break;
+    case CURLE_PEER_FAILED_VERIFICATION: quoi = "certificat refuse"; break;
+    case CURLE_SSL_CONNECT_ERROR: quoi = "negociation TLS impossible"; break;
+    case CURLE_SSL_CACERT_BADFILE: quoi = "certificats de confiance illisibles"; break;
+    case CURLE_TOO_MANY_REDIRECTS: quoi = "trop de redirections"; break;
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-        quoi = "connexion interrompue";
-        break;
-    default:
-        break;
+    case CURLE_SEND_ERROR: quoi = "connexion interrompue"; break;
+    default: break;
     }
     return fmt::format("{} : {}", quoi, detail(code, tampon));
 }
@@ -281,7 +275,8 @@ public:
 };
 
 Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const RecevoirUnMorceau& recevoir,
-                                          const std::atomic<bool>* annulation) {
+                                          const std::atomic<bool>* annulation)
+{
     if (const auto& initialisation = initialiser_libcurl(); !initialisation) {
         return Echec{initialisation.error()};
     }
@@ -397,7 +392,8 @@ Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const Rece
 
 } // namespace
 
-std::unique_ptr<ClientHttp> creer_client_http() {
+std::unique_ptr<ClientHttp> creer_client_http()
+{
     // curl_global_init belongs before other threads start, and the client is
     // made at start-up; requests still check the outcome.
     (void)initialiser_libcurl();
