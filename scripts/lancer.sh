@@ -37,8 +37,9 @@ application=$!
 for _ in $(seq 1 150); do
   principale=""
   for id in $(xdotool search --onlyvisible --name '^Quillmoor$' 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$id")"
-    [ "$WIDTH" != 240 ] && principale=$id
+    WIDTH=""
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    [ -n "$WIDTH" ] && [ "$WIDTH" != 240 ] && principale=$id
   done
   [ -n "$principale" ] && break
   sleep 0.2

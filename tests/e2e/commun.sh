@@ -60,9 +60,12 @@ bilan() {
 # Prints the id of the visible main window: titled "Quillmoor" and not the
 # 240 × 240 splash, which bears the same title.
 id_de_la_principale() {
-  local id
+  local id WINDOW X Y SCREEN WIDTH HEIGHT
   for id in $(xdotool search --onlyvisible --name '^Quillmoor$' 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$id")"
+    # A window may vanish between the search and this query (the splash closing).
+    WIDTH="" HEIGHT=""
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    [ -n "$WIDTH" ] || continue
     if [ "$WIDTH" != 240 ] || [ "$HEIGHT" != 240 ]; then echo "$id"; return 0; fi
   done
   return 1

@@ -13,8 +13,13 @@ pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 
 attendre_la_ligne "$journal" '[autotest] fin=null' 60 || echouer "la page n'a pas fini son lancement"
-fenetre=$(attendre_la_principale 10) || echouer "la fenetre principale ne s'affiche pas"
-verifier "le splash se ferme et il ne reste que la principale" attendre_que test "$(nombre_de_fenetres_visibles)" -eq 1
+fenetre=$(attendre_la_principale 30) || {
+  xdotool search --name '^Quillmoor$' 2>/dev/null | while read -r id; do
+    echo "# fenetre $id : $(geometrie "$id") visible=$(xwininfo -id "$id" | grep -o 'Map State: .*')" >&2
+  done
+  echouer "la fenetre principale ne s'affiche pas"
+}
+verifier "le splash se ferme et il ne reste que la principale" attendre_que eval 'test "$(nombre_de_fenetres_visibles)" -eq 1'
 verifier "le mode principal agrandit la fenetre" attendre_que est_maximisee "$fenetre"
 
 # The shell's own moves during the first second of the main mode are not kept.
@@ -51,7 +56,7 @@ attendre_la_ligne "$journal" '[autotest] fin=null' 60
 fenetre=$(attendre_la_principale 20) || echouer "la fenetre ne revient pas au second demarrage"
 verifier "au relancement la fenetre est agrandie" attendre_que est_maximisee "$fenetre"
 wmctrl -i -r "$fenetre" -b remove,maximized_vert,maximized_horz
-verifier "restauree, elle revient ou elle etait" attendre_que test "$(geometrie "$fenetre")" = "$avant"
+verifier "restauree, elle revient ou elle etait" attendre_que eval 'test "$(geometrie "$fenetre")" = "$avant"'
 echo "# avant : $avant ; apres : $(geometrie "$fenetre")"
 
 bilan
