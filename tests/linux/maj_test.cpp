@@ -13,6 +13,8 @@
 #include <asio/co_spawn.hpp>
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include "memoire/journal_d_erreurs.hpp"
+
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <netinet/in.h>
@@ -47,33 +49,10 @@ constexpr maj::DureesDeMaj durees_courtes{
     .avant_le_redemarrage = std::chrono::milliseconds(1),
 };
 
-// Standard error while it lives; only the "[maj] " lines are kept.
-class Journal {
+// Only the "[maj] " lines are kept.
+class Journal : public memoire::JournalDErreurs {
 public:
-    Journal() { testing::internal::CaptureStderr(); }
-    Journal(const Journal&) = delete;
-    Journal& operator=(const Journal&) = delete;
-    ~Journal()
-    {
-        if (!lu_) {
-            (void)testing::internal::GetCapturedStderr();
-        }
-    }
-    std::vector<std::string> lignes()
-    {
-        lu_ = true;
-        std::vector<std::string> sortie;
-        std::istringstream flux(testing::internal::GetCapturedStderr());
-        for (std::string ligne; std::getline(flux, ligne);) {
-            if (ligne.starts_with("[maj] ")) {
-                sortie.push_back(ligne);
-            }
-        }
-        return sortie;
-    }
-
-private:
-    bool lu_ = false;
+    Journal() : JournalDErreurs("[maj] ") {}
 };
 
 // The real facility, watched: counts the bytes its download delivers (so that

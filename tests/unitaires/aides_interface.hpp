@@ -5,6 +5,8 @@
 
 #include "aides_paquet.hpp"
 
+#include "memoire/journal_d_erreurs.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,31 +47,6 @@ inline std::vector<std::string> contenu(const std::filesystem::path& dossier)
     return noms;
 }
 
-// Standard error while it lives, split into lines.
-class Journal {
-public:
-    Journal() { testing::internal::CaptureStderr(); }
-    Journal(const Journal&) = delete;
-    Journal& operator=(const Journal&) = delete;
-    ~Journal()
-    {
-        if (!lu_) {
-            (void)testing::internal::GetCapturedStderr();
-        }
-    }
-    std::vector<std::string> lignes()
-    {
-        lu_ = true;
-        std::vector<std::string> sortie;
-        std::istringstream flux(testing::internal::GetCapturedStderr());
-        for (std::string ligne; std::getline(flux, ligne);) {
-            sortie.push_back(ligne);
-        }
-        return sortie;
-    }
-
-private:
-    bool lu_ = false;
-};
+using Journal = memoire::JournalDErreurs;
 
 } // namespace quillmoor::essais

@@ -11,6 +11,8 @@
 #include "memoire/plateforme_memoire.hpp"
 
 #include <fmt/format.h>
+#include "memoire/journal_d_erreurs.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -74,32 +76,7 @@ TEST(PeriodeDeVeille, DigitsWithOnePlusElse900)
     EXPECT_GT(maj::periode_de_veille("18446744073709551615"), std::chrono::hours(24 * 365 * 1000));
 }
 
-// Standard error while it lives, split into lines.
-class Journal {
-public:
-    Journal() { testing::internal::CaptureStderr(); }
-    Journal(const Journal&) = delete;
-    Journal& operator=(const Journal&) = delete;
-    ~Journal()
-    {
-        if (!lu_) {
-            (void)testing::internal::GetCapturedStderr();
-        }
-    }
-    std::vector<std::string> lignes()
-    {
-        lu_ = true;
-        std::vector<std::string> sortie;
-        std::istringstream flux(testing::internal::GetCapturedStderr());
-        for (std::string ligne; std::getline(flux, ligne);) {
-            sortie.push_back(ligne);
-        }
-        return sortie;
-    }
-
-private:
-    bool lu_ = false;
-};
+using Journal = memoire::JournalDErreurs;
 
 class Marque : public ::testing::Test {
 protected:
