@@ -130,4 +130,16 @@ Resultat<nlohmann::json> lire_le_json_strict(std::string_view texte, std::size_t
     return constructeur.prendre();
 }
 
+Resultat<std::string> texte_requis(const nlohmann::json& objet, std::string_view cle)
+{
+    const auto it = objet.find(cle);
+    if (it == objet.end()) {
+        return Echec(fmt::format("cle \"{}\" absente", cle));
+    }
+    if (!it->is_string()) {
+        return Echec(fmt::format("\"{}\" doit etre un texte", cle));
+    }
+    return it->get<std::string>();
+}
+
 } // namespace quillmoor

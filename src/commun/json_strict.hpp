@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 namespace quillmoor {
@@ -15,5 +16,9 @@ inline constexpr std::size_t profondeur_json_maximale = 64;
 // and nesting deeper than `profondeur_maximale` objects and arrays. Never throws.
 [[nodiscard]] Resultat<nlohmann::json> lire_le_json_strict(std::string_view texte,
                                                            std::size_t profondeur_maximale = profondeur_json_maximale);
+
+// The text under `cle` of a JSON object: "cle \"…\" absente" when missing,
+// "\"…\" doit etre un texte" when it is anything else.
+[[nodiscard]] Resultat<std::string> texte_requis(const nlohmann::json& objet, std::string_view cle);
 
 } // namespace quillmoor

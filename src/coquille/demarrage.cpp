@@ -17,7 +17,9 @@
 #include "interface/choix.hpp"
 #include "interface/essai.hpp"
 #include "interface/interface_du_lancement.hpp"
+#include "interface/manifeste.hpp"
 #include "interface/paquet.hpp"
+#include "interface/veille.hpp"
 #include "maj/maj_au_lancement.hpp"
 #include "maj/marque.hpp"
 #include "maj/tache.hpp"
@@ -143,6 +145,13 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
         .dossier = fenetrage.dossier,
     };
     contexte.maj = &mises_a_jour;
+    interface::VeilleDeLInterface veille {
+        .interface = etats.obtenir<InterfaceDuLancement>(), .http = *facilites.http, .runtime = runtime,
+        .adresse_du_manifeste =
+            interface::adresse_du_manifeste(std::getenv("QUILLMOOR_INTERFACE_MANIFESTE"), configuration.origine),
+        .coquille = application, .maj = etats.obtenir<MajAuLancement>(), .garde = etats.obtenir<GardeQuitter>(),
+        .dossier_de_donnees = fenetrage.dossier,
+    };
     Pont pont(contexte);
 
     plateforme::Crochets crochets;
@@ -152,12 +161,17 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
         gerer_la_fermeture(application, evenement);
     };
     std::unique_ptr<FilDePresence> presence; // runs for the life of the process
-    crochets.installation = [&application, &fenetrage, &contexte, &presence, &bureau, &etats,
-                             &mises_a_jour]() -> Resultat<void> {
+    crochets.installation = [&application, &fenetrage, &contexte, &presence, &bureau, &etats, &mises_a_jour,
+                             &veille]() -> Resultat<void> {
         // Before anything else: a hidden restart keeps the whole launch in the tray.
         const bool cache = maj::lire_la_marque(mises_a_jour.maj, mises_a_jour.dossier, mises_a_jour.horloge);
         maj::demarrer_la_recherche_au_lancement(mises_a_jour, std::getenv("QUILLMOOR_SANS_MAJ_AU_LANCEMENT"));
-        maj::demarrer_la_veille(mises_a_jour, maj::periode_de_veille(std::getenv("QUILLMOOR_VEILLE_MAJ_S")));
+        const auto periode = maj::periode_de_veille(std::getenv("QUILLMOOR_VEILLE_MAJ_S"));
+        maj::demarrer_la_veille(mises_a_jour, periode);
+        // Switched off, or without a folder or key: no bundle can be stored nor checked.
+        if (veille.interface.dossier && veille.interface.cle) {
+            contexte.runtime.lancer(interface::veiller_sur_l_interface(veille, periode));
+        }
         if (auto& interface = etats.obtenir<InterfaceDuLancement>(); interface.a_l_essai.load()) {
             contexte.runtime.lancer(
                 interface::surveiller_l_essai(interface, application, interface::durees_de_l_essai()));

@@ -9,6 +9,8 @@
 #include <memory>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace quillmoor::interface {
 namespace {
 
@@ -95,6 +97,23 @@ Resultat<std::string> lire_le_fichier(const fs::path& chemin)
         return Echec(texte_systeme(errno != 0 ? errno : EIO));
     }
     return contenu;
+}
+
+Resultat<void> ecrire_durablement(const fs::path& chemin, std::string_view texte)
+{
+    errno = 0;
+    std::unique_ptr<std::FILE, FermerLeFichier> f(std::fopen(chemin.c_str(), "wb"));
+    if (!f) {
+        return Echec(texte_systeme(errno));
+    }
+    if (std::fwrite(texte.data(), 1, texte.size(), f.get()) != texte.size() || std::fflush(f.get()) != 0 ||
+        ::fsync(::fileno(f.get())) != 0) {
+        return Echec(texte_systeme(errno != 0 ? errno : EIO));
+    }
+    if (std::fclose(f.release()) != 0) {
+        return Echec(texte_systeme(errno != 0 ? errno : EIO));
+    }
+    return {};
 }
 
 } // namespace quillmoor::interface

@@ -8,11 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <limits>
 #include <system_error>
-#include <unistd.h>
 
 namespace quillmoor::interface {
 namespace {
@@ -97,28 +94,6 @@ std::string texte_de_l_etat(const Etat& etat)
     return document.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
-std::string texte_systeme(int numero)
-{
-    return std::error_code(numero, std::generic_category()).message();
-}
-
-// Whole text to `chemin`, flushed to the disk so that the rename never exposes an empty file.
-Resultat<void> ecrire_le_fichier(const fs::path& chemin, std::string_view texte)
-{
-    std::FILE* f = std::fopen(chemin.c_str(), "wb");
-    if (f == nullptr) {
-        return Echec(texte_systeme(errno));
-    }
-    const bool ecrit = std::fwrite(texte.data(), 1, texte.size(), f) == texte.size() && std::fflush(f) == 0 &&
-                       ::fsync(::fileno(f)) == 0;
-    const int erreur = errno;
-    const bool ferme = std::fclose(f) == 0;
-    if (!ecrit || !ferme) {
-        return Echec(texte_systeme(!ecrit ? erreur : errno));
-    }
-    return {};
-}
-
 } // namespace
 
 Etat lire_l_etat(const fs::path& dossier)
@@ -142,7 +117,7 @@ void ecrire_l_etat(const fs::path& dossier, const Etat& etat)
         return;
     }
     const fs::path partiel = dossier / "etat.json.part";
-    if (auto ecrit = ecrire_le_fichier(partiel, texte_de_l_etat(etat)); !ecrit) {
+    if (auto ecrit = ecrire_durablement(partiel, texte_de_l_etat(etat)); !ecrit) {
         signaler(ecrit.error());
         return;
     }

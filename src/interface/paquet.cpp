@@ -195,21 +195,11 @@ Resultat<Fiche> lire_la_fiche(std::string_view texte)
     if (!json->is_object()) {
         return Echec("un objet JSON est attendu");
     }
-    const auto texte_de = [&](std::string_view cle) -> Resultat<std::string> {
-        const auto it = json->find(cle);
-        if (it == json->end()) {
-            return Echec(fmt::format("cle \"{}\" absente", cle));
-        }
-        if (!it->is_string()) {
-            return Echec(fmt::format("\"{}\" doit etre un texte", cle));
-        }
-        return it->get<std::string>();
-    };
-    auto version = texte_de("version");
+    auto version = texte_requis(*json, "version");
     if (!version) {
         return Echec(version.error());
     }
-    auto minimum = texte_de("logiciel_minimum");
+    auto minimum = texte_requis(*json, "logiciel_minimum");
     if (!minimum) {
         return Echec(minimum.error());
     }

@@ -1,0 +1,235 @@
+#include "commun/diagnostic.hpp"
+#include "interface/dossier_de_l_interface.hpp"
+#include "interface/etat.hpp"
+#include "interface/manifeste.hpp"
+#include "interface/paquet.hpp"
+#include "interface/signature.hpp"
+#include "interface/veille.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+namespace quillmoor::interface {
+namespace {
+
+namespace fs = std::filesystem;
+using Issue = Resultat<std::optional<std::string>>;
+
+bool reussie(long statut)
+{
+    return statut >= 200 && statut <= 299;
+}
+
+// "500 Internal Server Error", or the code alone when the server gives no phrase (HTTP/2).
+std::string texte_du_statut(long statut, std::string_view raison)
+{
+    return raison.empty() ? fmt::format("{}", statut) : fmt::format("{} {}", statut, raison);
+}
+
+// A GET whose body is kept only when the status is a success, up to `plafond` bytes.
+struct Reception {
+    // The status once a response arrived; none when nothing came back.
+    std::optional<long> statut;
+    std::string raison;
+    std::string corps;
+    bool trop_long = false;
+    // The error that ended the request, if any.
+    std::optional<std::string> erreur;
+};
+
+asio::awaitable<Reception> recevoir(VeilleDeLInterface& c, const std::string& url, std::chrono::milliseconds delai,
+                                    std::uint64_t plafond)
+{
+    Reception r;
+    const plateforme::RequeteHttp requete{
+        .url = url,
+        .delai_de_connexion = c.durees.connexion,
+        .delai_total = delai,
+        .a_l_entete =
+            [&r](const plateforme::ReponseHttp& tete) {
+                r.statut = tete.statut;
+                r.raison = tete.raison;
+            },
+    };
+    const plateforme::RecevoirUnMorceau morceau = [&r, plafond](std::string_view octets) {
+        if (r.statut && !reussie(*r.statut)) {
+            return false; // an error page: only its status matters
+        }
+        if (r.corps.size() + octets.size() > plafond) {
+            r.trop_long = true;
+            return false;
+        }
+        r.corps.append(octets);
+        return true;
+    };
+    auto reponse = co_await c.runtime.sur_le_pool([&] { return c.http.envoyer(requete, morceau); });
+    if (reponse) {
+        r.statut = reponse->statut;
+        r.raison = reponse->raison;
+    } else {
+        r.erreur = std::move(reponse.error());
+    }
+    co_return r;
+}
+
+// Steps after the download: unpacked where blocking is allowed, only to be checked.
+asio::awaitable<Resultat<PaquetDeplie>> deplier_a_part(VeilleDeLInterface& c, const std::string& archive)
+{
+    co_return co_await c.runtime.sur_le_pool([&archive]() -> Resultat<PaquetDeplie> {
+        try {
+            return deplier_le_paquet(std::string_view(archive));
+        } catch (const std::exception& e) {
+            return Echec(e.what());
+        }
+    });
+}
+
+Resultat<void> ranger(const fs::path& dossier, const Version& version, std::string_view signature,
+                      const std::string& archive)
+{
+    const std::string v = version.texte();
+    std::error_code erreur;
+    fs::create_directories(dossier, erreur);
+    if (erreur) {
+        return Echec(fmt::format("{}: {}", dossier.string(), erreur.message()));
+    }
+    // The signature first: an archive under its final name always has one beside it.
+    if (auto ecrite = ecrire_durablement(chemin_de_la_signature(dossier, version), signature); !ecrite) {
+        return Echec(fmt::format("{} : {}", v, ecrite.error()));
+    }
+    fs::path partiel = chemin_de_l_archive(dossier, version);
+    partiel += ".part";
+    if (auto ecrite = ecrire_durablement(partiel, archive); !ecrite) {
+        return Echec(fmt::format("{} : {}", v, ecrite.error()));
+    }
+    fs::rename(partiel, chemin_de_l_archive(dossier, version), erreur);
+    if (erreur) {
+        return Echec(fmt::format("{} : {}", v, erreur.message()));
+    }
+    return {};
+}
+
+std::string_view sans_blancs(std::string_view texte)
+{
+    constexpr std::string_view blancs = " \t\r\n\f\v";
+    const auto debut = texte.find_first_not_of(blancs);
+    if (debut == std::string_view::npos) {
+        return {};
+    }
+    return texte.substr(debut, texte.find_last_not_of(blancs) - debut + 1);
+}
+
+} // namespace
+
+Version version_de_reference(const InterfaceDuLancement& interface)
+{
+    Version reference = lire_la_version(interface.coquille).value_or(Version{});
+    if (interface.version) {
+        if (auto servie = lire_la_version(*interface.version); servie && *servie > reference) {
+            reference = std::move(*servie);
+        }
+    }
+    return reference;
+}
+
+asio::awaitable<Issue> chercher_une_interface(VeilleDeLInterface& c, const Version& reference)
+{
+    const InterfaceDuLancement& interface = c.interface;
+    if (!interface.dossier || !interface.cle) {
+        co_return std::nullopt;
+    }
+    const fs::path& dossier = *interface.dossier;
+
+    const Reception lu = co_await recevoir(c, c.adresse_du_manifeste, c.durees.manifeste, manifeste_maximal);
+    if (!lu.statut) {
+        co_return Echec(fmt::format("manifeste sans reponse : {}", lu.erreur.value_or("")));
+    }
+    if (*lu.statut == 204 || *lu.statut == 404) {
+        co_return std::nullopt; // the service publishes no interface
+    }
+    if (!reussie(*lu.statut)) {
+        co_return Echec(fmt::format("manifeste : {}", texte_du_statut(*lu.statut, lu.raison)));
+    }
+    if (lu.trop_long) {
+        co_return Echec(fmt::format("manifeste : plus de {} Mo", manifeste_maximal / 1'048'576));
+    }
+    if (lu.erreur) {
+        co_return Echec(fmt::format("manifeste : {}", *lu.erreur));
+    }
+    const auto manifeste = lire_le_manifeste(lu.corps);
+    if (!manifeste) {
+        co_return Echec(fmt::format("manifeste illisible : {}", manifeste.error()));
+    }
+    const auto version = lire_la_version(manifeste->version);
+    if (!version) {
+        co_return Echec(fmt::format("version illisible : {}", version.error()));
+    }
+    const std::string v = version->texte();
+    if (*version <= reference) {
+        co_return std::nullopt;
+    }
+    if (const auto refusees = lire_l_etat(dossier).refusees; std::ranges::find(refusees, v) != refusees.end()) {
+        co_return std::nullopt;
+    }
+    std::error_code ignoree;
+    if (fs::exists(chemin_de_l_archive(dossier, *version), ignoree)) {
+        co_return std::nullopt; // already waiting for the next launch
+    }
+    if (interface.deja_traitee() == v) {
+        co_return std::nullopt;
+    }
+    // Checked before any request: the archive never travels in the clear.
+    if (manifeste->url.size() < 8 || !manifeste->url.starts_with("https://")) {
+        co_return Echec(fmt::format("{} : adresse refusee, {}", v, manifeste->url));
+    }
+
+    const Reception paquet = co_await recevoir(c, manifeste->url, c.durees.paquet, archive_maximale);
+    if (!paquet.statut) {
+        co_return Echec(fmt::format("{} : {}", v, paquet.erreur.value_or("")));
+    }
+    if (!reussie(*paquet.statut)) {
+        co_return Echec(fmt::format("{} : {}", v, texte_du_statut(*paquet.statut, paquet.raison)));
+    }
+    if (paquet.trop_long) {
+        co_return Echec(fmt::format("{} : plus de {} Mo", v, archive_maximale / 1'048'576));
+    }
+    if (paquet.erreur) {
+        co_return Echec(fmt::format("{} : {}", v, *paquet.erreur));
+    }
+    if (auto signee = verifier_la_signature(paquet.corps, manifeste->signature, *interface.cle); !signee) {
+        co_return Echec(fmt::format("{} : {}", v, signee.error()));
+    }
+    // The unpacked copy only shows that the bundle can be served; it goes at once.
+    std::string fiche_version;
+    Version minimum;
+    {
+        auto deplie = co_await deplier_a_part(c, paquet.corps);
+        if (!deplie) {
+            co_return Echec(fmt::format("{} : {}", v, deplie.error()));
+        }
+        fiche_version = std::move(deplie->fiche_version);
+        minimum = std::move(deplie->fiche_minimum);
+    }
+    if (fiche_version != v) {
+        co_return Echec(fmt::format("le manifeste annonce {}, le paquet dit {}", v, fiche_version));
+    }
+    if (const auto coquille = lire_la_version(interface.coquille); coquille && minimum > *coquille) {
+        diagnostic("interface", fmt::format("{} demande la coquille {} : elle viendra avec la version complete", v,
+                                            minimum.texte()));
+        c.interface.fixer_deja_traitee(v);
+        co_return std::nullopt;
+    }
+    const std::string_view signature = sans_blancs(manifeste->signature);
+    auto range = co_await c.runtime.sur_le_pool(
+        [&dossier, &version, signature, &paquet] { return ranger(dossier, *version, signature, paquet.corps); });
+    if (!range) {
+        co_return Echec(std::move(range.error()));
+    }
+    co_return v;
+}
+
+} // namespace quillmoor::interface

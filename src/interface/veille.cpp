@@ -1,0 +1,109 @@
+#include "interface/veille.hpp"
+
+#include "commun/diagnostic.hpp"
+#include "coquille/garde.hpp"
+#include "interface/dossier_de_l_interface.hpp"
+#include "interface/etat.hpp"
+#include "maj/tache.hpp"
+
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace quillmoor::interface {
+namespace {
+
+constexpr int attente_apres_un_premier_message_s = 60;
+
+// Gives `en_cours` back however the check ends.
+class FinDuCycle {
+public:
+    explicit FinDuCycle(std::atomic<bool>& drapeau) : drapeau_(drapeau) {}
+    FinDuCycle(const FinDuCycle&) = delete;
+    FinDuCycle& operator=(const FinDuCycle&) = delete;
+    ~FinDuCycle() { drapeau_.store(false); }
+
+private:
+    std::atomic<bool>& drapeau_;
+};
+
+// The newest stored bundle above the reference that was never refused.
+std::optional<Version> paquet_pret(const std::filesystem::path& dossier, const Version& reference)
+{
+    const Etat etat = lire_l_etat(dossier);
+    for (Version& v : lister_les_paquets(dossier)) { // newest first
+        if (v <= reference) {
+            break;
+        }
+        if (std::ranges::find(etat.refusees, v.texte()) == etat.refusees.end()) {
+            return std::move(v);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+asio::awaitable<std::optional<std::string>> cycle_de_veille(VeilleDeLInterface& c, bool relance_permise)
+{
+    InterfaceDuLancement& interface = c.interface;
+    if (!interface.dossier || !interface.cle) {
+        co_return std::nullopt;
+    }
+    const Version reference = version_de_reference(interface);
+    {
+        if (interface.en_cours.exchange(true)) {
+            co_return std::nullopt; // another cycle is running
+        }
+        const FinDuCycle fin(interface.en_cours);
+        const auto issue = co_await chercher_une_interface(c, reference);
+        if (!issue) {
+            co_return issue.error();
+        }
+        if (*issue) {
+            diagnostic("interface", fmt::format("{} telechargee", **issue));
+        }
+    }
+    const auto pret = paquet_pret(*interface.dossier, reference);
+    if (!pret) {
+        co_return std::nullopt;
+    }
+    if (!relance_permise || !maj::fenetre_fermee(c.coquille) || c.maj.maj_en_cours.load() ||
+        c.maj.installation_page_en_cours.load()) {
+        co_return std::nullopt; // it waits for the next launch
+    }
+    if (const auto raison = raison_d_attendre(c.garde, c.maj)) {
+        co_return fmt::format("{} prete, laissee au lancement suivant : {}", pret->texte(), *raison);
+    }
+    diagnostic("interface", fmt::format("{} prete, fenetre fermee : redemarrage", pret->texte()));
+    maj::poser_la_marque(c.dossier_de_donnees, c.horloge);
+    c.coquille.sur_la_boucle([&coquille = c.coquille] { coquille.redemarrer(); });
+    co_return std::nullopt;
+}
+
+asio::awaitable<void> veiller_sur_l_interface(VeilleDeLInterface& c, std::chrono::milliseconds periode)
+{
+    asio::steady_timer minuterie(co_await asio::this_coro::executor);
+    // The first cycle restarts only a launch that is itself a hidden restart:
+    // a user who just opened the application keeps it.
+    bool relance_permise = c.maj.demarrage_cache.load();
+    for (bool premier = true;; premier = false) {
+        const auto message = co_await cycle_de_veille(c, relance_permise);
+        if (message) {
+            diagnostic("interface", *message);
+        }
+        minuterie.expires_after(premier && message ? attente_apres_un_premier_message_s * c.durees.seconde : periode);
+        asio::error_code erreur;
+        co_await minuterie.async_wait(asio::redirect_error(asio::use_awaitable, erreur));
+        if (erreur) {
+            co_return; // the runtime is stopping
+        }
+        relance_permise = true;
+    }
+}
+
+} // namespace quillmoor::interface

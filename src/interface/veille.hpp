@@ -1,0 +1,69 @@
+#pragma once
+
+#include "bureau/fenetre.hpp"
+#include "commun/resultat.hpp"
+#include "commun/runtime.hpp"
+#include "coquille/garde_quitter.hpp"
+#include "interface/interface_du_lancement.hpp"
+#include "interface/version.hpp"
+#include "maj/maj_au_lancement.hpp"
+#include "maj/marque.hpp"
+#include "plateforme/coquille.hpp"
+#include "plateforme/http.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quillmoor::interface {
+
+// Largest bundle archive downloaded: 64 MiB.
+inline constexpr std::uint64_t archive_maximale = 67'108'864;
+// A manifest is a few lines; anything larger is not one.
+inline constexpr std::size_t manifeste_maximal = 1'048'576;
+
+struct DureesDeLaVeille {
+    // One second of the schedule (the 60 s after a first cycle with a message).
+    std::chrono::milliseconds seconde{std::chrono::seconds(1)};
+    std::chrono::milliseconds connexion{std::chrono::seconds(15)};
+    std::chrono::milliseconds manifeste{std::chrono::seconds(15)};
+    std::chrono::milliseconds paquet{std::chrono::seconds(300)};
+};
+
+// What the interface watch works with, for the life of the process.
+struct VeilleDeLInterface {
+    InterfaceDuLancement& interface;
+    plateforme::ClientHttp& http;
+    Runtime& runtime;
+    std::string adresse_du_manifeste;
+    plateforme::Coquille& coquille;
+    const MajAuLancement& maj;
+    const GardeQuitter& garde;
+    maj::DossierDeDonnees dossier_de_donnees;
+    maj::HorlogeMurale horloge = maintenant_ms;
+    DureesDeLaVeille durees{};
+};
+
+// One check cycle: reads the manifest and, when it announces a bundle newer than
+// `reference` that was never refused nor stored, downloads, verifies, unpacks and
+// stores it for the next launch. The version stored, none when there was nothing
+// to do, or the failure message.
+[[nodiscard]] asio::awaitable<Resultat<std::optional<std::string>>> chercher_une_interface(VeilleDeLInterface& c,
+                                                                                           const Version& reference);
+
+// The greater of the shell version and the version served on this launch.
+[[nodiscard]] Version version_de_reference(const InterfaceDuLancement& interface);
+
+// One cycle of the watch: a check, then, when `relance_permise`, the hidden
+// restart for a ready bundle. Its message, if it has one, for the watch to write.
+[[nodiscard]] asio::awaitable<std::optional<std::string>> cycle_de_veille(VeilleDeLInterface& c, bool relance_permise);
+
+// The watch: a cycle at once, then one per `periode` (60 s after a first cycle
+// that gave a message). A bundle ready while the main window sits closed in the
+// tray restarts the shell hidden, unless something holds the restart back.
+[[nodiscard]] asio::awaitable<void> veiller_sur_l_interface(VeilleDeLInterface& c, std::chrono::milliseconds periode);
+
+} // namespace quillmoor::interface

@@ -1,0 +1,399 @@
+#include "aides_interface.hpp"
+#include "coquille/boucle.hpp"
+#include "interface/etat.hpp"
+#include "interface/manifeste.hpp"
+#include "interface/veille.hpp"
+#include "memoire/boucle_sur_un_fil.hpp"
+#include "memoire/plateforme_memoire.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmoor::interface {
+namespace {
+
+using namespace quillmoor::essais;
+using namespace std::chrono_literals;
+using ::testing::Each;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+namespace fs = std::filesystem;
+using Lignes = std::vector<std::string>;
+
+// A safety net only: a cycle that never ends fails instead of hanging.
+constexpr auto filet = 30s;
+constexpr std::string_view adresse = "https://service.essai/updates/interface.json";
+
+TEST(Manifeste, ThreeRequiredTextsOtherKeysIgnored)
+{
+    const auto lu = lire_le_manifeste(R"({"version":"1.2.0","url":"https://x/a.tar.gz","signature":"c2ln","notes":7})");
+    ASSERT_TRUE(lu) << lu.error();
+    EXPECT_EQ(lu->version, "1.2.0");
+    EXPECT_EQ(lu->url, "https://x/a.tar.gz");
+    EXPECT_EQ(lu->signature, "c2ln");
+
+    struct Cas {
+        std::string_view texte;
+        std::string_view erreur;
+    };
+    for (const auto& [texte, erreur] : {
+             Cas{R"({"url":"https://x","signature":"s"})", R"(cle "version" absente)"},
+             Cas{R"({"version":"1.0.0","signature":"s"})", R"(cle "url" absente)"},
+             Cas{R"({"version":"1.0.0","url":"https://x"})", R"(cle "signature" absente)"},
+             Cas{R"({"version":1,"url":"https://x","signature":"s"})", R"("version" doit etre un texte)"},
+             Cas{R"(["1.0.0"])", "un objet JSON est attendu"},
+         }) {
+        EXPECT_EQ(lire_le_manifeste(texte), Resultat<Manifeste>(Echec(std::string(erreur)))) << texte;
+    }
+    // A key given twice is refused whichever value would win.
+    EXPECT_FALSE(lire_le_manifeste(R"({"version":"1.0.0","version":"2.0.0","url":"https://x","signature":"s"})"));
+    EXPECT_FALSE(lire_le_manifeste(R"({"version":"1.0.0",)"));
+}
+
+TEST(Manifeste, AddressFromTheVariableUnchangedElseFromTheOrigin)
+{
+    EXPECT_EQ(adresse_du_manifeste(nullptr, "https://brenvik.fr"), "https://brenvik.fr/updates/interface.json");
+    EXPECT_EQ(adresse_du_manifeste(" https://ailleurs/m.json ", "https://brenvik.fr"), " https://ailleurs/m.json ");
+    EXPECT_EQ(adresse_du_manifeste("", "https://brenvik.fr"), "");
+    EXPECT_EQ(adresse_du_manifeste("https://\xff", "https://brenvik.fr"), "https://brenvik.fr/updates/interface.json");
+}
+
+// The service as the watch sees it: one answer per address, every request recorded.
+class ServiceMemoire final : public plateforme::ClientHttp {
+public:
+    struct Reponse {
+        long statut = 200;
+        std::string corps;
+    };
+
+    Resultat<plateforme::ReponseHttp> envoyer(const plateforme::RequeteHttp& requete,
+                                              const plateforme::RecevoirUnMorceau& recevoir,
+                                              const std::atomic<bool>*) override
+    {
+        Reponse reponse;
+        {
+            std::scoped_lock v(verrou_);
+            urls_.push_back(requete.url);
+            signal_.notify_all();
+            const auto it = reponses_.find(requete.url);
+            if (it == reponses_.end()) {
+                return Echec("hote introuvable");
+            }
+            reponse = it->second;
+        }
+        const plateforme::ReponseHttp tete{.statut = reponse.statut,
+                                           .raison = reponse.statut == 200 ? "OK" : "Erreur",
+                                           .entetes = {},
+                                           .url_finale = {}};
+        if (!reponse.corps.empty()) {
+            if (requete.a_l_entete) {
+                requete.a_l_entete(tete);
+            }
+            if (!recevoir(reponse.corps)) {
+                return Echec("transfert interrompu");
+            }
+        }
+        return tete;
+    }
+
+    void repondre(std::string_view url, Reponse reponse)
+    {
+        std::scoped_lock v(verrou_);
+        reponses_[std::string(url)] = std::move(reponse);
+    }
+
+    std::vector<std::string> urls()
+    {
+        std::scoped_lock v(verrou_);
+        return urls_;
+    }
+
+    // True once `n` requests came within `delai`.
+    bool attendre(std::size_t n, std::chrono::milliseconds delai)
+    {
+        std::unique_lock v(verrou_);
+        return signal_.wait_for(v, delai, [&] { return urls_.size() >= n; });
+    }
+
+private:
+    std::mutex verrou_;
+    std::condition_variable signal_;
+    std::map<std::string, Reponse, std::less<>> reponses_;
+    std::vector<std::string> urls_;
+};
+
+class VeilleTest : public testing::Test {
+protected:
+    VeilleTest()
+    {
+        // The bundle the service publishes, signed with the test key.
+        const auto fichier = travail / "1.0.0.tar.gz";
+        ecrire_le_fichier(fichier, paquet({{"paquet.json", fiche_json("1.0.0", "0.1.0")}, {"index.html", "<p>1</p>"}}));
+        archive = lire_le_fichier_entier(fichier);
+        signature = signer(fichier, fixture("cle-test.key"));
+    }
+
+    ~VeilleTest() override { runtime.arreter(); }
+
+    void publier()
+    {
+        service.repondre(adresse, {200, fmt::format(R"({{"version":"1.0.0","url":"https://service.essai/1.0.0",)"
+                                                    R"("signature":"{}"}})",
+                                                    signature)});
+        service.repondre("https://service.essai/1.0.0", {200, archive});
+    }
+
+    std::optional<std::string> un_cycle(bool relance_permise)
+    {
+        std::promise<std::optional<std::string>> fin;
+        auto attente = fin.get_future();
+        asio::co_spawn(runtime.contexte(), cycle_de_veille(veille, relance_permise),
+                       [&fin](const std::exception_ptr&, std::optional<std::string> message) {
+                           fin.set_value(std::move(message));
+                       });
+        EXPECT_EQ(attente.wait_for(filet), std::future_status::ready);
+        return attente.get();
+    }
+
+    void fenetre(bool existe, bool visible = false, bool minimisee = false)
+    {
+        sur_la_boucle_et_attendre(coquille, [&] {
+            if (!existe) {
+                coquille.etats.erase("main");
+                return;
+            }
+            coquille.etats["main"].visible = visible;
+            coquille.etats["main"].minimisee = minimisee;
+        });
+    }
+
+    VeilleDeLInterface veille_pour(InterfaceDuLancement& autre)
+    {
+        return VeilleDeLInterface{
+            .interface = autre,
+            .http = service,
+            .runtime = runtime,
+            .adresse_du_manifeste = std::string(adresse),
+            .coquille = coquille,
+            .maj = maj,
+            .garde = garde,
+            .dossier_de_donnees = [this] { return std::optional(donnees); },
+            .durees = {.seconde = 1ms},
+        };
+    }
+
+    int redemarrages()
+    {
+        return sur_la_boucle_et_attendre(coquille, [this] { return coquille.redemarrages; });
+    }
+
+    DossierTemporaire travail;
+    fs::path dossier = travail / "interface";
+    fs::path donnees = travail / "donnees";
+    std::string archive;
+    std::string signature;
+
+    ServiceMemoire service;
+    memoire::CoquilleMemoire coquille;
+    memoire::BoucleSurUnFil boucle{coquille};
+    InterfaceDuLancement interface {
+        ChoixDeLInterface
+        {
+            .version = std::nullopt, .dossier = dossier, .cle = texte_de_cle(fixture("cle-test.pub")),
+            .coquille = "0.5.0", .a_l_essai = false,
+        }
+    };
+    MajAuLancement maj;
+    GardeQuitter garde;
+    // Destroyed before the loop: a cycle may be waiting for it.
+    Runtime runtime{2, 2};
+    VeilleDeLInterface veille = veille_pour(interface);
+};
+
+TEST_F(VeilleTest, ACycleStoresTheBundleThenRestartsOnlyWhenAllowedAndTheWindowSitsClosed)
+{
+    publier();
+    fenetre(true, false);
+    Journal journal("[interface]");
+    // The first cycle of a normal launch: stored, but the user just opened the application.
+    EXPECT_EQ(un_cycle(false), std::nullopt);
+    EXPECT_EQ(contenu(dossier), (std::vector<std::string>{"1.0.0.tar.gz", "1.0.0.tar.gz.sig"}));
+    EXPECT_EQ(lire_le_fichier_entier(dossier / "1.0.0.tar.gz"), archive);
+    EXPECT_EQ(lire_le_fichier_entier(dossier / "1.0.0.tar.gz.sig"), signature);
+    EXPECT_EQ(redemarrages(), 0);
+    // The next one finds it stored and ready.
+    EXPECT_EQ(un_cycle(true), std::nullopt);
+    EXPECT_EQ(redemarrages(), 1);
+    EXPECT_TRUE(fs::exists(donnees / "redemarrage-cache"));
+    EXPECT_THAT(journal.lignes(),
+                ElementsAre("[interface] 1.0.0 telechargee", "[interface] 1.0.0 prete, fenetre fermee : redemarrage"));
+    EXPECT_EQ(service.urls().size(), 3U) << "the stored bundle is not fetched again";
+}
+
+TEST_F(VeilleTest, WhatHoldsAReadyBundleBack)
+{
+    struct Cas {
+        const char* nom;
+        bool existe = true;
+        bool visible = false;
+        bool minimisee = false;
+        bool garde_armee = false;
+        bool connexion = false;
+        bool maj_en_cours = false;
+        bool page_installe = false;
+        bool refusee = false;
+        std::optional<std::string> servie;
+        std::optional<std::string> message;
+    };
+    service.repondre(adresse, {204, ""});
+    const std::string laissee = "1.0.0 prete, laissee au lancement suivant : ";
+    for (const Cas& cas : {
+             Cas{.nom = "window visible", .visible = true},
+             Cas{.nom = "window minimized", .minimisee = true},
+             Cas{.nom = "visible and minimized", .visible = true, .minimisee = true},
+             Cas{.nom = "no main window", .existe = false},
+             Cas{.nom = "guard armed",
+             .garde_armee = true,
+             .message = laissee + "des reglages ne sont pas enregistres"},
+             Cas{.nom = "sign-in waiting", .connexion = true, .message = laissee + "une connexion attend son retour"},
+             Cas{.nom = "update check running", .maj_en_cours = true},
+             Cas{.nom = "page installing", .page_installe = true},
+             Cas{.nom = "version refused", .refusee = true},
+             Cas{.nom = "already served", .servie = "1.0.0"},
+         }) {
+        SCOPED_TRACE(cas.nom);
+        DossierTemporaire ici;
+        const fs::path d = ici / "interface";
+        ranger_un_paquet(d, "1.0.0");
+        if (cas.refusee) {
+            ecrire_l_etat(d, Etat{.confirmee = std::nullopt, .essai = std::nullopt, .refusees = {"1.0.0"}});
+        }
+        InterfaceDuLancement autre{ChoixDeLInterface{
+            .version = cas.servie, .dossier = d, .cle = interface.cle, .coquille = "0.5.0", .a_l_essai = false}};
+        VeilleDeLInterface v = veille_pour(autre);
+        garde.armee = cas.garde_armee;
+        maj.connexion_en_cours = cas.connexion;
+        maj.maj_en_cours = cas.maj_en_cours;
+        maj.installation_page_en_cours = cas.page_installe;
+        fenetre(cas.existe, cas.visible, cas.minimisee);
+
+        std::promise<std::optional<std::string>> fin;
+        auto attente = fin.get_future();
+        asio::co_spawn(
+            runtime.contexte(), cycle_de_veille(v, true),
+            [&fin](const std::exception_ptr&, std::optional<std::string> m) { fin.set_value(std::move(m)); });
+        ASSERT_EQ(attente.wait_for(filet), std::future_status::ready);
+        EXPECT_EQ(attente.get(), cas.message);
+        EXPECT_EQ(redemarrages(), 0);
+        EXPECT_FALSE(fs::exists(donnees / "redemarrage-cache"));
+        EXPECT_TRUE(fs::exists(d / "1.0.0.tar.gz"));
+    }
+}
+
+TEST_F(VeilleTest, ACycleAlreadyRunningOrAFeatureWithoutFolderDoesNothing)
+{
+    publier();
+    fenetre(true, false);
+    interface.en_cours = true;
+    EXPECT_EQ(un_cycle(true), std::nullopt);
+    EXPECT_THAT(service.urls(), IsEmpty());
+    EXPECT_TRUE(interface.en_cours.load()) << "the flag belongs to the cycle that set it";
+
+    interface.en_cours = false;
+    InterfaceDuLancement sans_dossier{ChoixDeLInterface{.version = std::nullopt,
+                                                        .dossier = std::nullopt,
+                                                        .cle = interface.cle,
+                                                        .coquille = "0.5.0",
+                                                        .a_l_essai = false}};
+    VeilleDeLInterface v = veille_pour(sans_dossier);
+    std::promise<void> fin;
+    asio::co_spawn(runtime.contexte(), cycle_de_veille(v, true),
+                   [&fin](const std::exception_ptr&, const std::optional<std::string>&) { fin.set_value(); });
+    ASSERT_EQ(fin.get_future().wait_for(filet), std::future_status::ready);
+    EXPECT_THAT(service.urls(), IsEmpty());
+    EXPECT_EQ(un_cycle(true), std::nullopt);
+    EXPECT_FALSE(interface.en_cours.load()) << "given back after a cycle that ran";
+}
+
+TEST_F(VeilleTest, BundleThatNeedsANewerShellIsReportedOnceAndNotFetchedAgain)
+{
+    const auto fichier = travail / "2.0.0.tar.gz";
+    ecrire_le_fichier(fichier, paquet({{"paquet.json", fiche_json("2.0.0", "0.6.0")}, {"index.html", "<p>2</p>"}}));
+    service.repondre(adresse, {200, fmt::format(R"({{"version":"2.0.0","url":"https://service.essai/2",)"
+                                                R"("signature":"{}"}})",
+                                                signer(fichier, fixture("cle-test.key")))});
+    service.repondre("https://service.essai/2", {200, lire_le_fichier_entier(fichier)});
+    Journal journal("[interface]");
+    EXPECT_EQ(un_cycle(true), std::nullopt);
+    EXPECT_EQ(un_cycle(true), std::nullopt);
+    EXPECT_THAT(journal.lignes(),
+                ElementsAre("[interface] 2.0.0 demande la coquille 0.6.0 : elle viendra avec la version complete"));
+    EXPECT_THAT(service.urls(), ElementsAre(std::string(adresse), "https://service.essai/2", std::string(adresse)));
+    EXPECT_FALSE(fs::exists(dossier));
+    EXPECT_EQ(interface.deja_traitee(), "2.0.0");
+}
+
+TEST_F(VeilleTest, AFirstCycleWithAMessageIsFollowedSixtySecondsLaterThenAFullPeriod)
+{
+    service.repondre(adresse, {500, "panne"});
+    Journal journal("[interface]");
+    runtime.lancer(veiller_sur_l_interface(veille, 1h));
+    // Sixty of the test's one-millisecond seconds.
+    ASSERT_TRUE(service.attendre(2, filet));
+    EXPECT_FALSE(service.attendre(3, 300ms)) << "a second failure waits a full period";
+    runtime.arreter();
+    EXPECT_THAT(journal.lignes(),
+                ElementsAre("[interface] manifeste : 500 Erreur", "[interface] manifeste : 500 Erreur"));
+}
+
+TEST_F(VeilleTest, AQuietFirstCycleWaitsAFullPeriod)
+{
+    service.repondre(adresse, {204, ""});
+    Journal journal("[interface]");
+    runtime.lancer(veiller_sur_l_interface(veille, 1h));
+    ASSERT_TRUE(service.attendre(1, filet));
+    EXPECT_FALSE(service.attendre(2, 300ms));
+    runtime.arreter();
+    EXPECT_THAT(journal.lignes(), IsEmpty());
+}
+
+TEST_F(VeilleTest, AnObstacleIsToldAgainEachPeriodUntilItClears)
+{
+    publier();
+    fenetre(true, false);
+    garde.armee = true;
+    Journal journal("[interface]");
+    runtime.lancer(veiller_sur_l_interface(veille, 20ms));
+    // Manifest, archive, then one manifest request per later cycle.
+    ASSERT_TRUE(service.attendre(6, filet));
+    garde.armee = false;
+    for (auto fin = std::chrono::steady_clock::now() + filet;
+         redemarrages() == 0 && std::chrono::steady_clock::now() < fin;) {
+        std::this_thread::sleep_for(5ms);
+    }
+    runtime.arreter();
+    ASSERT_GE(redemarrages(), 1);
+    const auto lignes = journal.lignes();
+    const std::string redemarrage = "[interface] 1.0.0 prete, fenetre fermee : redemarrage";
+    const auto premier_redemarrage = std::ranges::find(lignes, redemarrage);
+    ASSERT_NE(premier_redemarrage, lignes.end());
+    ASSERT_EQ(lignes.front(), "[interface] 1.0.0 telechargee");
+    const Lignes entre(lignes.begin() + 1, premier_redemarrage);
+    EXPECT_GE(entre.size(), 3U);
+    EXPECT_THAT(entre, Each(std::string("[interface] 1.0.0 prete, laissee au lancement suivant : des reglages ne sont "
+                                        "pas enregistres")));
+}
+
+} // namespace
+} // namespace quillmoor::interface
