@@ -1,8 +1,10 @@
 #include "bureau/liens_profonds.hpp"
 
+#include "commun/diagnostic.hpp"
 #include "commun/utf8.hpp"
 #include "coquille/principale.hpp"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -84,8 +86,13 @@ void au_deuxieme_lancement(LiensProfonds& liens, plateforme::Coquille& coquille,
                            const std::vector<std::string>& arguments)
 {
     if (auto lien = liens.recevoir(arguments)) {
+        // The query carries a sign-in code: it stays out of the journal.
+        diagnostic("liens", fmt::format("deuxieme lancement : lien {} transmis a la page",
+                                        std::string_view(*lien).substr(0, lien->find_first_of("?#"))));
         // A page not loaded yet asks for the current links when it installs its listener.
         (void)coquille.emettre("main", evenement_des_liens, nlohmann::json::array({*lien}).dump());
+    } else {
+        diagnostic("liens", "deuxieme lancement sans lien");
     }
     montrer_la_principale(coquille);
 }

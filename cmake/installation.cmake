@@ -1,0 +1,81 @@
+# What `cmake --install` lays out: the same tree for the Debian package (prefix /usr)
+# and for a per-user install (prefix ~/.local, scripts/installer-pour-moi.sh).
+include(GNUInstallDirs)
+
+set(QUILLMOOR_IDENTIFIANT fr.brenvik.dashboard)
+
+# The .desktop file declares the brenvik: URL scheme, and its Exec line names the
+# program by the absolute path it is installed at, written at install time from the
+# prefix of that install. A bare "quillmoor" would rely on PATH, and ~/.local/bin
+# only enters PATH at the login after it exists: right after a first per-user
+# install, the browser handing back the sign-in link would find no program.
+# Written first, so a prefix the Exec line cannot name stops the install early.
+install(CODE "set(quillmoor_lanceur_modele \"${CMAKE_CURRENT_SOURCE_DIR}/packaging/linux/${QUILLMOOR_IDENTIFIANT}.desktop\")
+set(quillmoor_lanceur \"${CMAKE_CURRENT_BINARY_DIR}/lanceur/${QUILLMOOR_IDENTIFIANT}.desktop\")
+set(quillmoor_dossier_bin \"${CMAKE_INSTALL_BINDIR}\")
+set(quillmoor_dossier_des_lanceurs \"${CMAKE_INSTALL_DATADIR}/applications\")")
+install(CODE [[
+  set(programme "${CMAKE_INSTALL_PREFIX}/${quillmoor_dossier_bin}/quillmoor")
+  # Characters the Exec line would have to escape twice over are refused rather than mangled.
+  if(programme MATCHES "[\"`$\\%]" OR NOT programme MATCHES "^/")
+    message(FATAL_ERROR "Chemin d'installation inutilisable dans un fichier .desktop : ${programme}")
+  endif()
+  if(programme MATCHES "[^A-Za-z0-9/._+-]")
+    set(programme "\"${programme}\"")
+  endif()
+  file(READ "${quillmoor_lanceur_modele}" texte)
+  string(REGEX REPLACE "\nExec=quillmoor " "\nExec=${programme} " texte "${texte}")
+  if(NOT texte MATCHES "\nExec=\"?/")
+    message(FATAL_ERROR "${quillmoor_lanceur_modele} : ligne « Exec=quillmoor … » introuvable")
+  endif()
+  file(WRITE "${quillmoor_lanceur}" "${texte}")
+  file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${quillmoor_dossier_des_lanceurs}" TYPE FILE
+    FILES "${quillmoor_lanceur}")
+]])
+
+install(TARGETS quillmoor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET quillmoor-paquet)
+  install(TARGETS quillmoor-paquet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+# The sizes are those of icons/icon.ico, taken out of it once and kept beside it.
+foreach(taille 16 32 48 64 128 256)
+  install(FILES icons/${taille}x${taille}.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${taille}x${taille}/apps
+    RENAME ${QUILLMOOR_IDENTIFIANT}.png)
+endforeach()
+
+install(FILES packaging/linux/${QUILLMOOR_IDENTIFIANT}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES packaging/linux/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Debian package. It has no maintainer scripts: the dpkg triggers of
+# desktop-file-utils and hicolor-icon-theme refresh the desktop database and the
+# icon cache, and the rewritten /usr/share/applications/mimeinfo.cache is how the
+# system learns that this program opens brenvik: links. A per-user default
+# (xdg-mime default) stays each user's own choice.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quillmoor)
+set(CPACK_PACKAGE_VERSION ${QUILLMOOR_VERSION})
+set(CPACK_PACKAGE_VENDOR Brenvik)
+set(CPACK_PACKAGE_CONTACT "Brenvik <contact@brenvik.fr>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop application to host, configure and supervise Discord bots")
+# Lines of at most 80 characters, as dpkg shows them.
+set(CPACK_PACKAGE_DESCRIPTION "Desktop application of the Quillmoor service, which hosts, configures and
+supervises Discord bots: a native shell around the service's dashboard, with
+sign-in through the browser (brenvik: links), desktop notifications, a tray
+icon and Discord rich presence.")
+# Install-time code reads CMAKE_INSTALL_PREFIX (the Exec line above): it must be /usr
+# while the files go to the staging folder through DESTDIR.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://brenvik.fr)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The trigger that registers the brenvik: scheme, and a keyring for the sign-in token.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "desktop-file-utils, gnome-keyring | libkf5wallet-bin")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

@@ -1,0 +1,35 @@
+# shellcheck shell=bash
+# Sourced by the scenarios after tests/e2e/commun.sh.
+
+# A tool's report goes to the scenario's logs, shown when a check fails.
+en_silence() {
+  "$@" >>"$QUILLMOOR_E2E_TRAVAIL/outils.log" 2>&1
+}
+
+ouvrir() {
+  timeout 60 xdg-open "$1" >>"$QUILLMOOR_E2E_TRAVAIL/xdg-open.log" 2>&1
+}
+
+# verifier_le_lien PROGRAMME: the installed program starts, and a brenvik: link
+# opened through xdg-open, as a browser hands back the sign-in, reaches it as a
+# second launch that ends once it has handed the link over.
+verifier_le_lien() {
+  local programme=$1
+  local journal="$QUILLMOOR_E2E_TRAVAIL/premiere.log"
+  verifier "xdg-mime donne le lanceur comme gestionnaire de brenvik:" \
+    test "$(xdg-mime query default x-scheme-handler/brenvik)" = fr.brenvik.dashboard.desktop
+
+  "$programme" >"$journal" 2>&1 &
+  local premiere=$!
+  attendre_la_fenetre_visible Quillmoor 60 >/dev/null || echouer "le programme installe n'ouvre aucune fenetre"
+
+  verifier "xdg-open lance le programme avec le lien" ouvrir 'brenvik://auth/callback?code=a.b'
+  verifier "le lien atteint l'instance en cours" attendre_la_ligne "$journal" \
+    "[liens] deuxieme lancement : lien brenvik://auth/callback transmis a la page" 30
+  verifier "le code du lien reste hors du journal" test "$(grep -c 'code=a\.b' "$journal")" -eq 0
+  verifier "la premiere instance tourne toujours, seule" \
+    test "$(kill -0 "$premiere" && instances_de_la_session "$programme")" = 1
+
+  kill "$premiere" 2>/dev/null || true
+  wait "$premiere" 2>/dev/null || true
+}

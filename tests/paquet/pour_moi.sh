@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Scenario for tests/e2e/session.sh: scripts/installer-pour-moi.sh installs the
+# build folder of PROGRAMME into this session's ~/.local; the installed program
+# opens brenvik: links without ~/.local/bin in PATH; scripts/desinstaller-pour-moi.sh
+# then leaves nothing behind.
+set -euo pipefail
+ici=$(cd "$(dirname "$0")" && pwd)
+racine=$(cd "$ici/../.." && pwd)
+# shellcheck source=SCRIPTDIR/../e2e/commun.sh
+. "$ici/../e2e/commun.sh"
+# shellcheck source=SCRIPTDIR/lien.sh
+. "$ici/lien.sh"
+unset XDG_CURRENT_DESKTOP DESKTOP_SESSION BROWSER
+# The usual desktop: user data in ~/.local/share, where the launcher goes.
+unset XDG_DATA_HOME
+construction=$(dirname "$1")
+prefixe="$HOME/.local"
+identifiant=fr.brenvik.dashboard
+
+"$racine/scripts/installer-pour-moi.sh" --construction "$construction" \
+  >"$QUILLMOOR_E2E_TRAVAIL/installation.log" 2>&1 || echouer "installer-pour-moi.sh a echoue"
+
+arbre() { (cd "$prefixe" && find . -type f -o -type l | sort); }
+attendu() {
+  local t
+  {
+    printf './%s\n' bin/quillmoor bin/quillmoor-paquet "share/applications/$identifiant.desktop" \
+      share/applications/mimeinfo.cache share/doc/quillmoor/copyright "share/metainfo/$identifiant.metainfo.xml"
+    for t in 16 32 48 64 128 256; do printf './share/icons/hicolor/%sx%s/apps/%s.png\n' "$t" "$t" "$identifiant"; done
+  } | sort
+}
+verifier "l'arbre installe est celui attendu" diff <(arbre) <(attendu)
+lanceur="$prefixe/share/applications/$identifiant.desktop"
+verifier "le lanceur nomme le programme par son chemin absolu" grep -qxF "Exec=$prefixe/bin/quillmoor %u" "$lanceur"
+verifier "desktop-file-validate accepte le lanceur" en_silence desktop-file-validate "$lanceur"
+verifier "appstreamcli accepte les metadonnees" \
+  en_silence appstreamcli validate --no-net "$prefixe/share/metainfo/$identifiant.metainfo.xml"
+# The self-update rewrites the program's own file beside itself.
+verifier "le programme et son dossier appartiennent a l'utilisateur" \
+  test -O "$prefixe/bin/quillmoor" -a -w "$prefixe/bin"
+case ":$PATH:" in *":$prefixe/bin:"*) echouer "$prefixe/bin ne doit pas etre dans PATH ici" ;; esac
+
+verifier_le_lien "$prefixe/bin/quillmoor"
+
+"$racine/scripts/desinstaller-pour-moi.sh" --avec-les-donnees \
+  >"$QUILLMOOR_E2E_TRAVAIL/desinstallation.log" 2>&1 || echouer "desinstaller-pour-moi.sh a echoue"
+verifier "la desinstallation ne laisse aucun fichier" diff <(arbre) /dev/null
+verifier "ni les donnees de l'utilisateur" test ! -e "$XDG_CONFIG_HOME/$identifiant" -a ! -e "$XDG_CACHE_HOME/quillmoor"
+verifier "ni l'association des liens brenvik:" test -z "$(xdg-mime query default x-scheme-handler/brenvik)"
+bilan
