@@ -42,3 +42,20 @@ set_source_files_properties(${CMAKE_BINARY_DIR}/genere/ressources.cpp PROPERTIES
   OBJECT_DEPENDS "${PAQUET_EMBARQUE};${CMAKE_SOURCE_DIR}/icons/32x32.png;${CMAKE_SOURCE_DIR}/icons/128x128.png")
 add_custom_target(quillmoor_paquet_embarque DEPENDS ${PAQUET_EMBARQUE})
 add_dependencies(quillmoor_pages quillmoor_paquet_embarque)
+
+# The test profile also builds the production pages: the end-to-end journeys
+# serve them as a signed bundle, since the embedded test pages run their own
+# self-check instead of the application.
+if(QUILLMOOR_MODE_DES_PAGES STREQUAL "test")
+  set(DIST_DE_PRODUCTION ${CMAKE_BINARY_DIR}/pages/dist-production)
+  add_custom_command(
+    OUTPUT ${DIST_DE_PRODUCTION}/index.html
+    COMMAND ${CMAKE_COMMAND} -E env VITE_QUILLMOOR_ORIGINE=${QUILLMOOR_ORIGINE}
+            VITE_QUILLMOOR_INVITATION=${QUILLMOOR_INVITATION_DISCORD}
+            ${NPM} run --silent build -- --mode production --outDir ${DIST_DE_PRODUCTION} --emptyOutDir
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/status-app
+    DEPENDS ${SOURCES_DES_PAGES} ${DIST_DES_PAGES}/index.html
+    COMMENT "Building the production pages for the end-to-end journeys"
+    VERBATIM)
+  add_custom_target(quillmoor_pages_de_production ALL DEPENDS ${DIST_DE_PRODUCTION}/index.html)
+endif()

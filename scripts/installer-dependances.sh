@@ -11,9 +11,11 @@ paquets=(
   libasio-dev libcurl4-openssl-dev libarchive-dev libsodium-dev nlohmann-json3-dev libfmt-dev
   # pages
   nodejs
+  # packaging and desktop registration (CPack's DEB generator uses file and dpkg-shlibdeps)
+  dpkg-dev file desktop-file-utils appstream xdg-utils lintian
   # tests
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev openssl
-  minisign xvfb xauth dbus dbus-x11 gnome-keyring dunst webkit2gtk-driver openbox xdotool wmctrl x11-utils imagemagick chromium
+  python3 libsecret-tools minisign xvfb xauth dbus dbus-x11 gnome-keyring dunst webkit2gtk-driver openbox xdotool wmctrl x11-utils imagemagick chromium
 )
 
 sudo_si_besoin() {

@@ -112,6 +112,7 @@ private:
 
     Resultat<void> construire();
     void creer_la_principale();
+    static void sur_le_pilotage(WebKitWebContext* contexte, WebKitAutomationSession* session, gpointer donnees);
     void traiter_un_message(const std::string& label, JSCValue* valeur, WebKitScriptMessageReply* reponse);
     const Fenetre* trouver(std::string_view label) const;
     Fenetre* trouver_pour_changer(std::string_view label);
@@ -129,6 +130,8 @@ private:
     std::map<std::string, Fenetre, std::less<>> fenetres_;
     std::vector<std::unique_ptr<Message>> messages_;
     bool construite_ = false;
+    // Started by a WebDriver service (test builds only): the main page is its browsing context.
+    bool pilotee_ = false;
     std::thread::id fil_de_la_boucle_;
     int statut_ = 0;
     bool redemarrage_ = false;
@@ -214,6 +217,21 @@ std::vector<std::string> ApplicationGtk::fenetres() const
     return labels;
 }
 
+// GTK sends new size limits to the window manager only at its next resize pass,
+// while a maximize request leaves at once: a window just leaving a fixed size
+// (the entry mode) would still look unresizable and the manager would refuse.
+// The request therefore follows that pass.
+void maximiser_apres_les_limites(GtkWindow* w)
+{
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        +[](gpointer fenetre) -> gboolean {
+            gtk_window_maximize(GTK_WINDOW(fenetre));
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(w), g_object_unref);
+}
+
 Resultat<void> ApplicationGtk::demander(std::string_view label, DemandeFenetre demande)
 {
     const Fenetre* f = trouver(label);
@@ -231,11 +249,11 @@ Resultat<void> ApplicationGtk::demander(std::string_view label, DemandeFenetre d
         if (gtk_window_is_maximized(w)) {
             gtk_window_unmaximize(w);
         } else {
-            gtk_window_maximize(w);
+            maximiser_apres_les_limites(w);
         }
         break;
     case DemandeFenetre::fermer: gtk_window_close(w); break;
-    case DemandeFenetre::maximiser: gtk_window_maximize(w); break;
+    case DemandeFenetre::maximiser: maximiser_apres_les_limites(w); break;
     case DemandeFenetre::demaximiser: gtk_window_unmaximize(w); break;
     case DemandeFenetre::commencer_deplacement: {
         GdkDisplay* affichage = gtk_widget_get_display(GTK_WIDGET(w));
@@ -709,6 +727,22 @@ gboolean ApplicationGtk::sur_le_focus(GtkWidget* widget, GdkEventFocus* evenemen
 
 // ---- building
 
+// A WebDriver session: it drives the main page, the only one with the bridge.
+void ApplicationGtk::sur_le_pilotage(WebKitWebContext*, WebKitAutomationSession* session, gpointer donnees)
+{
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "quillmoor");
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(
+        session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
+            auto* application = static_cast<ApplicationGtk*>(d);
+            const auto f = application->fenetres_.find(application->configuration_.fenetre_principale.label);
+            return f == application->fenetres_.end() ? nullptr : f->second.vue;
+        }),
+        donnees);
+}
+
 void ApplicationGtk::creer_la_principale()
 {
     const ConfigurationFenetre& c = configuration_.fenetre_principale;
@@ -735,9 +769,9 @@ void ApplicationGtk::creer_la_principale()
     webkit_settings_set_enable_write_console_messages_to_stdout(reglages, configuration_.automatisation ? TRUE : FALSE);
     webkit_settings_set_javascript_can_access_clipboard(reglages, TRUE);
 
-    GtkWidget* vue =
-        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_web_.get(), "user-content-manager",
-                                gestionnaire.get(), "settings", reglages, nullptr));
+    GtkWidget* vue = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_web_.get(),
+                                             "user-content-manager", gestionnaire.get(), "settings", reglages,
+                                             "is-controlled-by-automation", pilotee_ ? TRUE : FALSE, nullptr));
     g_object_unref(reglages);
     f.vue = WEBKIT_WEB_VIEW(vue);
 
@@ -769,6 +803,9 @@ Resultat<void> ApplicationGtk::construire()
     installer_le_schema(contexte_web_.get(), configuration_, *pages_);
     if (configuration_.automatisation) {
         webkit_web_context_set_automation_allowed(contexte_web_.get(), TRUE);
+        // WebKitWebDriver starts the program with the address it listens on.
+        pilotee_ = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+        g_signal_connect(contexte_web_.get(), "automation-started", G_CALLBACK(sur_le_pilotage), this);
     }
     // Window and tray icon.
     GList* icones = nullptr;

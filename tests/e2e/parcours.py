@@ -1,0 +1,173 @@
+"""User journeys of the real program, driven through WebKitWebDriver and
+checked from outside too (standard-error lines, the keyring, X window state,
+files). Run by parcours.sh, which starts the services around it.
+Usage: parcours.py PROGRAM WEBDRIVER_PORT WORK_FOLDER CAPTURES_FOLDER"""
+
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).parent))
+from pilote import ErreurWebDriver, Pilote  # noqa: E402
+
+programme, port, travail, captures = sys.argv[1], int(sys.argv[2]), pathlib.Path(sys.argv[3]), pathlib.Path(sys.argv[4])
+journal = travail / "quillmoor.log"
+captures.mkdir(parents=True, exist_ok=True)
+reussis, rates = 0, 0
+
+PORTE = "button.bouton.principal.large"  # "Me connecter" on the door
+TABLEAU = "button.bouton-compte"  # the account menu of the dashboard
+
+
+def verifier(nom, condition):
+    global reussis, rates
+    if condition:
+        reussis += 1
+        print(f"ok - {nom}", flush=True)
+    else:
+        rates += 1
+        print(f"not ok - {nom}", flush=True)
+
+
+def attendre_que(test, delai=30):
+    fin = time.monotonic() + delai
+    while time.monotonic() < fin:
+        if test():
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def ligne(texte, delai=60):
+    return attendre_que(lambda: texte in journal.read_text(errors="replace"), delai)
+
+
+def sortie(*commande):
+    return subprocess.run(commande, capture_output=True, text=True, check=False).stdout.strip()
+
+
+def fenetres_visibles():
+    """(id, width, height) of the visible windows titled Quillmoor."""
+    resultat = []
+    for ident in sortie("xdotool", "search", "--onlyvisible", "--name", "^Quillmoor$").split():
+        geometrie = dict(l.split("=", 1) for l in sortie("xdotool", "getwindowgeometry", "--shell", ident).splitlines()
+                         if "=" in l)
+        if "WIDTH" in geometrie:
+            resultat.append((ident, int(geometrie["WIDTH"]), int(geometrie["HEIGHT"])))
+    return resultat
+
+
+def principale():
+    for ident, largeur, hauteur in fenetres_visibles():
+        if (largeur, hauteur) != (240, 240):  # not the splash
+            return ident
+    return None
+
+
+def agrandie(ident):
+    etat = sortie("xprop", "-id", ident, "_NET_WM_STATE")
+    return "_NET_WM_STATE_MAXIMIZED_VERT" in etat and "_NET_WM_STATE_MAXIMIZED_HORZ" in etat
+
+
+def quitter_par_le_plateau(pid):
+    """Clicks "Quitter" in the tray icon's menu, over D-Bus as a panel does."""
+    nom = f"org.kde.StatusNotifierItem-{pid}-1"
+    menu = ["gdbus", "call", "--session", "--dest", nom, "--object-path", "/MenuBar", "--method"]
+    appel = subprocess.run([*menu, "com.canonical.dbusmenu.GetLayout", "0", "int32 -1", "@as []"], capture_output=True,
+                           text=True, check=False)
+    disposition = appel.stdout + appel.stderr
+    trouve = re.search(r"\((\d+), \{[^}]*'label': <'(?:Quitter|Quit)\b[^']*'>", disposition)
+    if trouve is None:
+        raise AssertionError(f"pas d'element Quitter dans le menu du plateau : {disposition[:400]}")
+    sortie(*menu, "com.canonical.dbusmenu.Event", trouve.group(1), "clicked", '<"">', "uint32 0")
+
+
+def vivant(pid):
+    return os.path.exists(f"/proc/{pid}")
+
+
+def jeton_du_trousseau():
+    return sortie("secret-tool", "lookup", "service", "fr.brenvik.dashboard", "user", "default")
+
+
+pilote = Pilote(port)
+pilote.pret()
+try:
+    # ---- 1. First launch: splash, door, browser sign-in back through a brenvik:// link.
+    pilote.ouvrir(programme)
+    verifier("le splash s'affiche au premier lancement",
+             attendre_que(lambda: any((l, h) == (240, 240) for _, l, h in fenetres_visibles()), 20))
+    verifier("le paquet des pages est servi a l'essai", ligne("[interface] 9.0.0 chargee, a l'essai"))
+    pilote.attendre(PORTE, 60)
+    verifier("la porte s'affiche dans la fenetre d'entree", attendre_que(lambda: principale() is not None))
+    verifier("la page confirme le paquet", ligne("[interface] 9.0.0 confirmee"))
+    pilote.capture(captures / "porte.png")
+    pilote.cliquer(PORTE)
+    verifier("le navigateur recoit la page de connexion du service",
+             attendre_que(lambda: "/account/bureau?" in (travail / "navigateur.log").read_text()
+                          if (travail / "navigateur.log").exists() else False))
+    try:
+        pilote.attendre(TABLEAU, 60)
+        connecte = True
+    except ErreurWebDriver:
+        connecte = False
+    verifier("le lien brenvik:// d'un second lancement connecte : le tableau s'affiche", connecte)
+    verifier("le tableau s'ouvre dans la fenetre principale agrandie",
+             attendre_que(lambda: principale() is not None and agrandie(principale())))
+    if principale() is not None:
+        print(f"# principale : {fenetres_visibles()} {sortie('xprop', '-id', principale(), '_NET_WM_STATE')}")
+    pilote.capture(captures / "tableau.png")
+    jeton = jeton_du_trousseau()
+    verifier("le jeton est dans le trousseau", len(jeton) >= 16)
+    fuites = [] if not jeton else sortie(
+        "grep", "-rlF", jeton, os.environ["HOME"], os.environ["XDG_CONFIG_HOME"], os.environ["XDG_DATA_HOME"],
+        os.environ["XDG_CACHE_HOME"]).splitlines()
+    verifier(f"le jeton n'est nulle part ailleurs sur le disque {fuites}", jeton and not fuites)
+    # Quit from the tray: with nothing unsaved the program simply ends.
+    pid = sortie("xdotool", "getwindowpid", principale())
+    verifier("l'icone du plateau s'enregistre aupres du panneau",
+             attendre_que(lambda: f"StatusNotifierItem-{pid}-1" in (travail / "veilleur.log").read_text()))
+    quitter_par_le_plateau(pid)
+    verifier("Quitter dans le menu du plateau termine le programme", attendre_que(lambda: not vivant(pid), 20))
+    try:
+        pilote.fermer()
+    except ErreurWebDriver:
+        pass  # its browsing context left with the program
+
+    # ---- 2. Relaunch: signed in at once, the window where it was left.
+    pilote.ouvrir(programme)
+    pilote.attendre(TABLEAU, 60)
+    verifier("au relancement le tableau vient sans porte", pilote.element(PORTE) is None)
+    verifier("la fenetre revient agrandie", attendre_que(lambda: principale() is not None and agrandie(principale())))
+
+    # ---- 5. Quit from the tray with unsaved settings: the page asks first.
+    pid = sortie("xdotool", "getwindowpid", principale())
+    pilote.cliquer("button.carte-bot")
+    pilote.cliquer("nav.onglets button[role=tab]:nth-child(2)")  # the bot's modules
+    pilote.cliquer(".liste-modules button.module")
+    pilote.taper(".reglage-module textarea", " (modifie)")
+    time.sleep(0.5)  # the guard is armed by the page's next microtask and one bridge call
+    quitter_par_le_plateau(pid)
+    pilote.attendre(".voile .dialogue", 20)
+    pilote.capture(captures / "quitter.png")
+    pilote.cliquer(".dialogue button.bouton.lien")  # "Rester"
+    verifier("« Rester » garde le programme ouvert",
+             not attendre_que(lambda: not vivant(pid), 3) and pilote.element(".voile .dialogue") is None)
+    quitter_par_le_plateau(pid)
+    pilote.attendre(".voile .dialogue", 20)
+    try:
+        pilote.cliquer(".dialogue .rangee button.bouton:not(.lien):not(.principal)")  # "Abandonner"
+    except ErreurWebDriver:
+        pass  # the program may end before the driver hears back from the click
+    verifier("« Abandonner » termine le programme", attendre_que(lambda: not vivant(pid), 20))
+finally:
+    try:
+        pilote.fermer()
+    except (OSError, ErreurWebDriver):
+        pass
+
+print(f"{reussis} passed, {rates} failed")
+sys.exit(0 if rates == 0 else 1)

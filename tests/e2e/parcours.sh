@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# End-to-end journeys (run by session.sh): the real program with the real pages
+# (the production build, served as a signed bundle), a keyring, a notification
+# server, the demo service, and a stand-in browser that completes the service's
+# sign-in page and hands the brenvik:// link to a second launch. The journeys
+# themselves are driven through WebKitWebDriver by parcours.py.
+set -euo pipefail
+programme=$1
+ici=$(cd "$(dirname "$0")" && pwd)
+racine=$(cd "$ici/../.." && pwd)
+source "$ici/commun.sh"
+travail=$QUILLMOOR_E2E_TRAVAIL
+construction=$(dirname "$programme")
+captures=${QUILLMOOR_E2E_CAPTURES:-$construction/captures-e2e}
+port_webdriver=4447
+trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+
+# Secret Service (unlocked login keyring) and notifications.
+eval "$(printf '\n' | gnome-keyring-daemon --unlock --components=secrets --daemonize 2>/dev/null)"
+export GNOME_KEYRING_CONTROL
+dunst >"$travail/dunst.log" 2>&1 &
+# The panel's side of the tray icon.
+"${QUILLMOOR_E2E_VEILLEUR:-$construction/quillmoor-veilleur-sni}" >"$travail/veilleur.log" 2>&1 &
+attendre_la_ligne "$travail/veilleur.log" pret 10 || echouer "le StatusNotifierWatcher ne demarre pas"
+
+sh "$racine/scripts/ca-de-test.sh" "$travail/ca" >/dev/null 2>&1 || echouer "CA de test"
+export SSL_CERT_FILE="$travail/ca/ca.pem" no_proxy=127.0.0.1,localhost
+node "$racine/outils/service-demo/serveur.js" --port 8443 --cert "$travail/ca/serveur.pem" \
+  --key "$travail/ca/serveur.key" >"$travail/service.log" 2>&1 &
+attendre_la_ligne "$travail/service.log" "[service-demo] https://" 20 || echouer "le service de demo ne demarre pas"
+
+# The stand-in browser: GIO opens https: links with it.
+cat >"$travail/navigateur.sh" <<FIN
+#!/bin/sh
+printf '%s\n' "\$1" >>"$travail/navigateur.log"
+defi=\$(printf '%s' "\$1" | sed -n 's/.*code_challenge=\([A-Za-z0-9_-]*\).*/\1/p')
+page=\$(curl -sf --cacert "$SSL_CERT_FILE" --data "code_challenge=\$defi" https://127.0.0.1:8443/account/bureau/autoriser)
+lien=\$(printf '%s' "\$page" | grep -o 'brenvik://auth/callback?code=[A-Za-z0-9._%-]*' | head -n 1)
+printf 'lien %s\n' "\$lien" >>"$travail/navigateur.log"
+exec "$programme" "\$lien"
+FIN
+chmod +x "$travail/navigateur.sh"
+mkdir -p "$XDG_DATA_HOME/applications"
+cat >"$XDG_DATA_HOME/applications/navigateur-essai.desktop" <<FIN
+[Desktop Entry]
+Type=Application
+Name=Navigateur d'essai
+Exec=$travail/navigateur.sh %u
+MimeType=x-scheme-handler/https;x-scheme-handler/http;
+FIN
+printf '[Default Applications]\nx-scheme-handler/https=navigateur-essai.desktop\nx-scheme-handler/http=navigateur-essai.desktop\n' \
+  >"$XDG_CONFIG_HOME/mimeapps.list"
+
+# The production pages as a signed bundle, newer than the embedded test pages.
+dossier="$XDG_DATA_HOME/fr.brenvik.dashboard/interface"
+mkdir -p "$dossier"
+"$construction/quillmoor-paquet" plier "$construction/pages/dist-production" 9.0.0 0.0.1 -o "$dossier/9.0.0.tar.gz" \
+  || echouer "le paquet des pages n'a pas pu etre plie"
+minisign -S -s "$ici/../fixtures/cle-test.key" -m "$dossier/9.0.0.tar.gz" -x "$travail/9.0.0.minisig" -t parcours \
+  </dev/null >/dev/null || echouer "le paquet des pages n'a pas pu etre signe"
+base64 -w0 "$travail/9.0.0.minisig" >"$dossier/9.0.0.tar.gz.sig"
+
+# The program's output (it inherits the driver's) goes to the journal.
+WebKitWebDriver --port=$port_webdriver >"$travail/quillmoor.log" 2>&1 &
+python3 "$ici/parcours.py" "$programme" $port_webdriver "$travail" "$captures"
