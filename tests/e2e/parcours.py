@@ -3,6 +3,7 @@ checked from outside too (standard-error lines, the keyring, X window state,
 files). Run by parcours.sh, which starts the services around it.
 Usage: parcours.py PROGRAM WEBDRIVER_PORT WORK_FOLDER CAPTURES_FOLDER"""
 
+import json
 import os
 import pathlib
 import re
@@ -137,14 +138,39 @@ try:
     except ErreurWebDriver:
         pass  # its browsing context left with the program
 
-    # ---- 2. Relaunch: signed in at once, the window where it was left.
+    # ---- 2. Relaunch: signed in at once, the window where it was left; Discord runs now.
+    pair = subprocess.Popen([os.environ["QUILLMOOR_E2E_PAIR"], os.environ["XDG_RUNTIME_DIR"], "--attente", "300"],
+                            stdout=subprocess.PIPE, text=True)
+    verifier("le pair Discord ecoute", pair.stdout.readline().strip() == "pret")
     pilote.ouvrir(programme)
     pilote.attendre(TABLEAU, 60)
     verifier("au relancement le tableau vient sans porte", pilote.element(PORTE) is None)
     verifier("la fenetre revient agrandie", attendre_que(lambda: principale() is not None and agrandie(principale())))
 
-    # ---- 5. Quit from the tray with unsaved settings: the page asks first.
+    # ---- 3. Presence: hidden in the tray, it is withdrawn (the connection closes);
+    # shown again, it comes back.
     pid = sortie("xdotool", "getwindowpid", principale())
+    verifier("la coquille se connecte a Discord", ligne("[presence] connecte a Discord", 30))
+    subprocess.run(["wmctrl", "-i", "-c", principale()], check=False)
+    verifier("fermer la fenetre la cache dans le plateau", attendre_que(lambda: principale() is None, 10))
+    try:
+        vu = json.loads(pair.communicate(timeout=60)[0] or "{}")
+    except subprocess.TimeoutExpired:
+        pair.kill()
+        vu = {}
+    activites = [c.get("args", {}).get("activity") for c in vu.get("commandes", []) if c.get("cmd") == "SET_ACTIVITY"]
+    print(f"# presence : {[(a or {}).get('details') for a in activites]}")
+    premiere = next((a for a in activites if a), {})
+    verifier("Discord recoit les lignes de la section et deux boutons",
+             bool(premiere.get("details")) and len(premiere.get("buttons", [])) == 2)
+    verifier("cachee dans le plateau, la presence est retiree", vu.get("terminee") is True and vivant(pid))
+    pair = subprocess.Popen([os.environ["QUILLMOOR_E2E_PAIR"], os.environ["XDG_RUNTIME_DIR"], "--attente", "300"],
+                            stdout=subprocess.PIPE, text=True)
+    pair.stdout.readline()
+    subprocess.run([programme], check=False, capture_output=True, timeout=30)  # a second launch shows it
+    verifier("un second lancement ramene la fenetre", attendre_que(lambda: principale() is not None, 10))
+
+    # ---- 5. Quit from the tray with unsaved settings: the page asks first.
     pilote.cliquer("button.carte-bot")
     pilote.cliquer("nav.onglets button[role=tab]:nth-child(2)")  # the bot's modules
     pilote.cliquer(".liste-modules button.module")
@@ -163,6 +189,10 @@ try:
     except ErreurWebDriver:
         pass  # the program may end before the driver hears back from the click
     verifier("« Abandonner » termine le programme", attendre_que(lambda: not vivant(pid), 20))
+
+    vu = json.loads(pair.communicate(timeout=60)[0] or "{}")
+    verifier("la fenetre revenue, la presence revient",
+             any(c.get("cmd") == "SET_ACTIVITY" and c.get("args", {}).get("activity") for c in vu.get("commandes", [])))
 finally:
     try:
         pilote.fermer()

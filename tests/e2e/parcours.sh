@@ -22,6 +22,7 @@ dunst >"$travail/dunst.log" 2>&1 &
 # The panel's side of the tray icon.
 "${QUILLMOOR_E2E_VEILLEUR:-$construction/quillmoor-veilleur-sni}" >"$travail/veilleur.log" 2>&1 &
 attendre_la_ligne "$travail/veilleur.log" pret 10 || echouer "le StatusNotifierWatcher ne demarre pas"
+export QUILLMOOR_E2E_PAIR=${QUILLMOOR_E2E_PAIR:-$construction/quillmoor-pair-discord}
 
 sh "$racine/scripts/ca-de-test.sh" "$travail/ca" >/dev/null 2>&1 || echouer "CA de test"
 export SSL_CERT_FILE="$travail/ca/ca.pem" no_proxy=127.0.0.1,localhost

@@ -156,10 +156,11 @@ std::vector<ConnexionVue> PairDiscord::connexions() const
     return vues_;
 }
 
-bool PairDiscord::attendre(const std::function<bool(const std::vector<ConnexionVue>&)>& condition) const
+bool PairDiscord::attendre(const std::function<bool(const std::vector<ConnexionVue>&)>& condition,
+                           std::chrono::seconds delai) const
 {
     std::unique_lock v(verrou_);
-    return signal_.wait_for(v, std::chrono::seconds(30), [&] { return condition(vues_); });
+    return signal_.wait_for(v, delai, [&] { return condition(vues_); });
 }
 
 void PairDiscord::rompre()

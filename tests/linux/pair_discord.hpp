@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -78,7 +79,8 @@ public:
     [[nodiscard]] std::vector<ConnexionVue> connexions() const;
     // Waits until `condition` holds; false after a generous safety net, so a
     // broken rule fails instead of hanging.
-    [[nodiscard]] bool attendre(const std::function<bool(const std::vector<ConnexionVue>&)>& condition) const;
+    [[nodiscard]] bool attendre(const std::function<bool(const std::vector<ConnexionVue>&)>& condition,
+                                std::chrono::seconds delai = std::chrono::seconds(30)) const;
     // Closes every open connection at once, as a Discord that quits; returns
     // when they are closed.
     void rompre();

@@ -4,8 +4,10 @@
 //
 //   quillmoor-pair-discord <folder> [--ping-avant-ready] [--ping-avant-reponse]
 //                          [--erreur <code> <message>] [--refus <code> <message>]
+//                          [--attente <seconds>]   (how long the connection may last, 30 by default)
 #include "linux/pair_discord.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -35,12 +37,15 @@ int main(int argc, char** argv)
         return 2;
     }
     quillmoor::tests::ConduiteDuPair conduite;
+    std::chrono::seconds attente{30};
     for (int i = 2; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--ping-avant-ready") {
             conduite.ping_avant_ready = true;
         } else if (option == "--ping-avant-reponse") {
             conduite.ping_avant_reponse = true;
+        } else if (option == "--attente" && i + 1 < argc) {
+            attente = std::chrono::seconds(std::atoi(argv[++i]));
         } else if ((option == "--erreur" || option == "--refus") && i + 2 < argc) {
             const quillmoor::tests::ErreurDiscord erreur{std::atoi(argv[i + 1]), argv[i + 2]};
             (option == "--erreur" ? conduite.erreur : conduite.refus) = erreur;
@@ -56,7 +61,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::cout << "pret" << std::endl;
-    if (!pair.attendre([](const auto& vues) { return !vues.empty() && vues[0].terminee; })) {
+    if (!pair.attendre([](const auto& vues) { return !vues.empty() && vues[0].terminee; }, attente)) {
         std::cerr << "aucune connexion terminee\n";
         return 1;
     }
