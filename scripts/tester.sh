@@ -12,3 +12,13 @@ scripts/installer-dependances.sh
 cmake --preset test >/dev/null
 cmake --build --preset test -j2
 ctest --preset test
+
+# The unit and back-end tests again under AddressSanitizer and UndefinedBehaviorSanitizer
+# (the preset leaves out the desktop sessions, the pages, the packages, and the 64 MiB
+# download whose 2-second budget the sanitizers' slowdown can exceed).
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j2
+ctest --preset asan
+
+# Every reader of outside input under libFuzzer, 15 seconds each.
+scripts/fuzz.sh 15

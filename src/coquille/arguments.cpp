@@ -91,7 +91,9 @@ Resultat<std::int64_t> Arguments::entier(std::string_view cle) const
     if (v == nullptr) {
         return Echec(manquante(cle));
     }
-    if (v->is_number_integer()) {
+    // is_number_integer() holds for unsigned values too: those above INT64_MAX
+    // must not come out negative.
+    if (v->is_number_integer() && !v->is_number_unsigned()) {
         return v->get<std::int64_t>();
     }
     if (v->is_number_unsigned() && v->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {

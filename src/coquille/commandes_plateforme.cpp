@@ -313,7 +313,10 @@ Resultat<plateforme::RequeteHttp> lire_la_requete(const Configuration& configura
 asio::awaitable<void> envoyer_la_requete(Contexte& c, std::int64_t numero, plateforme::RequeteHttp requete, Reponse r)
 {
     auto annulation = c.requetes.ouvrir(numero);
-    auto resultat = co_await c.runtime.sur_le_pool([&c, &requete, annulation]() -> Resultat<Json> {
+    // GCC 12 destroys a closure written inside a co_await expression one time too
+    // many: it captures the flag by address (`annulation` outlives the wait), never
+    // a shared_ptr, whose count would drop to zero under the request.
+    auto resultat = co_await c.runtime.sur_le_pool([&c, &requete, drapeau = annulation.get()]() -> Resultat<Json> {
         std::string corps;
         bool trop_gros = false;
         auto reponse = c.http.envoyer(
@@ -326,7 +329,7 @@ asio::awaitable<void> envoyer_la_requete(Contexte& c, std::int64_t numero, plate
                 corps.append(morceau);
                 return true;
             },
-            annulation.get());
+            drapeau);
         if (trop_gros) {
             return Echec("reponse trop grosse");
         }

@@ -47,7 +47,9 @@ std::optional<Essai> lire_l_essai(const json& objet, bool& valide)
     return Essai{version->get<std::string>(), static_cast<std::uint32_t>(lancements->get<std::uint64_t>())};
 }
 
-std::optional<Etat> lire_le_texte(std::string_view texte)
+} // namespace
+
+std::optional<Etat> lire_le_texte_de_l_etat(std::string_view texte)
 {
     const auto document = lire_le_json_strict(texte);
     if (!document || !document->is_object()) {
@@ -94,15 +96,13 @@ std::string texte_de_l_etat(const Etat& etat)
     return document.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
-} // namespace
-
 Etat lire_l_etat(const fs::path& dossier)
 {
     const auto texte = lire_le_fichier(dossier / "etat.json");
     if (!texte) {
         return {};
     }
-    return lire_le_texte(*texte).value_or(Etat{});
+    return lire_le_texte_de_l_etat(*texte).value_or(Etat{});
 }
 
 void ecrire_l_etat(const fs::path& dossier, const Etat& etat)

@@ -136,7 +136,7 @@ Version version_de_reference(const InterfaceDuLancement& interface)
     return reference;
 }
 
-asio::awaitable<Issue> chercher_une_interface(VeilleDeLInterface& c, const Version& reference)
+asio::awaitable<Issue> chercher_une_interface(VeilleDeLInterface& c, Version reference)
 {
     const InterfaceDuLancement& interface = c.interface;
     if (!interface.dossier || !interface.cle) {

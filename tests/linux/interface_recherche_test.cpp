@@ -210,7 +210,7 @@ protected:
         .maj = maj_,
         .garde = garde_,
         .dossier_de_donnees = [] { return std::nullopt; },
-        .durees = {.seconde = 1ms, .connexion = 5s, .manifeste = 5s, .paquet = 2s},
+        .durees = {.seconde = 1ms, .connexion = 10s, .manifeste = 10s, .paquet = 120s},
     };
 };
 
@@ -308,7 +308,12 @@ TEST_F(RechercheTest, ArchivesThatAreNotStored)
                  "le manifeste annonce 1.0.0, le paquet dit 1.0.1"},
              Cas{"not a bundle", [&] { publier("1.0.0", essais::gzip("rien")); }, "1.0.0 : "},
              // Last: the stalled handler holds one of the server's threads until the end.
-             Cas{"connection silent", changer([this] { interrompre_ = true; }), "1.0.0 : delai total depasse"},
+             Cas{"connection silent",
+                 [&] {
+                     veille_.durees.paquet = 2s;
+                     modifier([this] { interrompre_ = true; });
+                 },
+                 "1.0.0 : delai total depasse"},
          }) {
         SCOPED_TRACE(cas.nom);
         SetUp();
