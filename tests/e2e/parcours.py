@@ -138,6 +138,12 @@ try:
     except ErreurWebDriver:
         pass  # its browsing context left with the program
 
+    # ---- 6. A newer bundle whose signature does not match is set aside at the next
+    # launch; the confirmed one is served.
+    dossier = pathlib.Path(os.environ["XDG_DATA_HOME"]) / "fr.brenvik.dashboard" / "interface"
+    (dossier / "9.1.0.tar.gz").write_bytes((dossier / "9.0.0.tar.gz").read_bytes() + b"\0")
+    (dossier / "9.1.0.tar.gz.sig").write_text((dossier / "9.0.0.tar.gz.sig").read_text())
+
     # ---- 2. Relaunch: signed in at once, the window where it was left; Discord runs now.
     pair = subprocess.Popen([os.environ["QUILLMOOR_E2E_PAIR"], os.environ["XDG_RUNTIME_DIR"], "--attente", "300"],
                             stdout=subprocess.PIPE, text=True)
@@ -145,6 +151,9 @@ try:
     pilote.ouvrir(programme)
     pilote.attendre(TABLEAU, 60)
     verifier("au relancement le tableau vient sans porte", pilote.element(PORTE) is None)
+    verifier("le paquet mal signe est ecarte", ligne("[interface] 9.1.0 ecartee : ", 10)
+             and not (dossier / "9.1.0.tar.gz").exists())
+    verifier("le paquet confirme est servi, sans essai", ligne("[interface] 9.0.0 chargee\n", 10))
     verifier("la fenetre revient agrandie", attendre_que(lambda: principale() is not None and agrandie(principale())))
 
     # ---- 3. Presence: hidden in the tray, it is withdrawn (the connection closes);

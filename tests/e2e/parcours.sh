@@ -3,7 +3,8 @@
 # (the production build, served as a signed bundle), a keyring, a notification
 # server, the demo service, and a stand-in browser that completes the service's
 # sign-in page and hands the brenvik:// link to a second launch. The journeys
-# themselves are driven through WebKitWebDriver by parcours.py.
+# themselves are driven through WebKitWebDriver by parcours.py (or the script
+# QUILLMOOR_PARCOURS names, alertes.py for the outage alerts).
 set -euo pipefail
 programme=$1
 ici=$(cd "$(dirname "$0")" && pwd)
@@ -63,4 +64,4 @@ base64 -w0 "$travail/9.0.0.minisig" >"$dossier/9.0.0.tar.gz.sig"
 
 # The program's output (it inherits the driver's) goes to the journal.
 WebKitWebDriver --port=$port_webdriver >"$travail/quillmoor.log" 2>&1 &
-python3 "$ici/parcours.py" "$programme" $port_webdriver "$travail" "$captures"
+python3 "$ici/${QUILLMOOR_PARCOURS:-parcours}.py" "$programme" $port_webdriver "$travail" "$captures"
