@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Starts the demo service over HTTPS.
 // Usage: node serveur.js --cert serveur.pem --key serveur.key [--port 8443] [--hote 127.0.0.1]
-//        [--logo icons/128x128.png] [--maj DOSSIER] [--telephone-auto]
+//        [--logo icons/128x128.png] [--maj DOSSIER] [--debit-maj OCTETS_PAR_SECONDE] [--telephone-auto]
 
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:https';
@@ -17,6 +17,7 @@ const { values: o } = parseArgs({
     key: { type: 'string' },
     logo: { type: 'string' },
     maj: { type: 'string' },
+    'debit-maj': { type: 'string' },
     'telephone-auto': { type: 'boolean', default: false },
   },
 });
@@ -29,6 +30,7 @@ const { gerer } = creerLeService({
   logo: o.logo === undefined ? null : readFileSync(o.logo),
   dossierDesMaj: o.maj === undefined ? null : pathToFileURL(o.maj.endsWith('/') ? o.maj : `${o.maj}/`),
   telephoneAuto: o['telephone-auto'],
+  debitDesMaj: o['debit-maj'] === undefined ? null : Number(o['debit-maj']),
 });
 const serveur = createServer({ cert: readFileSync(o.cert), key: readFileSync(o.key) }, gerer);
 serveur.listen(Number(o.port), o.hote, () => {

@@ -34,7 +34,7 @@ function botsDeDemo() {
 
 const publicDuBot = ({ cycle: _c, modules: _m, description: _d, serveurs: _s, membres: _mb, cree_le: _cl, ...b }) => b;
 
-export function creerLeService({ horloge = () => Date.now(), logo = null, dossierDesMaj = null, telephoneAuto = false, cyclesDesBots = true } = {}) {
+export function creerLeService({ horloge = () => Date.now(), logo = null, dossierDesMaj = null, telephoneAuto = false, cyclesDesBots = true, debitDesMaj = null } = {}) {
   const debut = horloge();
   let bots = botsDeDemo();
   const jetons = new Map(); // token → account id
@@ -214,7 +214,15 @@ export function creerLeService({ horloge = () => Date.now(), logo = null, dossie
       try {
         const octets = await readFile(new URL(`fichiers/${p[0]}`, dossierDesMaj));
         res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': octets.length });
-        return res.end(octets);
+        if (debitDesMaj === null) return res.end(octets);
+        // At a set rate (bytes per second), so that a download's progress can be watched.
+        const morceau = 65536;
+        const pause = (morceau / debitDesMaj) * 1000;
+        for (let debut = 0; debut < octets.length && !res.destroyed; debut += morceau) {
+          res.write(octets.subarray(debut, debut + morceau));
+          await new Promise((fin) => setTimeout(fin, pause));
+        }
+        return res.end();
       } catch {
         return json(res, 404, { error: 'Fichier introuvable' });
       }

@@ -3,10 +3,15 @@ checked from outside too (standard-error lines, the keyring, X window state,
 files). Run by parcours.sh, which starts the services around it.
 Usage: parcours.py PROGRAM WEBDRIVER_PORT WORK_FOLDER CAPTURES_FOLDER"""
 
+import base64
+import filecmp
 import json
 import os
 import pathlib
 import re
+import shutil
+import ssl
+import urllib.request
 import subprocess
 import sys
 import time
@@ -88,6 +93,14 @@ def quitter_par_le_plateau(pid):
 
 def vivant(pid):
     return os.path.exists(f"/proc/{pid}")
+
+
+def publier_la_version(document):
+    contexte = ssl.create_default_context(cafile=os.environ["SSL_CERT_FILE"])
+    requete = urllib.request.Request("https://127.0.0.1:8443/demo/maj", method="POST",
+                                     headers={"Content-Type": "application/json"},
+                                     data=json.dumps({"document": document}).encode())
+    urllib.request.urlopen(requete, context=contexte, timeout=10).close()
 
 
 def jeton_du_trousseau():
@@ -202,6 +215,49 @@ try:
     vu = json.loads(pair.communicate(timeout=60)[0] or "{}")
     verifier("la fenetre revenue, la presence revient",
              any(c.get("cmd") == "SET_ACTIVITY" and c.get("args", {}).get("activity") for c in vu.get("commandes", [])))
+
+    # ---- 7. A newer release: progress in the page, installed in place, restarted as
+    # the new version. The release is this build's own program; the installed copy
+    # differs by bytes appended and runs as an older version (test builds only).
+    try:
+        pilote.fermer()  # the session whose program just quit
+    except ErreurWebDriver:
+        pass
+    version = os.environ["QUILLMOOR_E2E_VERSION"]
+    publie = travail / "maj" / "fichiers" / "quillmoor"
+    shutil.copy(programme, publie)
+    subprocess.run(["minisign", "-S", "-s", os.environ["QUILLMOOR_E2E_CLE"], "-m", str(publie),
+                    "-x", str(travail / "quillmoor.minisig"), "-t", "parcours"],
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+    publier_la_version({"version": version, "notes": "Corrections", "pub_date": "2026-12-01T10:00:00Z",
+                        "platforms": {"linux-x86_64": {
+                            "url": "https://127.0.0.1:8443/updates/fichiers/quillmoor",
+                            "signature": base64.b64encode((travail / "quillmoor.minisig").read_bytes()).decode()}}})
+    installe = travail / "installe" / "quillmoor"
+    installe.parent.mkdir(parents=True, exist_ok=True)
+    installe.write_bytes(pathlib.Path(programme).read_bytes() + b"version A")
+    installe.chmod(0o755)
+    ancienne = travail / "ancienne.sh"
+    ancienne.write_text("#!/bin/sh\nunset QUILLMOOR_SANS_MAJ_AU_LANCEMENT\n"
+                        f"QUILLMOOR_VERSION_DE_TEST=0.0.1 exec '{installe}' \"$@\"\n")
+    ancienne.chmod(0o755)
+    pilote.ouvrir(str(ancienne))
+    try:
+        pilote.attendre("#maj-en-cours", 60)
+        pilote.capture(captures / "maj.png")
+        progres = True
+    except ErreurWebDriver:
+        progres = False  # over before the page could be seen, or the restart took the session
+    verifier("la page montre la mise a jour en cours", progres)
+    verifier("la version est installee en place, puis la coquille redemarre",
+             ligne(f"[maj] {version} installee, redemarrage", 120))
+    verifier("le programme redemarre et se voit a jour", ligne("[maj] a jour au lancement", 60))
+    verifier("le fichier installe est celui publie", filecmp.cmp(installe, publie, shallow=False))
+    pid = sortie("pgrep", "-f", "-o", str(installe))
+    if pid:
+        attendre_que(lambda: f"StatusNotifierItem-{pid}-1" in (travail / "veilleur.log").read_text(), 20)
+        quitter_par_le_plateau(pid)
+        attendre_que(lambda: not vivant(pid), 20)
 finally:
     try:
         pilote.fermer()

@@ -24,11 +24,16 @@ dunst >"$travail/dunst.log" 2>&1 &
 "${QUILLMOOR_E2E_VEILLEUR:-$construction/quillmoor-veilleur-sni}" >"$travail/veilleur.log" 2>&1 &
 attendre_la_ligne "$travail/veilleur.log" pret 10 || echouer "le StatusNotifierWatcher ne demarre pas"
 export QUILLMOOR_E2E_PAIR=${QUILLMOOR_E2E_PAIR:-$construction/quillmoor-pair-discord}
+export QUILLMOOR_E2E_CLE="$ici/../fixtures/cle-test.key"
+export QUILLMOOR_E2E_VERSION=${QUILLMOOR_E2E_VERSION:-$(grep -m1 '^QUILLMOOR_VERSION:' "$construction/CMakeCache.txt" | cut -d= -f2)}
 
 sh "$racine/scripts/ca-de-test.sh" "$travail/ca" >/dev/null 2>&1 || echouer "CA de test"
 export SSL_CERT_FILE="$travail/ca/ca.pem" no_proxy=127.0.0.1,localhost
+# Releases come from its folder maj/fichiers/, at 8 MB/s so that the page has
+# time to show the download.
+mkdir -p "$travail/maj/fichiers"
 node "$racine/outils/service-demo/serveur.js" --port 8443 --cert "$travail/ca/serveur.pem" \
-  --key "$travail/ca/serveur.key" >"$travail/service.log" 2>&1 &
+  --key "$travail/ca/serveur.key" --maj "$travail/maj" --debit-maj 8000000 >"$travail/service.log" 2>&1 &
 attendre_la_ligne "$travail/service.log" "[service-demo] https://" 20 || echouer "le service de demo ne demarre pas"
 
 # The stand-in browser: GIO opens https: links with it.
