@@ -16,6 +16,8 @@ paquets=(
   # tests
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev openssl
   python3 libsecret-tools minisign xvfb xauth dbus dbus-x11 gnome-keyring dunst webkit2gtk-driver openbox xdotool wmctrl x11-utils imagemagick chromium
+  # measurements (scripts/mesurer.sh)
+  libbenchmark-dev
   # fuzzing: libFuzzer, the sanitizer runtimes and the symbolizer of clang 19 (clang 14
   # and 16 lack the concepts level libstdc++ 12 asks before it offers std::expected)
   clang-19 libfuzzer-19-dev libclang-rt-19-dev llvm-19

@@ -9,6 +9,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <future>
+#include <iterator>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace quillmoor::interface {
@@ -184,6 +188,54 @@ Resultat<std::map<std::string, std::string, std::less<>>> lire_les_fichiers(std:
     return fichiers;
 }
 
+// SHA-256 of the scripts is most of the shell's own unpacking time once the data
+// is inflated: large bundles are hashed on a few threads, in slices of equal bytes.
+std::vector<std::string> empreintes_des_scripts(const std::vector<std::string_view>& scripts)
+{
+    constexpr std::size_t seuil_parallele = 4U << 20U;
+    std::size_t total = 0;
+    for (const auto s : scripts) {
+        total += s.size();
+    }
+    const auto hacher = [&scripts](std::size_t debut, std::size_t fin) {
+        std::vector<std::string> sortie;
+        sortie.reserve(fin - debut);
+        for (auto i = debut; i < fin; ++i) {
+            sortie.push_back(source_d_empreinte(scripts[i]));
+        }
+        return sortie;
+    };
+    const auto fils = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), 4);
+    if (total < seuil_parallele || fils < 2 || scripts.size() < 2) {
+        return hacher(0, scripts.size());
+    }
+    // Slice boundaries, each slice holding about total / fils bytes.
+    std::vector<std::size_t> bornes{0};
+    std::size_t cumul = 0;
+    for (std::size_t i = 0; i < scripts.size() && bornes.size() < fils; ++i) {
+        cumul += scripts[i].size();
+        if (cumul >= total * bornes.size() / fils) {
+            bornes.push_back(i + 1);
+        }
+    }
+    bornes.push_back(scripts.size());
+    std::vector<std::future<std::vector<std::string>>> autres;
+    for (std::size_t t = 1; t + 1 < bornes.size(); ++t) {
+        try {
+            autres.push_back(std::async(std::launch::async, hacher, bornes[t], bornes[t + 1]));
+        } catch (const std::system_error&) {
+            // No thread to be had: this one does the slice.
+            autres.push_back(std::async(std::launch::deferred, hacher, bornes[t], bornes[t + 1]));
+        }
+    }
+    auto sortie = hacher(bornes[0], bornes[1]);
+    for (auto& f : autres) {
+        auto part = f.get();
+        std::ranges::move(part, std::back_inserter(sortie));
+    }
+    return sortie;
+}
+
 } // namespace
 
 Resultat<Fiche> lire_la_fiche(std::string_view texte)
@@ -276,15 +328,17 @@ Resultat<PaquetDeplie> deplier_le_paquet(std::span<const std::uint8_t> archive)
     PaquetDeplie paquet;
     paquet.fiche_version = fiche->version;
     paquet.fiche_minimum = std::move(*minimum);
+    std::vector<std::string_view> scripts;
     for (auto& [cle, octets] : *fichiers) {
         if (cle.ends_with(".js") || cle.ends_with(".mjs")) {
-            paquet.empreintes_des_scripts.push_back(source_d_empreinte(octets));
+            scripts.push_back(octets);
         } else if (cle.ends_with(".html")) {
             auto page = reecrire_la_page(octets);
             octets = std::move(page.texte);
             paquet.empreintes_des_pages.emplace(cle, std::move(page.empreintes));
         }
     }
+    paquet.empreintes_des_scripts = empreintes_des_scripts(scripts);
     std::ranges::sort(paquet.empreintes_des_scripts);
     paquet.fichiers = std::move(*fichiers);
     return paquet;

@@ -1,4 +1,5 @@
 #include "aides_paquet.hpp"
+#include "interface/empreinte.hpp"
 #include "interface/paquet.hpp"
 
 #include <gtest/gtest.h>
@@ -318,6 +319,40 @@ TEST(Paquet, LaFicheEstLueEtLesPagesPreparees)
     const auto tout = source->enumerer();
     EXPECT_EQ(tout.size(), 10U);
     EXPECT_TRUE(std::ranges::any_of(tout, [](const auto& f) { return f.first == "/b.mjs" && f.second == "alert(1)"; }));
+}
+
+} // namespace
+} // namespace quillmoor::interface
+
+namespace quillmoor::interface {
+namespace {
+
+// Past a few MiB of scripts the hashing is shared between threads: the list must
+// be the one a single pass gives, duplicates included.
+TEST(Paquet, LesEmpreintesDeGrosScriptsSontCellesDUnSeulPassage)
+{
+    std::mt19937 generateur(7);
+    std::vector<std::string> scripts;
+    for (int i = 0; i < 9; ++i) {
+        std::string s(700'000 + 1000 * i, ' ');
+        for (char& c : s) {
+            c = static_cast<char>('a' + generateur() % 26);
+        }
+        scripts.push_back(std::move(s));
+    }
+    scripts.push_back(scripts[3]); // the same content twice
+    std::vector<essais::EntreeTar> entrees = essais::entrees_minimales();
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        entrees.emplace_back(fmt::format("assets/s{}.js", i), scripts[i]);
+    }
+    const auto paquet = deplier_le_paquet(essais::paquet(entrees));
+    ASSERT_TRUE(paquet) << paquet.error();
+    std::vector<std::string> attendues;
+    for (const auto& s : scripts) {
+        attendues.push_back(source_d_empreinte(s));
+    }
+    std::ranges::sort(attendues);
+    EXPECT_EQ(paquet->empreintes_des_scripts, attendues);
 }
 
 } // namespace
