@@ -337,3 +337,49 @@ TEST_F(ChoixDeLInterfaceTest, DepuisLaConfigurationEtLEnvironnement)
 
 } // namespace
 } // namespace quillmoor::interface
+
+namespace quillmoor::interface {
+namespace {
+
+// A download stopped at any point (the process killed, the disk full) leaves
+// nothing that a launch would serve: the confirmed bundle goes on.
+TEST_F(ChoixDeLInterfaceTest, UnRangementInterrompuNEstJamaisServi)
+{
+    DossierTemporaire ailleurs;
+    ranger_un_paquet(ailleurs.chemin(), "2.0.0");
+    const std::string archive = lire_le_fichier_entier(ailleurs / "2.0.0.tar.gz");
+    const std::string signature = lire_le_fichier_entier(ailleurs / "2.0.0.tar.gz.sig");
+    struct Cas {
+        const char* arret;
+        std::vector<std::pair<std::string, std::string>> fichiers;
+        Lignes lignes;
+    };
+    const Lignes servie{"[interface] 1.0.0 chargee"};
+    for (const Cas& cas : {
+             Cas{"while writing the signature", {{"2.0.0.tar.gz.sig", signature.substr(0, 40)}}, servie},
+             Cas{"after the signature", {{"2.0.0.tar.gz.sig", signature}}, servie},
+             Cas{"while writing the archive",
+                 {{"2.0.0.tar.gz.sig", signature}, {"2.0.0.tar.gz.part", archive.substr(0, archive.size() / 2)}},
+                 servie},
+             Cas{"before the rename", {{"2.0.0.tar.gz.sig", signature}, {"2.0.0.tar.gz.part", archive}}, servie},
+             // Should the disk lose the end of a renamed archive, its signature no longer holds.
+             Cas{"a short archive under its final name",
+                 {{"2.0.0.tar.gz.sig", signature}, {"2.0.0.tar.gz", archive.substr(0, archive.size() - 7)}},
+                 {"[interface] 2.0.0 ecartee : signature refusee", "[interface] 1.0.0 chargee"}},
+         }) {
+        SCOPED_TRACE(cas.arret);
+        fs::remove_all(dossier);
+        ranger_un_paquet(dossier, "1.0.0");
+        ecrire_l_etat_brut(R"({"confirmee":"1.0.0"})");
+        for (const auto& [nom, contenu] : cas.fichiers) {
+            ecrire_le_fichier(dossier / nom, contenu);
+        }
+        const auto c = choisir();
+        EXPECT_EQ(servi(c), "<p>1.0.0</p>");
+        EXPECT_EQ(c.choix.version, "1.0.0");
+        EXPECT_EQ(lignes, cas.lignes);
+    }
+}
+
+} // namespace
+} // namespace quillmoor::interface
