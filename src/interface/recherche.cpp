@@ -1,4 +1,5 @@
 #include "commun/diagnostic.hpp"
+#include "commun/texte.hpp"
 #include "interface/dossier_de_l_interface.hpp"
 #include "interface/etat.hpp"
 #include "interface/manifeste.hpp"
@@ -111,16 +112,6 @@ Resultat<void> ranger(const fs::path& dossier, const Version& version, std::stri
         return Echec(fmt::format("{} : {}", v, erreur.message()));
     }
     return {};
-}
-
-std::string_view sans_blancs(std::string_view texte)
-{
-    constexpr std::string_view blancs = " \t\r\n\f\v";
-    const auto debut = texte.find_first_not_of(blancs);
-    if (debut == std::string_view::npos) {
-        return {};
-    }
-    return texte.substr(debut, texte.find_last_not_of(blancs) - debut + 1);
 }
 
 } // namespace

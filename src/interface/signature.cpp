@@ -1,6 +1,7 @@
 #include "interface/signature.hpp"
 
 #include "commun/base64.hpp"
+#include "commun/texte.hpp"
 #include "commun/utf8.hpp"
 
 #include <fmt/format.h>
@@ -31,16 +32,6 @@ struct SignatureMinisign {
     std::string commentaire_de_confiance;
     std::array<std::uint8_t, crypto_sign_BYTES> signature_globale{};
 };
-
-std::string_view sans_blancs(std::string_view s)
-{
-    constexpr std::string_view blancs = " \t\n\r\f\v";
-    const auto debut = s.find_first_not_of(blancs);
-    if (debut == std::string_view::npos) {
-        return {};
-    }
-    return s.substr(debut, s.find_last_not_of(blancs) - debut + 1);
-}
 
 // Base64 of a whole minisign file, back to the file's text.
 Resultat<std::string> texte_du_fichier(std::string_view texte)

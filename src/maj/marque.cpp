@@ -1,6 +1,7 @@
 #include "maj/marque.hpp"
 
 #include "commun/diagnostic.hpp"
+#include "commun/texte.hpp"
 
 #include <fmt/format.h>
 
@@ -24,16 +25,6 @@ std::optional<std::filesystem::path> chemin(const DossierDeDonnees& dossier)
         return std::nullopt;
     }
     return *d / nom_de_la_marque;
-}
-
-std::string_view sans_blancs(std::string_view s)
-{
-    constexpr std::string_view blancs = " \t\n\r\f\v";
-    const auto debut = s.find_first_not_of(blancs);
-    if (debut == std::string_view::npos) {
-        return {};
-    }
-    return s.substr(debut, s.find_last_not_of(blancs) - debut + 1);
 }
 
 // Decimal digits with one optional leading "+"; anything else, or an overflow, is 0.
