@@ -54,8 +54,11 @@ if(QUILLMOOR_MODE_DES_PAGES STREQUAL "test")
             VITE_QUILLMOOR_INVITATION=${QUILLMOOR_INVITATION_DISCORD}
             ${NPM} run --silent build -- --mode production --outDir ${DIST_DE_PRODUCTION} --emptyOutDir
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/status-app
-    DEPENDS ${SOURCES_DES_PAGES} ${DIST_DES_PAGES}/index.html
+    DEPENDS ${SOURCES_DES_PAGES}
     COMMENT "Building the production pages for the end-to-end journeys"
     VERBATIM)
   add_custom_target(quillmoor_pages_de_production ALL DEPENDS ${DIST_DE_PRODUCTION}/index.html)
+  # One npm build at a time: both run the type check in the same source folder.
+  # (A target dependency, not a file one, so the embedded build's rule is not copied here.)
+  add_dependencies(quillmoor_pages_de_production quillmoor_paquet_embarque)
 endif()
