@@ -1,6 +1,7 @@
 #include "interface/veille.hpp"
 
 #include "commun/diagnostic.hpp"
+#include "commun/drapeau.hpp"
 #include "coquille/garde.hpp"
 #include "interface/dossier_de_l_interface.hpp"
 #include "interface/etat.hpp"
@@ -18,18 +19,6 @@ namespace quillmoor::interface {
 namespace {
 
 constexpr int attente_apres_un_premier_message_s = 60;
-
-// Gives `en_cours` back however the check ends.
-class FinDuCycle {
-public:
-    explicit FinDuCycle(std::atomic<bool>& drapeau) : drapeau_(drapeau) {}
-    FinDuCycle(const FinDuCycle&) = delete;
-    FinDuCycle& operator=(const FinDuCycle&) = delete;
-    ~FinDuCycle() { drapeau_.store(false); }
-
-private:
-    std::atomic<bool>& drapeau_;
-};
 
 // The newest stored bundle above the reference that was never refused.
 std::optional<Version> paquet_pret(const std::filesystem::path& dossier, const Version& reference)
@@ -59,7 +48,7 @@ asio::awaitable<std::optional<std::string>> cycle_de_veille(VeilleDeLInterface& 
         if (interface.en_cours.exchange(true)) {
             co_return std::nullopt; // another cycle is running
         }
-        const FinDuCycle fin(interface.en_cours);
+        const BaisserEnSortant fin(interface.en_cours);
         const auto issue = co_await chercher_une_interface(c, reference);
         if (!issue) {
             co_return issue.error();

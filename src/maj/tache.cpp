@@ -1,6 +1,7 @@
 #include "maj/tache.hpp"
 
 #include "commun/diagnostic.hpp"
+#include "commun/drapeau.hpp"
 #include "coquille/boucle.hpp"
 #include "coquille/garde.hpp"
 
@@ -28,18 +29,6 @@ using plateforme::MiseAJour;
 
 constexpr std::chrono::seconds periode_par_defaut{900};
 constexpr std::array<int, 1> essai_unique_s{0};
-
-// Gives `maj_en_cours` back however the run ends.
-class FinDuRun {
-public:
-    explicit FinDuRun(std::atomic<bool>& drapeau) : drapeau_(drapeau) {}
-    FinDuRun(const FinDuRun&) = delete;
-    FinDuRun& operator=(const FinDuRun&) = delete;
-    ~FinDuRun() { drapeau_.store(false); }
-
-private:
-    std::atomic<bool>& drapeau_;
-};
 
 // Waits until `echeance`; false when the runtime is stopping.
 asio::awaitable<bool> attendre_jusqu_a(Horloge::time_point echeance)
@@ -273,7 +262,7 @@ asio::awaitable<void> chercher_une_maj(ContexteDeMaj& c, Mode mode)
     if (c.maj.maj_en_cours.exchange(true)) {
         co_return; // another run is going on
     }
-    const FinDuRun fin(c.maj.maj_en_cours);
+    const BaisserEnSortant fin(c.maj.maj_en_cours);
     const auto message = co_await rechercher(c, mode);
     if (message) {
         diagnostic("maj", *message);
