@@ -7,11 +7,12 @@
 #include "maj/maj_au_lancement.hpp"
 #include "maj/marque.hpp"
 #include "maj/tache.hpp"
+#include "memoire/banc_du_pont.hpp"
 #include "memoire/dossier_temporaire.hpp"
 #include "memoire/plateforme_memoire.hpp"
 
-#include <fmt/format.h>
 #include "memoire/journal_d_erreurs.hpp"
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -233,26 +234,9 @@ TEST(DocumentDeVersion, OffersOnlyANewerReleaseWithAnEntryForThisPlatform)
 }
 
 // The commands read the state the task publishes.
-class CommandesDesMaj : public ::testing::Test {
+class CommandesDesMaj : public ::testing::Test, protected memoire::BancDuPont {
 protected:
     CommandesDesMaj() { etats.enregistrer<MajAuLancement>(); }
-
-    Resultat<Json> appeler(std::string commande)
-    {
-        std::optional<Resultat<Json>> recu;
-        pont.traiter(Appel{"main", std::move(commande), Json::object()},
-                     Reponse([&](Resultat<Json> r) { recu = std::move(r); }));
-        return recu.value_or(Echec("aucune reponse"));
-    }
-
-    Configuration configuration;
-    Etats etats;
-    memoire::CoquilleMemoire coquille;
-    memoire::OuvreurMemoire ouvreur;
-    memoire::ClientHttpMemoire http;
-    Runtime runtime{1, 1};
-    Contexte contexte{configuration, etats, coquille, ouvreur, http, runtime};
-    Pont pont{contexte};
 };
 
 TEST_F(CommandesDesMaj, LaunchRecordAndHiddenRestart)

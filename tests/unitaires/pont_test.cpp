@@ -2,6 +2,7 @@
 #include "coquille/permissions.hpp"
 #include "coquille/pont.hpp"
 #include "interface/interface_du_lancement.hpp"
+#include "memoire/banc_du_pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 namespace quillmoor {
 namespace {
 
-class PontTest : public ::testing::Test {
+class PontTest : public ::testing::Test, protected memoire::BancDuPont {
 protected:
     PontTest()
     {
@@ -23,33 +24,6 @@ protected:
         configuration.hotes_externes = {"discord.com"};
         etats.enregistrer<InterfaceDuLancement>();
     }
-
-    // The answer of one call, running the event loop until it arrives.
-    Resultat<Json> appeler(std::string commande, Json args = Json::object(), std::string label = "main")
-    {
-        std::optional<Resultat<Json>> recu;
-        int reponses = 0;
-        pont.traiter(Appel{std::move(label), std::move(commande), std::move(args)}, Reponse([&](Resultat<Json> r) {
-                         recu = std::move(r);
-                         ++reponses;
-                     }));
-        while (!recu && coquille.executer_la_boucle()) {
-        }
-        EXPECT_EQ(reponses, 1);
-        if (!recu) {
-            return Echec("aucune reponse");
-        }
-        return *recu;
-    }
-
-    Configuration configuration;
-    Etats etats;
-    memoire::CoquilleMemoire coquille;
-    memoire::OuvreurMemoire ouvreur;
-    memoire::ClientHttpMemoire http;
-    Runtime runtime{1, 1};
-    Contexte contexte{configuration, etats, coquille, ouvreur, http, runtime};
-    Pont pont{contexte};
 };
 
 TEST_F(PontTest, CommandesPropresDeLaCoquille)

@@ -1,4 +1,5 @@
 #include "coquille/pont.hpp"
+#include "memoire/banc_du_pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
 #include "presence/lignes.hpp"
 #include "presence/statut.hpp"
@@ -51,17 +52,11 @@ TEST(NormaliserLaLigne, CoupeSurDesCaracteresEntiersEnUnitesUtf16)
     }
 }
 
-class StatutDiscordTest : public ::testing::Test {
+class StatutDiscordTest : public ::testing::Test, protected memoire::BancDuPont {
 protected:
     StatutDiscordTest() { etats.enregistrer<Statut>(); }
 
-    Resultat<Json> appeler(Json args)
-    {
-        std::optional<Resultat<Json>> recu;
-        pont.traiter(Appel{"main", "statut_discord", std::move(args)}, Reponse([&](Resultat<Json> r) { recu = r; }));
-        // Synchronous: answered before `traiter` returns.
-        return recu ? *recu : Resultat<Json>(Echec("aucune reponse"));
-    }
+    Resultat<Json> appeler(Json args) { return BancDuPont::appeler("statut_discord", std::move(args)); }
 
     StatutDeLaPage stocke()
     {
@@ -69,15 +64,6 @@ protected:
         std::scoped_lock v(s.verrou);
         return s.donnees;
     }
-
-    Configuration configuration;
-    Etats etats;
-    memoire::CoquilleMemoire coquille;
-    memoire::OuvreurMemoire ouvreur;
-    memoire::ClientHttpMemoire http;
-    Runtime runtime{1, 1};
-    Contexte contexte{configuration, etats, coquille, ouvreur, http, runtime};
-    Pont pont{contexte};
 };
 
 TEST_F(StatutDiscordTest, RemplaceLesQuatreChampsNormalises)

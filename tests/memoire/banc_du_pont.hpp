@@ -1,0 +1,50 @@
+#pragma once
+
+#include "commun/runtime.hpp"
+#include "coquille/configuration.hpp"
+#include "coquille/etats.hpp"
+#include "coquille/pont.hpp"
+#include "memoire/plateforme_memoire.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace quillmoor::memoire {
+
+// The bridge over the in-memory platform, for the command tests: the fixture
+// sets the configuration and registers the states it needs before calling.
+struct BancDuPont {
+    // The answer of one call, running the event loop until it arrives; a
+    // command must answer exactly once.
+    Resultat<Json> appeler(std::string commande, Json args = Json::object(), std::string label = "main")
+    {
+        std::optional<Resultat<Json>> recu;
+        int reponses = 0;
+        pont.traiter(Appel{std::move(label), std::move(commande), std::move(args)}, Reponse([&](Resultat<Json> r) {
+                         recu = std::move(r);
+                         ++reponses;
+                     }));
+        while (!recu && coquille.executer_la_boucle()) {
+        }
+        EXPECT_EQ(reponses, 1);
+        if (!recu) {
+            return Echec("aucune reponse");
+        }
+        return *recu;
+    }
+
+    Configuration configuration;
+    Etats etats;
+    CoquilleMemoire coquille;
+    OuvreurMemoire ouvreur;
+    ClientHttpMemoire http;
+    Runtime runtime{1, 1};
+    Contexte contexte{configuration, etats, coquille, ouvreur, http, runtime};
+    Pont pont{contexte};
+};
+
+} // namespace quillmoor::memoire
