@@ -17,7 +17,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).parent))
 from pilote import Pilote  # noqa: E402
 
 programme, port, travail = sys.argv[1], int(sys.argv[2]), pathlib.Path(sys.argv[3])
-SERVICE = "https://127.0.0.1:8443"
+SERVICE = os.environ["QUILLMOOR_E2E_ORIGINE"]
 contexte_tls = ssl.create_default_context(cafile=os.environ["SSL_CERT_FILE"])
 reussis, rates = 0, 0
 

@@ -49,6 +49,33 @@ attendre_que_la_fenetre_disparaisse() {
   return 1
 }
 
+# arreter PID... : ends the scenario's servers and waits until they are gone,
+# so that the next scenario finds their ports free.
+arreter() {
+  [ $# -gt 0 ] || return 0
+  kill "$@" 2>/dev/null || true
+  local fin=$((SECONDS + 10)) p vivants
+  while [ $SECONDS -lt $fin ]; do
+    vivants=0
+    for p in "$@"; do
+      case $(ps -o stat= -p "$p" 2>/dev/null) in "" | Z*) ;; *) vivants=1 ;; esac
+    done
+    [ $vivants -eq 0 ] && break
+    sleep 0.05
+  done
+  kill -KILL "$@" 2>/dev/null || true
+  wait "$@" 2>/dev/null || true
+}
+
+# The origin the build under test talks to (from CTest, else its cache).
+origine_de_test() {
+  if [ -n "${QUILLMOOR_E2E_ORIGINE:-}" ]; then
+    echo "$QUILLMOOR_E2E_ORIGINE"
+  else
+    grep -m1 '^QUILLMOOR_ORIGINE:' "$1/CMakeCache.txt" | cut -d= -f2
+  fi
+}
+
 bilan() {
   if [ "$rates" -ne 0 ]; then
     for f in "$QUILLMOOR_E2E_TRAVAIL"/*.log; do echo "--- $f" >&2; tail -n 40 "$f" >&2; done

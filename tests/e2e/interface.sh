@@ -28,7 +28,7 @@ cat >"$travail/interface.json" <<FIN
 FIN
 "$serveur" "$port" "$travail/ca/serveur.pem" "$travail/ca/serveur.key" "$publie" >"$travail/serveur.log" 2>&1 &
 service=$!
-trap 'kill $service 2>/dev/null || true' EXIT
+trap 'arreter $service' EXIT
 attendre_la_ligne "$travail/serveur.log" pret 10 || echouer "le service ne demarre pas (port $port occupe ?)"
 
 dossier="$XDG_DATA_HOME/fr.brenvik.dashboard/interface"
@@ -36,7 +36,7 @@ journal="$travail/quillmoor.log"
 QUILLMOOR_INTERFACE_MANIFESTE="https://127.0.0.1:$port/updates/interface.json" QUILLMOOR_VEILLE_MAJ_S=3 \
   "$programme" >"$journal" 2>&1 &
 pid=$!
-trap 'kill $pid $service 2>/dev/null || true' EXIT
+trap 'arreter $pid $service' EXIT
 
 verifier "les pages embarquees sont servies d'abord" attendre_la_ligne "$journal" '[autotest] version_interface=null' 60
 fenetre=$(attendre_la_principale 30) || echouer "la fenetre principale ne s'affiche pas"

@@ -13,6 +13,8 @@ source "$ici/commun.sh"
 serveur=${QUILLMOOR_E2E_SERVEUR:?le serveur de versions}
 version=${QUILLMOOR_E2E_VERSION:?la version de ce build}
 travail=$QUILLMOOR_E2E_TRAVAIL
+origine=$(origine_de_test "$(dirname "$programme")")
+port=${origine##*:}
 
 sh "$ici/../../scripts/ca-de-test.sh" "$travail/ca" >/dev/null 2>&1 || echouer "CA de test"
 export SSL_CERT_FILE="$travail/ca/ca.pem" no_proxy=127.0.0.1,localhost
@@ -23,12 +25,12 @@ cp "$programme" "$publie/quillmoor"
 minisign -S -s "$ici/../fixtures/cle-test.key" -m "$publie/quillmoor" -x "$publie/quillmoor.minisig" -t essai \
   </dev/null >/dev/null || echouer "signature de la version publiee"
 cat >"$publie/updates/latest.json" <<FIN
-{"version":"$version","notes":"essai","pub_date":"2026-01-01T00:00:00Z","platforms":{"linux-x86_64":{"url":"https://127.0.0.1:8443/quillmoor","signature":"$(base64 -w0 "$publie/quillmoor.minisig")"}}}
+{"version":"$version","notes":"essai","pub_date":"2026-01-01T00:00:00Z","platforms":{"linux-x86_64":{"url":"$origine/quillmoor","signature":"$(base64 -w0 "$publie/quillmoor.minisig")"}}}
 FIN
-"$serveur" 8443 "$travail/ca/serveur.pem" "$travail/ca/serveur.key" "$publie" >"$travail/serveur.log" 2>&1 &
+"$serveur" "$port" "$travail/ca/serveur.pem" "$travail/ca/serveur.key" "$publie" >"$travail/serveur.log" 2>&1 &
 service=$!
-trap 'kill $service 2>/dev/null || true' EXIT
-attendre_la_ligne "$travail/serveur.log" pret 10 || echouer "le service de versions ne demarre pas (port 8443 occupe ?)"
+trap 'arreter $service' EXIT
+attendre_la_ligne "$travail/serveur.log" pret 10 || echouer "le service de versions ne demarre pas (port $port occupe ?)"
 
 installe="$travail/installe/quillmoor"
 mkdir -p "$(dirname "$installe")"
@@ -38,8 +40,20 @@ journal="$travail/quillmoor.log"
 unset QUILLMOOR_SANS_MAJ_AU_LANCEMENT
 QUILLMOOR_VERSION_DE_TEST=0.0.1 "$installe" >"$journal" 2>&1 &
 pid=$!
-trap 'kill $pid $service 2>/dev/null || true' EXIT
+trap 'arreter $pid $service' EXIT
 
+attendre_la_ligne "$journal" "[maj] $version trouvee au lancement" 60 || echouer "la version publiee n'est pas trouvee"
+# What the descriptors a started program would inherit point to, one per line.
+heritables() {
+  local f drapeaux
+  for f in /proc/"$1"/fdinfo/*; do
+    drapeaux=$(awk '/^flags:/ { print $2 }' "$f" 2>/dev/null) || continue
+    if [ -n "$drapeaux" ] && [ $((8#$drapeaux & 8#2000000)) -eq 0 ]; then
+      readlink "/proc/$1/fd/${f##*/}" || true
+    fi
+  done | sort
+}
+heritables "$pid" >"$travail/heritables-avant"
 attendre_la_ligne "$journal" "[maj] $version installee, redemarrage" 60 || echouer "la mise a jour ne s'installe pas"
 # Found only because the copy ran as an older version.
 verifier "la version est trouvee au lancement" grep -qF "[maj] $version trouvee au lancement, telechargement" "$journal"
@@ -49,5 +63,10 @@ verifier "le meme processus continue (exec)" kill -0 "$pid"
 verifier "le fichier installe est celui publie" cmp -s "$installe" "$publie/quillmoor"
 verifier "le processus execute le nouveau fichier" test "$(readlink "/proc/$pid/exe")" = "$installe"
 verifier "il reste executable" test -x "$installe"
+# Libraries open some descriptors without close-on-exec; the new image opens
+# them again, so carrying the old ones over would pile them up at each restart.
+heritables "$pid" >"$travail/heritables-apres"
+verifier "le redemarrage n'emporte aucun descripteur de l'ancien programme" \
+  test -z "$(comm -13 "$travail/heritables-avant" "$travail/heritables-apres")"
 verifier "rien ne traine a cote" test "$(ls -A "$(dirname "$installe")")" = quillmoor
 bilan

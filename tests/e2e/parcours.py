@@ -26,6 +26,7 @@ reussis, rates = 0, 0
 
 PORTE = "button.bouton.principal.large"  # "Me connecter" on the door
 TABLEAU = "button.bouton-compte"  # the account menu of the dashboard
+SERVICE = os.environ["QUILLMOOR_E2E_ORIGINE"]
 
 
 def verifier(nom, condition):
@@ -97,7 +98,7 @@ def vivant(pid):
 
 def publier_la_version(document):
     contexte = ssl.create_default_context(cafile=os.environ["SSL_CERT_FILE"])
-    requete = urllib.request.Request("https://127.0.0.1:8443/demo/maj", method="POST",
+    requete = urllib.request.Request(f"{SERVICE}/demo/maj", method="POST",
                                      headers={"Content-Type": "application/json"},
                                      data=json.dumps({"document": document}).encode())
     urllib.request.urlopen(requete, context=contexte, timeout=10).close()
@@ -231,7 +232,7 @@ try:
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
     publier_la_version({"version": version, "notes": "Corrections", "pub_date": "2026-12-01T10:00:00Z",
                         "platforms": {"linux-x86_64": {
-                            "url": "https://127.0.0.1:8443/updates/fichiers/quillmoor",
+                            "url": f"{SERVICE}/updates/fichiers/quillmoor",
                             "signature": base64.b64encode((travail / "quillmoor.minisig").read_bytes()).decode()}}})
     installe = travail / "installe" / "quillmoor"
     installe.parent.mkdir(parents=True, exist_ok=True)

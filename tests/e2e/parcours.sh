@@ -14,7 +14,9 @@ travail=$QUILLMOOR_E2E_TRAVAIL
 construction=$(dirname "$programme")
 captures=${QUILLMOOR_E2E_CAPTURES:-$construction/captures-e2e}
 port_webdriver=4447
-trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+origine=$(origine_de_test "$construction")
+export QUILLMOOR_E2E_ORIGINE=$origine
+trap 'arreter $(jobs -p)' EXIT
 
 # Secret Service (unlocked login keyring) and notifications.
 eval "$(printf '\n' | gnome-keyring-daemon --unlock --components=secrets --daemonize 2>/dev/null)"
@@ -32,16 +34,16 @@ export SSL_CERT_FILE="$travail/ca/ca.pem" no_proxy=127.0.0.1,localhost
 # Releases come from its folder maj/fichiers/, at 8 MB/s so that the page has
 # time to show the download.
 mkdir -p "$travail/maj/fichiers"
-node "$racine/outils/service-demo/serveur.js" --port 8443 --cert "$travail/ca/serveur.pem" \
+node "$racine/outils/service-demo/serveur.js" --port "${origine##*:}" --cert "$travail/ca/serveur.pem" \
   --key "$travail/ca/serveur.key" --maj "$travail/maj" --debit-maj 8000000 >"$travail/service.log" 2>&1 &
-attendre_la_ligne "$travail/service.log" "[service-demo] https://" 20 || echouer "le service de demo ne demarre pas"
+attendre_la_ligne "$travail/service.log" "[service-demo] https://" 20 || echouer "le service de demo ne demarre pas (port ${origine##*:} occupe ?)"
 
 # The stand-in browser: GIO opens https: links with it.
 cat >"$travail/navigateur.sh" <<FIN
 #!/bin/sh
 printf '%s\n' "\$1" >>"$travail/navigateur.log"
 defi=\$(printf '%s' "\$1" | sed -n 's/.*code_challenge=\([A-Za-z0-9_-]*\).*/\1/p')
-page=\$(curl -sf --cacert "$SSL_CERT_FILE" --data "code_challenge=\$defi" https://127.0.0.1:8443/account/bureau/autoriser)
+page=\$(curl -sf --cacert "$SSL_CERT_FILE" --data "code_challenge=\$defi" $origine/account/bureau/autoriser)
 lien=\$(printf '%s' "\$page" | grep -o 'brenvik://auth/callback?code=[A-Za-z0-9._%-]*' | head -n 1)
 printf 'lien %s\n' "\$lien" >>"$travail/navigateur.log"
 exec "$programme" "\$lien"

@@ -4,6 +4,8 @@
 // Writes "pret" on standard output once it listens.
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "dossier introuvable : %s\n", argv[4]);
         return 1;
     }
+    // httplib sets only SO_REUSEPORT: the connections it closes would then
+    // keep the next scenario's service, which binds with SO_REUSEADDR, off the
+    // port for a minute.
+    serveur.set_socket_options([](socket_t s) {
+        const int oui = 1;
+        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
+    });
     if (!serveur.bind_to_port("127.0.0.1", std::atoi(argv[1]))) {
         std::fprintf(stderr, "port %s occupe\n", argv[1]);
         return 1;

@@ -114,7 +114,7 @@ describe('requête dans la coquille', () => {
     await api.get('/api/d');
 
     const [a, c, d] = appels;
-    expect(a!.args).toMatchObject({ method: 'POST', url: 'https://127.0.0.1:8443/api/a', timeoutMs: 15000 });
+    expect(a!.args).toMatchObject({ method: 'POST', url: 'https://127.0.0.1:8444/api/a', timeoutMs: 15000 });
     expect(entetesDe(a!)).toEqual({ 'Content-Type': 'application/json' });
     expect(corpsDe(a!)).toBe('{"b":1}');
     expect(entetesDe(c!)).toEqual({ 'Content-Type': 'text/plain', 'X-Un': '1', Authorization: 'Bearer j1' });

@@ -47,7 +47,7 @@ describe('les deux lignes', () => {
       details: 'Boutique',
       etat: null,
       boutons: [
-        ['Télécharger', 'https://127.0.0.1:8443/telecharger'],
+        ['Télécharger', 'https://127.0.0.1:8444/telecharger'],
         ['Support', 'https://discord.com/invite/quillmoor'],
       ],
     });
