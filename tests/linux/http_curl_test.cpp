@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <optional>
 #include <random>
@@ -179,6 +182,21 @@ protected:
 
     static void routes(httplib::Server& s, ServeurHttps& serveur)
     {
+        // Finds, in this process, the client's end of the connection serving
+        // the request and tells whether a program started now would inherit it.
+        s.Get("/heritage", [](const httplib::Request& requete, httplib::Response& reponse) {
+            std::string verdict = "introuvable";
+            for (const auto& entree : std::filesystem::directory_iterator("/proc/self/fd")) {
+                const int fd = std::stoi(entree.path().filename().string());
+                sockaddr_in adresse{};
+                socklen_t taille = sizeof adresse;
+                if (::getsockname(fd, reinterpret_cast<sockaddr*>(&adresse), &taille) == 0 &&
+                    adresse.sin_family == AF_INET && ntohs(adresse.sin_port) == requete.remote_port) {
+                    verdict = (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0 ? "ferme a l'exec" : "herite";
+                }
+            }
+            reponse.set_content(verdict, "text/plain");
+        });
         s.Get("/bonjour", [](const httplib::Request& requete, httplib::Response& reponse) {
             reponse.set_header("X-Essai", "valeur");
             reponse.set_header("X-Autorisation-Recue", requete.get_header_value("Authorization"));
@@ -286,6 +304,16 @@ TEST_F(HttpCurl, GetGivesStatusReasonHeadersAndBody)
     EXPECT_THAT(valeurs(reponse.entetes, "Content-Type"), ElementsAre("text/plain"));
     EXPECT_THAT(valeurs(reponse.entetes, "X-Autorisation-Recue"), ElementsAre("Bearer jeton-secret"));
     EXPECT_EQ(echange.corps(), "bonjour le monde");
+}
+
+// The web engine starts its processes while requests run, and a restart execs
+// the program: neither may inherit a connection to the service.
+TEST_F(HttpCurl, ConnectionsAreNeverInheritedByStartedPrograms)
+{
+    const Echange echange = envoyer(*client_, requete("/heritage"));
+
+    ASSERT_TRUE(echange.reponse) << echange.reponse.error();
+    EXPECT_EQ(echange.corps(), "ferme a l'exec");
 }
 
 TEST_F(HttpCurl, EachMethodReachesTheServerWithItsBodyByteForByte)

@@ -911,6 +911,10 @@ Resultat<int> ApplicationGtk::executer(int argc, char** argv, const Configuratio
         // Give the single-instance name back before the new program claims it.
         fenetres_.clear();
         application_.reset();
+        // The new program starts with standard streams only: what libraries
+        // opened without close-on-exec would otherwise pile up at each restart.
+        // Marked rather than closed, so that a failed exec still runs.
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         // The file at the program's path: after an install in place, the new version.
         execv(executable_.empty() ? "/proc/self/exe" : executable_.c_str(), argv);
         diagnostic("coquille", fmt::format("redemarrage impossible : {}", g_strerror(errno)));

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -26,6 +27,14 @@ struct LibererListe {
 using EasyPtr = std::unique_ptr<CURL, LibererEasy>;
 using MultiPtr = std::unique_ptr<CURLM, LibererMulti>;
 using ListePtr = std::unique_ptr<curl_slist, LibererListe>;
+
+// Sockets are close-on-exec from birth: the web engine starts its processes
+// while requests run on the pool, and those processes would otherwise keep a
+// copy of the connection (and the service's end of it) open as long as they live.
+curl_socket_t ouvrir_le_socket(void* /*donnees*/, curlsocktype /*usage*/, curl_sockaddr* adresse)
+{
+    return ::socket(adresse->family, adresse->socktype | SOCK_CLOEXEC, adresse->protocol);
+}
 
 // Keeps an easy handle inside a multi handle for one request; declared after
 // both so that it is detached before either is freed.
@@ -301,6 +310,7 @@ Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const Rece
 
     // Worker threads must never receive curl's SIGALRM.
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &ouvrir_le_socket);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, tampon.data());
     curl_easy_setopt(e, CURLOPT_URL, requete.url.c_str());
     curl_easy_setopt(e, CURLOPT_DEFAULT_PROTOCOL, "https");
