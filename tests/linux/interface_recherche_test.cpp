@@ -118,6 +118,14 @@ protected:
             std::scoped_lock v(verrou_);
             ++paquets_demandes_;
             reponse.status = statut_du_paquet_;
+            if (taille_annoncee_) {
+                // The whole archive behind a Content-Length that stops short of it.
+                reponse.set_content_provider(*taille_annoncee_, "application/gzip",
+                                             [this](std::size_t, std::size_t, httplib::DataSink& puits) {
+                                                 return puits.write(archive_.data(), archive_.size());
+                                             });
+                return;
+            }
             if (!interrompre_) {
                 reponse.set_content(archive_, "application/gzip");
                 return;
@@ -179,6 +187,7 @@ protected:
     int statut_du_manifeste_ = 200;
     int statut_du_paquet_ = 200;
     bool interrompre_ = false;
+    std::optional<std::size_t> taille_annoncee_;
     int manifestes_demandes_ = 0;
     int paquets_demandes_ = 0;
 
@@ -307,6 +316,8 @@ TEST_F(RechercheTest, ArchivesThatAreNotStored)
              Cas{"the card names another version", [&] { publier("1.0.0", carte_autre); },
                  "le manifeste annonce 1.0.0, le paquet dit 1.0.1"},
              Cas{"not a bundle", [&] { publier("1.0.0", essais::gzip("rien")); }, "1.0.0 : "},
+             Cas{"a body longer than announced", changer([this] { taille_annoncee_ = archive_.size() - 1; }),
+                 "1.0.0 : signature refusee"},
              // Last: the stalled handler holds one of the server's threads until the end.
              Cas{"connection silent",
                  [&] {
@@ -322,7 +333,10 @@ TEST_F(RechercheTest, ArchivesThatAreNotStored)
         ASSERT_FALSE(issue);
         EXPECT_THAT(issue.error(), StartsWith(cas.message));
         EXPECT_THAT(contenu(), ::testing::Not(::testing::Contains("1.0.0.tar.gz")));
-        modifier([this] { statut_du_paquet_ = 200; });
+        modifier([this] {
+            statut_du_paquet_ = 200;
+            taille_annoncee_.reset();
+        });
     }
 }
 

@@ -10,10 +10,10 @@
 #include "plateforme/linux/maj_en_place.hpp"
 #include "unitaires/aides_paquet.hpp"
 
+#include "memoire/journal_d_erreurs.hpp"
 #include <asio/co_spawn.hpp>
 #include <fcntl.h>
 #include <gmock/gmock.h>
-#include "memoire/journal_d_erreurs.hpp"
 
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -135,6 +135,8 @@ enum class Envoi {
     annonce,      // Content-Length, in the pieces given
     sans_taille,  // chunked, no size announced
     puis_silence, // Content-Length 1000, 10 bytes, then nothing until the server stops
+    plus_long,    // Content-Length 993, then all 1000 bytes
+    plus_court,   // Content-Length 1000, 993 bytes, then the connection closes
 };
 
 std::string octets_de_la_version_b()
@@ -144,6 +146,16 @@ std::string octets_de_la_version_b()
         octets[i] = static_cast<char>((i * 7919U + 13U) % 251U);
     }
     return octets;
+}
+
+std::vector<std::string> noms(const fs::path& dossier)
+{
+    std::vector<std::string> sortie;
+    for (const auto& e : fs::directory_iterator(dossier)) {
+        sortie.push_back(e.path().filename().string());
+    }
+    std::ranges::sort(sortie);
+    return sortie;
 }
 
 class MajTest : public ::testing::Test {
@@ -216,6 +228,19 @@ protected:
                         }
                         return ecrire_a_partir_de(debut, puits);
                     });
+                break;
+            case Envoi::plus_long:
+                reponse.set_content_provider(version_b_.size() - 7, "application/octet-stream",
+                                             [this](std::size_t, std::size_t, httplib::DataSink& puits) {
+                                                 return puits.write(version_b_.data(), version_b_.size());
+                                             });
+                break;
+            case Envoi::plus_court:
+                reponse.set_content_provider(version_b_.size(), "application/octet-stream",
+                                             [this](std::size_t debut, std::size_t, httplib::DataSink& puits) {
+                                                 return debut == 0 &&
+                                                        puits.write(version_b_.data(), version_b_.size() - 7);
+                                             });
                 break;
             case Envoi::puis_silence:
                 reponse.set_content_provider(
@@ -436,6 +461,35 @@ TEST_F(MajTest, AStalledDownloadIsAbandonedAfterSixtySecondsOfSilence)
         EXPECT_THAT(enregistrements(), ElementsAreArray(attendus));
         EXPECT_EQ(maj_.etape(), std::nullopt);
         EXPECT_EQ(contenu_de_l_executable(), "version A");
+    }
+    EXPECT_EQ(redemarrages(), 0);
+}
+
+// A server that lies about the size: bytes beyond the announced length are
+// never taken, and a body that falls short is a failed download. Either way
+// the program in place is untouched and nothing is left beside it.
+TEST_F(MajTest, ABodyThatDisagreesWithItsAnnouncedSizeInstallsNothing)
+{
+    montrer_la_fenetre(true);
+    for (const Envoi envoi : {Envoi::plus_long, Envoi::plus_court}) {
+        SCOPED_TRACE(envoi == Envoi::plus_long ? "longer than announced" : "shorter than announced");
+        envoi_ = envoi;
+        sur_la_boucle_et_attendre(coquille_, [this] { coquille_.emissions.clear(); });
+        Journal journal;
+
+        executer(maj::Mode::au_lancement);
+
+        const auto lignes = journal.lignes();
+        ASSERT_EQ(lignes.size(), 2U);
+        EXPECT_THAT(lignes[1], StartsWith("[maj] 0.1.175 non installee au lancement : telechargement : "));
+        for (const auto& charge : enregistrements()) {
+            const auto part = charge == "null" ? nlohmann::json() : nlohmann::json::parse(charge)["part"];
+            if (part.is_number()) {
+                EXPECT_LE(part.get<double>(), 1.0) << charge;
+            }
+        }
+        EXPECT_EQ(contenu_de_l_executable(), "version A");
+        EXPECT_THAT(noms(executable_.parent_path()), ElementsAre("quillmoor"));
     }
     EXPECT_EQ(redemarrages(), 0);
 }
@@ -759,16 +813,6 @@ bool rendre_immuable(const fs::path& dossier, bool oui)
     }
     ::close(fd);
     return fait;
-}
-
-std::vector<std::string> noms(const fs::path& dossier)
-{
-    std::vector<std::string> sortie;
-    for (const auto& e : fs::directory_iterator(dossier)) {
-        sortie.push_back(e.path().filename().string());
-    }
-    std::ranges::sort(sortie);
-    return sortie;
 }
 
 TEST(RemplacementEnPlace, ReplacesTheFileKeepingItsPermissionsPlusExecute)
