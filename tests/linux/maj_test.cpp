@@ -23,7 +23,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <numeric>
 #include <regex>
@@ -827,6 +831,56 @@ TEST(RemplacementEnPlace, ReplacesTheFileKeepingItsPermissionsPlusExecute)
     EXPECT_EQ(essais::lire_le_fichier_entier(cible), "nouveau contenu");
     EXPECT_EQ(fs::status(cible).permissions(), fs::perms(0750)) << "read bits kept, execute added where readable";
     EXPECT_THAT(noms(dossier.chemin()), ElementsAre("quillmoor")) << "nothing left beside it";
+}
+
+// What a program prints when run; empty if it cannot run.
+std::string sortie_de(const fs::path& programme)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> flux(::popen(programme.c_str(), "r"), ::pclose);
+    std::string sortie;
+    std::array<char, 256> morceau{};
+    while (flux && std::fgets(morceau.data(), morceau.size(), flux.get()) != nullptr) {
+        sortie += morceau.data();
+    }
+    return sortie;
+}
+
+// A real process killed right after each step of a replacement: the file at
+// the program's path always runs whole, the old program until the rename and
+// the new one after it; the next replacement clears what the killed one left.
+TEST(RemplacementEnPlace, AProcessKilledAfterEachStepLeavesAWholeProgram)
+{
+    const std::string ancien = "#!/bin/sh\necho ancien\n";
+    const std::string nouveau = "#!/bin/sh\necho nouveau\n" + std::string(1 << 20, '#');
+    struct Cas {
+        const char* etape;
+        const char* sortie;
+        std::size_t fichiers; // in the folder once the process is killed
+    };
+    for (const Cas& c : {Cas{"cree", "ancien\n", 2}, Cas{"ecrit", "ancien\n", 2}, Cas{"synchronise", "ancien\n", 2},
+                         Cas{"renomme", "nouveau\n", 1}}) {
+        SCOPED_TRACE(c.etape);
+        essais::DossierTemporaire dossier;
+        essais::DossierTemporaire publie;
+        const fs::path cible = dossier / "quillmoor";
+        essais::ecrire_le_fichier(cible, ancien);
+        fs::permissions(cible, fs::perms(0755));
+        essais::ecrire_le_fichier(publie / "quillmoor", nouveau);
+
+        const std::string commande = fmt::format("'{}' '{}' '{}' {}", QUILLMOOR_REMPLACEMENT_INTERROMPU, cible.string(),
+                                                 (publie / "quillmoor").string(), c.etape);
+        const int statut = std::system(commande.c_str());
+        // Killed, whether the shell ran it as a child (128 + 9) or exec'd it.
+        EXPECT_TRUE((WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL) ||
+                    (WIFEXITED(statut) && WEXITSTATUS(statut) == 128 + SIGKILL))
+            << statut;
+
+        EXPECT_EQ(sortie_de(cible), c.sortie);
+        EXPECT_EQ(noms(dossier.chemin()).size(), c.fichiers);
+        ASSERT_TRUE(plateforme::systeme::remplacer_en_place(cible, nouveau));
+        EXPECT_EQ(sortie_de(cible), "nouveau\n");
+        EXPECT_THAT(noms(dossier.chemin()), ElementsAre("quillmoor"));
+    }
 }
 
 TEST(RemplacementEnPlace, AFolderThatCannotBeWrittenChangesNothing)

@@ -73,6 +73,23 @@ private:
 };
 
 // The new file beside the target until it has replaced it.
+// A replacement killed before its rename leaves its new file behind, never
+// used (the program is only ever run under its own name) but as large as the
+// program. Only names this function makes are touched: the prefix, then the
+// six characters mkostemp chose.
+void oublier_les_remplacements_interrompus(const fs::path& dossier, std::string_view prefixe)
+{
+    std::error_code erreur;
+    for (fs::directory_iterator i(dossier, erreur), fin; !erreur && i != fin; i.increment(erreur)) {
+        const std::string nom = i->path().filename().string();
+        std::error_code type;
+        if (nom.size() == prefixe.size() + 6 && nom.starts_with(prefixe) && i->is_regular_file(type)) {
+            std::error_code ignoree;
+            fs::remove(i->path(), ignoree);
+        }
+    }
+}
+
 class FichierProvisoire {
 public:
     explicit FichierProvisoire(std::string chemin) : chemin_(std::move(chemin)) {}
@@ -255,8 +272,13 @@ std::unique_ptr<FaciliteDeMaj> creer_facilite_de_maj(ClientHttp& http, ReglagesD
     return std::make_unique<FaciliteLinux>(http, std::move(reglages));
 }
 
-Resultat<void> remplacer_en_place(const fs::path& cible, std::string_view octets)
+Resultat<void> remplacer_en_place(const fs::path& cible, std::string_view octets, SuiviDuRemplacement suivi)
 {
+    const auto etape = [suivi](EtapeDuRemplacement e) {
+        if (suivi != nullptr) {
+            suivi(e);
+        }
+    };
     if (cible.empty() || !cible.has_filename()) {
         return Echec("remplacement impossible : executable introuvable");
     }
@@ -268,7 +290,9 @@ Resultat<void> remplacer_en_place(const fs::path& cible, std::string_view octets
     droits |= S_IXUSR | ((droits & S_IRGRP) != 0 ? S_IXGRP : 0) | ((droits & S_IROTH) != 0 ? S_IXOTH : 0);
 
     // A name of our own making, created exclusively: nothing from outside names a path.
-    std::string modele = (dossier / fmt::format(".{}.maj-XXXXXX", cible.filename().string())).string();
+    const std::string prefixe = fmt::format(".{}.maj-", cible.filename().string());
+    oublier_les_remplacements_interrompus(dossier, prefixe);
+    std::string modele = (dossier / (prefixe + "XXXXXX")).string();
     const int fd = ::mkostemp(modele.data(), O_CLOEXEC);
     if (fd < 0) {
         return Echec(
@@ -276,16 +300,20 @@ Resultat<void> remplacer_en_place(const fs::path& cible, std::string_view octets
     }
     FichierProvisoire provisoire(modele);
     Descripteur fichier(fd);
+    etape(EtapeDuRemplacement::cree);
     if (auto ecrit = tout_ecrire(fichier.get(), octets); !ecrit) {
         return ecrit;
     }
+    etape(EtapeDuRemplacement::ecrit);
     if (::fchmod(fichier.get(), droits) != 0 || ::fsync(fichier.get()) != 0 || fichier.fermer() != 0) {
         return Echec(fmt::format("ecriture impossible : {}", raison(errno)));
     }
+    etape(EtapeDuRemplacement::synchronise);
     if (::rename(provisoire.chemin().c_str(), cible.c_str()) != 0) {
         return Echec(fmt::format("remplacement impossible : {}", raison(errno)));
     }
     provisoire.garder();
+    etape(EtapeDuRemplacement::renomme);
     // The rename itself survives a crash only once the folder is synced; the
     // replacement is done either way, so a failure here changes nothing.
     if (const int d = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {

@@ -38,13 +38,24 @@ struct ReglagesDeMaj {
 //   the signature check's ("signature refusee", "signature illisible : …")
 [[nodiscard]] std::unique_ptr<FaciliteDeMaj> creer_facilite_de_maj(ClientHttp& http, ReglagesDeMaj reglages);
 
+// The steps of a replacement, for a test that stops the process after one.
+enum class EtapeDuRemplacement {
+    cree,        // the new file exists, empty, beside the old one
+    ecrit,       // its bytes are written, not yet synced
+    synchronise, // synced, with its permissions, closed
+    renomme,     // renamed over the old file, folder not yet synced
+};
+using SuiviDuRemplacement = void (*)(EtapeDuRemplacement);
+
 // Replaces the file `cible` by `octets` atomically: a new file is written
 // beside it (same folder, so the rename cannot cross file systems), given the
 // old file's permissions plus execute, synced, then renamed over it. On any
-// failure the old file is untouched and the new one removed. Errors:
+// failure the old file is untouched and the new one removed. New files left
+// by a replacement that was killed half-way are removed first. Errors:
 //   "dossier de l'executable non inscriptible : {dossier} : {raison}"
 //   "ecriture impossible : {raison}"
 //   "remplacement impossible : {raison}"
-[[nodiscard]] Resultat<void> remplacer_en_place(const std::filesystem::path& cible, std::string_view octets);
+[[nodiscard]] Resultat<void> remplacer_en_place(const std::filesystem::path& cible, std::string_view octets,
+                                                SuiviDuRemplacement suivi = nullptr);
 
 } // namespace quillmoor::plateforme::systeme
