@@ -1,9 +1,11 @@
-// A page's message to the bridge: strict JSON, {"jeton", "commande", "args"}, read
-// by the web-view back end with the strict reader, then each handler reads its
-// arguments through `Arguments`. Every reader of `Arguments` answers either the
-// value of the right type or the argument error naming the key and the command,
-// whatever the page sent.
+// A page's message to the bridge: {"jeton", "commande", "args"}, read by
+// `lire_le_message_du_pont`, then each handler reads its arguments through
+// `Arguments`. The reader accepts a message only with the window's token, a
+// text command and map arguments; every reader of `Arguments` answers either
+// the value of the right type or the argument error naming the key and the
+// command, whatever the page sent.
 
+#include "coquille/message_du_pont.hpp"
 #include "commun/json_strict.hpp"
 #include "coquille/arguments.hpp"
 #include "exiger.hpp"
@@ -11,6 +13,7 @@
 #include <fmt/format.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 using namespace quillmoor;
@@ -48,9 +51,29 @@ template <class T> void controler(const Resultat<T>& r, bool attendu, const std:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille)
 {
-    const auto message = lire_le_json_strict(quillmoor::fuzz::en_texte(donnees, taille));
+    const std::string_view texte = quillmoor::fuzz::en_texte(donnees, taille);
+    const auto message = lire_le_json_strict(texte);
+    const auto recu = message && message->is_object() ? message->find("jeton") : Json::const_iterator{};
+    const bool avec_jeton = message && message->is_object() && recu != message->end() && recu->is_string();
+    // Read with the token it carries (or none), and with another one.
+    const std::string jeton = avec_jeton ? recu->get<std::string>() : std::string();
+    const auto lu = lire_le_message_du_pont(texte, jeton, "main");
+    const auto etranger = lire_le_message_du_pont(texte, jeton + "!", "main");
+    EXIGER(!std::holds_alternative<Appel>(etranger));
     if (!message || !message->is_object()) {
+        EXIGER(std::holds_alternative<MessageRefuse>(lu));
         return 0;
+    }
+    if (const auto* appel = std::get_if<Appel>(&lu)) {
+        EXIGER(avec_jeton && appel->label == "main" && appel->arguments.is_object());
+        EXIGER(appel->commande == message->at("commande").get<std::string>());
+        EXIGER(appel->arguments == (message->contains("args") ? message->at("args") : Json::object()));
+    } else if (const auto* sans_table = std::get_if<ArgumentsQuiNeSontPasUneTable>(&lu)) {
+        EXIGER(avec_jeton && !message->at("args").is_object());
+        EXIGER(sans_table->commande == message->at("commande").get<std::string>());
+    } else {
+        const auto commande = message->find("commande");
+        EXIGER(!avec_jeton || commande == message->end() || !commande->is_string());
     }
     const auto commande = message->find("commande");
     const std::string nom = commande != message->end() && commande->is_string() ? commande->get<std::string>() : "x";

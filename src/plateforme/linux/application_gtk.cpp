@@ -2,8 +2,8 @@
 
 #include "commun/aleatoire.hpp"
 #include "commun/diagnostic.hpp"
-#include "commun/json_strict.hpp"
 #include "commun/ressources.hpp"
+#include "coquille/message_du_pont.hpp"
 #include "plateforme/linux/demarrage_xdg.hpp"
 #include "plateforme/linux/glib_ptr.hpp"
 #include "plateforme/linux/pont_injecte.hpp"
@@ -27,8 +27,6 @@ namespace {
 
 constexpr std::string_view canal_du_pont = "quillmoor";
 constexpr std::string_view adresse_des_pages = "quillmoor://localhost/";
-// Commands carry at most this much text; larger messages are refused unread.
-constexpr gsize taille_maximale_d_un_message = 64U * 1024U * 1024U;
 
 struct Fenetre {
     std::string label;
@@ -654,37 +652,16 @@ void ApplicationGtk::traiter_un_message(const std::string& label, JSCValue* vale
         return;
     }
     TextePtr brut(jsc_value_to_string(valeur));
-    const std::string_view texte(brut.get());
-    if (texte.size() > taille_maximale_d_un_message) {
-        refuser("message trop gros");
+    auto message = lire_le_message_du_pont(brut.get(), f->jeton, label);
+    if (const auto* refus = std::get_if<MessageRefuse>(&message)) {
+        refuser(refus->raison);
         return;
     }
-    // Bounded nesting, no key given twice: a message is read one way only.
-    auto lu = lire_le_json_strict(texte);
-    if (!lu || !lu->is_object()) {
-        refuser("message illisible");
+    if (const auto* sans_table = std::get_if<ArgumentsQuiNeSontPasUneTable>(&message)) {
+        envoyer(Echec(fmt::format("invalid args for command `{}`: the arguments must be a map", sans_table->commande)));
         return;
     }
-    nlohmann::json message = std::move(*lu);
-    const auto jeton = message.find("jeton");
-    if (jeton == message.end() || !jeton->is_string() || jeton->get_ref<const std::string&>() != f->jeton) {
-        // Frames of other origins see the message handler but not the bridge script.
-        refuser("jeton absent ou faux");
-        return;
-    }
-    const auto commande = message.find("commande");
-    if (commande == message.end() || !commande->is_string()) {
-        refuser("commande absente");
-        return;
-    }
-    Appel appel{.label = label, .commande = commande->get<std::string>(), .arguments = nlohmann::json::object()};
-    if (auto args = message.find("args"); args != message.end()) {
-        if (!args->is_object()) {
-            envoyer(Echec(fmt::format("invalid args for command `{}`: the arguments must be a map", appel.commande)));
-            return;
-        }
-        appel.arguments = std::move(*args);
-    }
+    auto& appel = std::get<Appel>(message);
     crochets_.commande(appel, Reponse(std::move(envoyer)));
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "coquille/pont.hpp"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace quillmoor {
+
+// The largest message a page may send; a longer one is refused unread.
+inline constexpr std::size_t taille_maximale_d_un_message = 64U * 1024U * 1024U;
+
+// A message the bridge refuses: `raison` goes on the diagnostic line and, as
+// "message refuse : {raison}", to the page.
+struct MessageRefuse {
+    std::string raison;
+};
+
+// A well-formed message whose "args" is not a map: answered with the command's
+// argument error, without a diagnostic line.
+struct ArgumentsQuiNeSontPasUneTable {
+    std::string commande;
+};
+
+using MessageDuPont = std::variant<Appel, MessageRefuse, ArgumentsQuiNeSontPasUneTable>;
+
+// Reads a page's message {"jeton", "commande", "args"}: at most
+// `taille_maximale_d_un_message` bytes, strict JSON (bounded nesting, no key
+// given twice), an object, the bridge token of the window (frames of other
+// origins see the message handler but not the bridge script, so not the
+// token), a text command, and arguments that are a map when present.
+[[nodiscard]] MessageDuPont lire_le_message_du_pont(std::string_view texte, std::string_view jeton, std::string label);
+
+} // namespace quillmoor
