@@ -128,7 +128,7 @@ std::optional<std::string> lire_le_jeton(plateforme::Coffre& coffre, std::string
         auto lu = coffre.lire(*entree);
         if (lu && *lu) {
             supprimer_l_ancien_fichier(identifiant);
-            return std::move(**lu);
+            return std::move(*lu);
         }
         // No entry or no store: the old file may still hold the token.
     }
@@ -140,7 +140,7 @@ std::optional<std::string> lire_le_jeton(plateforme::Coffre& coffre, std::string
     if (!contenu || !est_de_l_utf8(*contenu)) {
         return std::nullopt;
     }
-    const std::string jeton(sans_espaces_autour(*contenu));
+    std::string jeton(sans_espaces_autour(*contenu));
     if (jeton.empty()) {
         return std::nullopt;
     }
@@ -200,7 +200,7 @@ Resultat<void> regler_l_onboarding(std::string_view identifiant, bool fait)
         return {};
     }
     struct Fermer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
+        void operator()(std::FILE* f) const { std::fclose(f); } // NOLINT(cppcoreguidelines-owning-memory)
     };
     errno = 0;
     std::unique_ptr<std::FILE, Fermer> fichier(std::fopen(chemin.c_str(), "wb"));

@@ -14,7 +14,7 @@ namespace {
 using Json = nlohmann::json;
 
 // Either file holds a few numbers; anything larger is not ours.
-constexpr std::uintmax_t taille_maximale = 64U * 1024U;
+constexpr std::uintmax_t taille_maximale = std::uintmax_t{64} * 1024;
 
 template <class T> std::optional<T> entier(const Json& v)
 {

@@ -79,11 +79,11 @@ Resultat<std::vector<std::uint8_t>> base64_decoder(std::string_view texte)
             if (bourrage > 0) {
                 return Echec("caractere Base64 invalide");
             }
-            const int v = inverse[static_cast<unsigned char>(c)];
+            const std::int8_t v = inverse[static_cast<unsigned char>(c)];
             if (v < 0) {
                 return Echec("caractere Base64 invalide");
             }
-            s[j] = v;
+            s[j] = static_cast<std::uint8_t>(v); // 0 to 63 here
         }
         const std::uint32_t v = (static_cast<std::uint32_t>(s[0]) << 18U) | (static_cast<std::uint32_t>(s[1]) << 12U) |
                                 (static_cast<std::uint32_t>(s[2]) << 6U) | static_cast<std::uint32_t>(s[3]);

@@ -17,7 +17,7 @@ namespace {
 
 using plateforme::DemandeFenetre;
 // Bodies the page may receive in one answer.
-constexpr size_t taille_maximale_du_corps = 100U * 1024U * 1024U;
+constexpr size_t taille_maximale_du_corps = size_t{100} * 1024 * 1024;
 
 void repondre_vide(const Reponse& reponse, const Resultat<void>& r)
 {

@@ -36,7 +36,7 @@
 namespace quillmoor {
 namespace {
 
-constexpr std::size_t pile_de_la_configuration = 8U * 1024U * 1024U;
+constexpr std::size_t pile_de_la_configuration = std::size_t{8} * 1024 * 1024;
 constexpr int statut_d_abandon = 101;
 
 [[noreturn]] void terminer(int statut)
@@ -155,7 +155,7 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
     Pont pont(contexte);
 
     plateforme::Crochets crochets;
-    crochets.commande = [&pont](const Appel& appel, Reponse reponse) { pont.traiter(appel, std::move(reponse)); };
+    crochets.commande = [&pont](const Appel& appel, const Reponse& reponse) { pont.traiter(appel, reponse); };
     crochets.evenement_fenetre = [&fenetrage, &application](plateforme::EvenementFenetre& evenement) {
         retenir_la_place(fenetrage, evenement);
         gerer_la_fermeture(application, evenement);

@@ -10,7 +10,7 @@
 namespace quillmoor {
 
 // The largest message a page may send; a longer one is refused unread.
-inline constexpr std::size_t taille_maximale_d_un_message = 64U * 1024U * 1024U;
+inline constexpr std::size_t taille_maximale_d_un_message = std::size_t{64} * 1024 * 1024;
 
 // A message the bridge refuses: `raison` goes on the diagnostic line and, as
 // "message refuse : {raison}", to the page.

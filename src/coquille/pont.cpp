@@ -55,7 +55,7 @@ void repondre_sur_la_boucle(Contexte& contexte, const Reponse& reponse, Resultat
     contexte.coquille.sur_la_boucle([reponse, r = std::move(resultat)]() mutable { reponse(std::move(r)); });
 }
 
-void Pont::traiter(const Appel& appel, Reponse reponse)
+void Pont::traiter(const Appel& appel, const Reponse& reponse)
 {
     if (appel.commande.find(':') != std::string::npos) {
         // Platform commands: the calling window's permission set comes first.

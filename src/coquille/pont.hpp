@@ -69,7 +69,7 @@ struct Appel {
 class Pont {
 public:
     explicit Pont(Contexte& contexte) : contexte_(contexte) {}
-    void traiter(const Appel& appel, Reponse reponse);
+    void traiter(const Appel& appel, const Reponse& reponse);
 
 private:
     Contexte& contexte_;

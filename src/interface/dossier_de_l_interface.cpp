@@ -24,7 +24,8 @@ std::string texte_systeme(int numero)
 }
 
 struct FermerLeFichier {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+    // The deleter of the unique_ptr that owns the file.
+    void operator()(std::FILE* f) const { std::fclose(f); } // NOLINT(cppcoreguidelines-owning-memory)
 };
 
 } // namespace

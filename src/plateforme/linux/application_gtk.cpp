@@ -209,6 +209,7 @@ const Fenetre* ApplicationGtk::trouver(GtkWidget* widget) const
 std::vector<std::string> ApplicationGtk::fenetres() const
 {
     std::vector<std::string> labels;
+    labels.reserve(fenetres_.size());
     for (const auto& [label, f] : fenetres_) {
         labels.push_back(label);
     }
@@ -829,6 +830,7 @@ gint ApplicationGtk::sur_la_ligne_de_commande(GApplication*, GApplicationCommand
     std::vector<std::string> arguments;
     gint n = 0;
     gchar** argv = g_application_command_line_get_arguments(ligne, &n);
+    arguments.reserve(static_cast<std::size_t>(n));
     for (gint i = 0; i < n; ++i) {
         arguments.emplace_back(argv[i]);
     }

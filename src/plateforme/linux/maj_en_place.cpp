@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t taille_maximale_du_document = 1024U * 1024U;
+constexpr std::size_t taille_maximale_du_document = std::size_t{1024} * 1024;
 constexpr std::uint64_t taille_maximale_du_fichier = 512ULL * 1024U * 1024U;
 
 std::string raison(int erreur)

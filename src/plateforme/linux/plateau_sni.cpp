@@ -18,7 +18,6 @@ namespace {
 
 constexpr const char* chemin_de_l_element = "/StatusNotifierItem";
 constexpr const char* chemin_du_menu = "/MenuBar";
-constexpr const char* interface_de_l_element = "org.kde.StatusNotifierItem";
 constexpr const char* nom_du_veilleur = "org.kde.StatusNotifierWatcher";
 constexpr const char* chemin_du_veilleur = "/StatusNotifierWatcher";
 constexpr const char* cle_de_l_identifiant = "quillmoor-identifiant";
