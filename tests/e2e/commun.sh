@@ -49,6 +49,20 @@ attendre_que_la_fenetre_disparaisse() {
   return 1
 }
 
+# plier_et_signer CONSTRUCTION PAGES ARCHIVE : the build's pages (a folder under
+# CONSTRUCTION) folded by its bundle tool into a 9.0.0 bundle signed
+# with the test key; ARCHIVE.sig holds its signature text (Base64 of the
+# minisign file), as the interface folder and the manifest carry it.
+plier_et_signer() {
+  local signature
+  signature="$QUILLMOOR_E2E_TRAVAIL/$(basename "$3").minisig"
+  "$1/quillmoor-paquet" plier "$1/$2" 9.0.0 0.0.1 -o "$3" \
+    || echouer "le paquet 9.0.0 n'a pas pu etre plie"
+  minisign -S -s "$(dirname "${BASH_SOURCE[0]}")/../fixtures/cle-test.key" -m "$3" -x "$signature" \
+    -t "essai de bout en bout" </dev/null >/dev/null || echouer "le paquet 9.0.0 n'a pas pu etre signe"
+  base64 -w0 "$signature" >"$3.sig"
+}
+
 # arreter PID... : ends the scenario's servers and waits until they are gone,
 # so that the next scenario finds their ports free.
 arreter() {

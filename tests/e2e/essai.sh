@@ -12,11 +12,7 @@ construction=$(dirname "$programme")
 dossier="$XDG_DATA_HOME/fr.brenvik.dashboard/interface"
 archive="$dossier/9.0.0.tar.gz"
 mkdir -p "$dossier"
-"$construction/quillmoor-paquet" plier "$construction/pages/dist" 9.0.0 0.0.1 -o "$archive" \
-  || echouer "le paquet 9.0.0 n'a pas pu etre plie"
-minisign -S -s "$ici/../fixtures/cle-test.key" -m "$archive" -x "$QUILLMOOR_E2E_TRAVAIL/9.0.0.minisig" \
-  -t "essai de bout en bout" </dev/null >/dev/null || echouer "le paquet 9.0.0 n'a pas pu etre signe"
-base64 -w0 "$QUILLMOOR_E2E_TRAVAIL/9.0.0.minisig" >"$archive.sig"
+plier_et_signer "$construction" pages/dist "$archive"
 
 journal="$QUILLMOOR_E2E_TRAVAIL/quillmoor.log"
 # Test builds only: three seconds of visible window instead of thirty.

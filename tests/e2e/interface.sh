@@ -17,14 +17,11 @@ export SSL_CERT_FILE="$travail/ca/ca.pem" no_proxy=127.0.0.1,localhost
 
 publie="$travail/publie"
 mkdir -p "$publie/updates"
-"$construction/quillmoor-paquet" plier "$construction/pages/dist" 9.0.0 0.0.1 -o "$publie/9.0.0.tar.gz" \
-  || echouer "le paquet 9.0.0 n'a pas pu etre plie"
-minisign -S -s "$ici/../fixtures/cle-test.key" -m "$publie/9.0.0.tar.gz" -x "$travail/9.0.0.minisig" -t interface \
-  </dev/null >/dev/null || echouer "le paquet 9.0.0 n'a pas pu etre signe"
+plier_et_signer "$construction" pages/dist "$publie/9.0.0.tar.gz"
 # Published only once the main window is visible: a main window still hidden
 # behind the splash counts as closed.
 cat >"$travail/interface.json" <<FIN
-{"version":"9.0.0","url":"https://127.0.0.1:$port/9.0.0.tar.gz","signature":"$(base64 -w0 "$travail/9.0.0.minisig")"}
+{"version":"9.0.0","url":"https://127.0.0.1:$port/9.0.0.tar.gz","signature":"$(cat "$publie/9.0.0.tar.gz.sig")"}
 FIN
 "$serveur" "$port" "$travail/ca/serveur.pem" "$travail/ca/serveur.key" "$publie" >"$travail/serveur.log" 2>&1 &
 service=$!

@@ -63,11 +63,7 @@ printf '[Default Applications]\nx-scheme-handler/https=navigateur-essai.desktop\
 # The production pages as a signed bundle, newer than the embedded test pages.
 dossier="$XDG_DATA_HOME/fr.brenvik.dashboard/interface"
 mkdir -p "$dossier"
-"$construction/quillmoor-paquet" plier "$construction/pages/dist-production" 9.0.0 0.0.1 -o "$dossier/9.0.0.tar.gz" \
-  || echouer "le paquet des pages n'a pas pu etre plie"
-minisign -S -s "$ici/../fixtures/cle-test.key" -m "$dossier/9.0.0.tar.gz" -x "$travail/9.0.0.minisig" -t parcours \
-  </dev/null >/dev/null || echouer "le paquet des pages n'a pas pu etre signe"
-base64 -w0 "$travail/9.0.0.minisig" >"$dossier/9.0.0.tar.gz.sig"
+plier_et_signer "$construction" pages/dist-production "$dossier/9.0.0.tar.gz"
 
 # The program's output (it inherits the driver's) goes to the journal.
 WebKitWebDriver --port=$port_webdriver >"$travail/quillmoor.log" 2>&1 &
