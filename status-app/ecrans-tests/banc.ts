@@ -142,12 +142,14 @@ export interface Appel {
 }
 
 // A fresh window with the stand-in bridge: `jeton` is the stored token,
-// `liens` the links of the current launch.
+// `liens` the links of the current launch, `reponses` fixed answers that
+// replace the stand-in's own for those commands.
 export async function ouvrir(
   banc: Banc,
   options: {
     jeton?: string | null;
     liens?: string[];
+    reponses?: Record<string, unknown>;
     taille?: { width: number; height: number };
     avant?: (contexte: BrowserContext) => Promise<void>;
   } = {},
@@ -156,7 +158,7 @@ export async function ouvrir(
   const { ca } = banc;
   await contexte.exposeFunction('__httpParLaCoquille', (args: RequeteDeLaPage) => https(ca, args));
   await contexte.addInitScript(
-    ({ jeton, liens }) => {
+    ({ jeton, liens, fixes }) => {
       const appels: { commande: string; args: unknown; t: number }[] = [];
       const ecouteurs = new Map<string, Set<(charge: unknown) => void>>();
       let stocke: string | null = jeton;
@@ -176,6 +178,7 @@ export async function ouvrir(
         'updater:check': () => null,
         'http:fetch': (a) => (w['__httpParLaCoquille'] as (x: unknown) => Promise<unknown>)(a),
       };
+      for (const [commande, valeur] of Object.entries(fixes)) reponses[commande] = () => valeur;
       const pont = {
         invoke(commande: string, args: Record<string, unknown> = {}) {
           appels.push({ commande, args, t: performance.now() });
@@ -199,7 +202,7 @@ export async function ouvrir(
       w['__appels'] = appels;
       w['__emettre'] = (evenement: string, charge: unknown) => ecouteurs.get(evenement)?.forEach((g) => g(charge));
     },
-    { jeton: options.jeton ?? null, liens: options.liens ?? [] },
+    { jeton: options.jeton ?? null, liens: options.liens ?? [], fixes: options.reponses ?? {} },
   );
   await options.avant?.(contexte);
   const page = await contexte.newPage();

@@ -196,3 +196,45 @@ it('alertes : un bot muet, son retour, puis le service injoignable et de retour'
   ]);
   await contexte.close();
 });
+
+it('une version obligatoire que cette copie ne peut pas installer : la raison au lieu du bouton, les modifications permises', async () => {
+  const raison = 'Quillmoor a été installé par le gestionnaire de paquets : mettez-le à jour avec lui.';
+  const jeton = await jetonDeDemo();
+  const { page, appels, contexte } = await ouvrir(banc, {
+    jeton,
+    taille: { width: 1280, height: 800 },
+    reponses: {
+      update_obstacle: raison,
+      'updater:check': { rid: 1, currentVersion: '0.1.174', version: '0.1.175', date: null, body: null, rawJson: { severite: 'obligatoire' } },
+    },
+  });
+  await page.getByRole('heading', { name: 'Vos bots' }).waitFor();
+  const entete = page.locator('header.entete');
+  await entete.getByText(raison).waitFor();
+  await entete.getByText('Quillmoor 0.1.175 est disponible').waitFor();
+  expect(await page.getByRole('button', { name: 'Installer Quillmoor 0.1.175' }).count()).toBe(0);
+  await page.screenshot({ path: join(DOSSIER_DES_CAPTURES, 'obstacle.png') });
+
+  // A write goes out to the service: the gate stayed open.
+  await page.locator('[data-bot="1"]').click();
+  await page.getByRole('tab', { name: 'Modules' }).click();
+  await page.getByRole('button', { name: /Bienvenue/ }).click();
+  await page.locator('#message-bienvenue').fill('Bonjour {membre} !');
+  await page.getByRole('button', { name: 'Enregistrer', exact: true }).click();
+  await page.waitForFunction(() =>
+    (window as unknown as { __appels: { commande: string; args: { method?: string; url?: string } }[] }).__appels.some(
+      (a) => a.commande === 'http:fetch' && a.args.method === 'PUT' && String(a.args.url).endsWith('/modules/bienvenue'),
+    ),
+  );
+  expect(await page.getByText('Installez la mise à jour avant de modifier quoi que ce soit.').count()).toBe(0);
+
+  await page.getByRole('button', { name: 'Réglages' }).click();
+  const reglages = page.locator('section.reglages');
+  await reglages.getByText('Version 0.1.175 disponible', { exact: false }).waitFor();
+  await reglages.getByText(raison).waitFor();
+  expect(await reglages.getByRole('button', { name: 'Installer la mise à jour' }).count()).toBe(0);
+
+  const commandes = (await appels()).map((a) => a.commande);
+  expect(commandes.filter((c) => c === 'installation_page_en_cours' || c === 'updater:download')).toEqual([]);
+  await contexte.close();
+});

@@ -111,6 +111,9 @@ export const ANGLAIS: Record<string, string> = {
   Application: 'Application',
   Interface: 'Interface',
   'Installer la mise à jour': 'Install the update',
+  // the shell's reason when this copy cannot update itself
+  'Quillmoor a été installé par le gestionnaire de paquets : mettez-le à jour avec lui.':
+    'Quillmoor was installed by the package manager: update it with the package manager.',
   // alerts
   "{} s'est éteint": '{} has shut down',
   '{} est en panne': '{} is down',

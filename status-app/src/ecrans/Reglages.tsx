@@ -154,11 +154,14 @@ function Version() {
         {t('Interface')} {version || '—'}
         {maj.disponible !== null && ` · ${t('Version {} disponible', maj.disponible.version)}`}
       </p>
-      {maj.disponible !== null && (
-        <button class="bouton principal" onClick={() => void installer()}>
-          {t('Installer la mise à jour')}
-        </button>
-      )}
+      {maj.disponible !== null &&
+        (maj.obstacle === null ? (
+          <button class="bouton principal" onClick={() => void installer()}>
+            {t('Installer la mise à jour')}
+          </button>
+        ) : (
+          <p class="obstacle-maj">{t(maj.obstacle)}</p>
+        ))}
     </section>
   );
 }

@@ -117,7 +117,7 @@ export function Tableau({ compte }: { compte: Compte }) {
             {t('Réglages')}
           </button>
         </nav>
-        {maj.disponible !== null && (
+        {maj.disponible !== null && maj.obstacle === null && (
           <button
             class={maj.obligatoire ? 'icone-maj obligatoire' : 'icone-maj'}
             title={t('Installer Quillmoor {}', maj.disponible.version)}
@@ -126,6 +126,18 @@ export function Tableau({ compte }: { compte: Compte }) {
           >
             ↓
           </button>
+        )}
+        {maj.disponible !== null && maj.obstacle !== null && (
+          // This copy cannot install it: the release is named, with the way to get it.
+          <p class="obstacle-maj">
+            <span class={maj.obligatoire ? 'icone-maj obligatoire' : 'icone-maj'} aria-hidden="true">
+              ↓
+            </span>
+            <span>
+              <strong>{t('Quillmoor {} est disponible', maj.disponible.version)}</strong>
+              <small>{t(maj.obstacle)}</small>
+            </span>
+          </p>
         )}
         <MenuDuCompte compte={compte} />
       </header>

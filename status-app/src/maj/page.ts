@@ -1,7 +1,10 @@
 // The page's own update path: periodic checks through the shell's updater,
 // the mandatory-release write gate, the announcement, and the user's button
-// (download with progress and a stall rule, install, restart).
+// (download with progress and a stall rule, install, restart). When the shell
+// says this copy cannot update itself, releases are only shown: nothing is
+// downloaded, and a mandatory one does not shut the gate.
 
+import { t } from '../commun/langue';
 import { Magasin } from '../commun/magasin';
 import { annoncerLaVersion } from '../alertes/surveillance';
 import { reglerLaPorteDesModifications } from '../pont/api';
@@ -68,17 +71,32 @@ async function chercher(): Promise<MiseAJour | null> {
   return r ?? null;
 }
 
+let lectureDeLObstacle: Promise<string | null> | undefined;
+
+// Asked once per page. Everything that shuts the gate or starts an install
+// waits for it: a mandatory release the user cannot install must not lock
+// them out, not even for the first check.
+function obstacle(): Promise<string | null> {
+  lectureDeLObstacle ??= obstacleDeMaj().then((o) => {
+    etatDeLaMaj.maj({ obstacle: o });
+    return o;
+  });
+  return lectureDeLObstacle;
+}
+
 export async function verifier(): Promise<void> {
   derniereRecherche = Date.now();
   if (reprise !== undefined) clearTimeout(reprise);
   reprise = undefined;
   try {
+    const empeche = await obstacle();
     const maj = await chercher();
     const obligatoire = maj?.rawJson?.severite === 'obligatoire';
-    reglerLaPorteDesModifications(obligatoire);
+    reglerLaPorteDesModifications(obligatoire && empeche === null);
     etatDeLaMaj.maj({ disponible: maj, obligatoire });
-    if (maj !== null && !majDuLancementEnCours() && (estVisible() || etatDeLaMaj.get().obstacle !== null)) {
-      void annoncerLaVersion(maj.version, (n) => notifier(n.titre, n.corps));
+    if (maj !== null && !majDuLancementEnCours() && (estVisible() || empeche !== null)) {
+      // The usual body points at the header's install icon, which is not there then.
+      void annoncerLaVersion(maj.version, (n) => notifier(n.titre, empeche === null ? n.corps : t(empeche)));
     }
   } catch {
     reprise = setTimeout(() => void verifier(), REGLES_DE_MAJ.apresUnEchec);
@@ -87,7 +105,7 @@ export async function verifier(): Promise<void> {
 
 export async function demarrerLesRecherches(): Promise<void> {
   if ((await distribution()) === 'microsoft-store') return;
-  etatDeLaMaj.maj({ obstacle: await obstacleDeMaj() });
+  await obstacle();
   void verifier();
   setInterval(() => void verifier(), REGLES_DE_MAJ.periode);
   window.addEventListener('focus', () => {
@@ -147,6 +165,11 @@ export function telecharger(
 let installationEnCours = false;
 
 export async function installer(): Promise<void> {
+  const empeche = await obstacle();
+  if (empeche !== null) {
+    etatDeLaMaj.maj({ message: empeche });
+    return;
+  }
   if (majDuLancementEnCours() || installationEnCours) {
     etatDeLaMaj.maj({ message: TEXTES_DE_MAJ.dejaEnCours });
     return;
