@@ -1,6 +1,7 @@
 #include "plier.hpp"
 
 #include "commun/utf8.hpp"
+#include "fichiers.hpp"
 #include "interface/paquet.hpp"
 #include "interface/poignees_archive.hpp"
 #include "interface/version.hpp"
@@ -151,26 +152,6 @@ Resultat<void> copier(Ecrivain& ecrivain, const Fichier& fichier)
     return {};
 }
 
-// Removes the partial file unless the rename happened.
-class FichierPartiel {
-public:
-    explicit FichierPartiel(fs::path chemin) : chemin_(std::move(chemin)) {}
-    FichierPartiel(const FichierPartiel&) = delete;
-    FichierPartiel& operator=(const FichierPartiel&) = delete;
-    ~FichierPartiel()
-    {
-        if (!chemin_.empty()) {
-            std::error_code ignore; // best effort: the failure being reported matters more
-            fs::remove(chemin_, ignore);
-        }
-    }
-    [[nodiscard]] const fs::path& chemin() const { return chemin_; }
-    void garder() { chemin_.clear(); }
-
-private:
-    fs::path chemin_;
-};
-
 } // namespace
 
 Resultat<void> plier(const DemandeDePliage& demande)
@@ -206,7 +187,7 @@ Resultat<void> plier(const DemandeDePliage& demande)
     if (!a) {
         return Echec("memoire insuffisante");
     }
-    FichierPartiel partiel(fs::path(demande.sortie) += ".part");
+    FichierPartiel partiel(demande.sortie);
     if (archive_write_add_filter_gzip(a.get()) != ARCHIVE_OK ||
         archive_write_set_format_pax_restricted(a.get()) != ARCHIVE_OK ||
         // The gzip header would otherwise carry the time of the build.
@@ -230,13 +211,7 @@ Resultat<void> plier(const DemandeDePliage& demande)
     if (auto r = ecrivain.fermer(); !r) {
         return r;
     }
-    std::error_code ec;
-    fs::rename(partiel.chemin(), demande.sortie, ec);
-    if (ec) {
-        return Echec(fmt::format("{} : {}", demande.sortie.string(), ec.message()));
-    }
-    partiel.garder();
-    return {};
+    return partiel.renommer(demande.sortie);
 }
 
 } // namespace quillmoor::outils

@@ -50,7 +50,7 @@ attendre_que_la_fenetre_disparaisse() {
 }
 
 # plier_et_signer CONSTRUCTION PAGES ARCHIVE : the build's pages (a folder under
-# CONSTRUCTION) folded by its bundle tool into a 9.0.0 bundle signed
+# CONSTRUCTION) folded by its bundle tool into a 9.0.0 bundle and signed by it
 # with the test key; ARCHIVE.sig holds its signature text (Base64 of the
 # minisign file), as the interface folder and the manifest carry it.
 plier_et_signer() {
@@ -58,8 +58,8 @@ plier_et_signer() {
   signature="$QUILLMOOR_E2E_TRAVAIL/$(basename "$3").minisig"
   "$1/quillmoor-paquet" plier "$1/$2" 9.0.0 0.0.1 -o "$3" \
     || echouer "le paquet 9.0.0 n'a pas pu etre plie"
-  minisign -S -s "$(dirname "${BASH_SOURCE[0]}")/../fixtures/cle-test.key" -m "$3" -x "$signature" \
-    -t "essai de bout en bout" </dev/null >/dev/null || echouer "le paquet 9.0.0 n'a pas pu etre signe"
+  "$1/quillmoor-paquet" signer "$3" --interface 9.0.0 -s "$(dirname "${BASH_SOURCE[0]}")/../fixtures/cle-test.key" \
+    -o "$signature" </dev/null || echouer "le paquet 9.0.0 n'a pas pu etre signe"
   base64 -w0 "$signature" >"$3.sig"
 }
 

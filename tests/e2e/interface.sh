@@ -20,9 +20,9 @@ mkdir -p "$publie/updates"
 plier_et_signer "$construction" pages/dist "$publie/9.0.0.tar.gz"
 # Published only once the main window is visible: a main window still hidden
 # behind the splash counts as closed.
-cat >"$travail/interface.json" <<FIN
-{"version":"9.0.0","url":"https://127.0.0.1:$port/9.0.0.tar.gz","signature":"$(cat "$publie/9.0.0.tar.gz.sig")"}
-FIN
+"$construction/quillmoor-paquet" publication interface "$publie/9.0.0.tar.gz" --url "https://127.0.0.1:$port/9.0.0.tar.gz" \
+  --signature "$publie/9.0.0.tar.gz.sig" -p "$ici/../fixtures/cle-test.pub" -o "$travail/interface.json" \
+  || echouer "le manifeste n'a pas pu etre ecrit"
 "$serveur" "$port" "$travail/ca/serveur.pem" "$travail/ca/serveur.key" "$publie" >"$travail/serveur.log" 2>&1 &
 service=$!
 trap 'arreter $service' EXIT

@@ -13,7 +13,8 @@ source "$ici/commun.sh"
 serveur=${QUILLMOOR_E2E_SERVEUR:?le serveur de versions}
 version=${QUILLMOOR_E2E_VERSION:?la version de ce build}
 travail=$QUILLMOOR_E2E_TRAVAIL
-origine=$(origine_de_test "$(dirname "$programme")")
+construction=$(dirname "$programme")
+origine=$(origine_de_test "$construction")
 port=${origine##*:}
 
 sh "$ici/../../scripts/ca-de-test.sh" "$travail/ca" >/dev/null 2>&1 || echouer "CA de test"
@@ -22,11 +23,12 @@ export SSL_CERT_FILE="$travail/ca/ca.pem" no_proxy=127.0.0.1,localhost
 publie="$travail/publie"
 mkdir -p "$publie/updates"
 cp "$programme" "$publie/quillmoor"
-minisign -S -s "$ici/../fixtures/cle-test.key" -m "$publie/quillmoor" -x "$publie/quillmoor.minisig" -t essai \
-  </dev/null >/dev/null || echouer "signature de la version publiee"
-cat >"$publie/updates/latest.json" <<FIN
-{"version":"$version","notes":"essai","pub_date":"2026-01-01T00:00:00Z","platforms":{"linux-x86_64":{"url":"$origine/quillmoor","signature":"$(base64 -w0 "$publie/quillmoor.minisig")"}}}
-FIN
+# Published the way the README tells a publisher to.
+"$construction/quillmoor-paquet" signer "$publie/quillmoor" --programme "$version" \
+  -s "$ici/../fixtures/cle-test.key" </dev/null || echouer "signature de la version publiee"
+"$construction/quillmoor-paquet" publication programme "$publie/quillmoor" "$version" --url "$origine/quillmoor" \
+  --notes essai --date 2026-01-01T00:00:00Z -p "$ici/../fixtures/cle-test.pub" -o "$publie/updates/latest.json" \
+  || echouer "document de version"
 "$serveur" "$port" "$travail/ca/serveur.pem" "$travail/ca/serveur.key" "$publie" >"$travail/serveur.log" 2>&1 &
 service=$!
 trap 'arreter $service' EXIT
@@ -38,11 +40,15 @@ cp "$programme" "$installe"
 printf 'version A' >>"$installe"
 journal="$travail/quillmoor.log"
 unset QUILLMOOR_SANS_MAJ_AU_LANCEMENT
-QUILLMOOR_VERSION_DE_TEST=0.0.1 "$installe" >"$journal" 2>&1 &
+# Started from a sign-in link, already used by the time the update restarts it.
+lien='brenvik://auth?code=deja-utilise'
+QUILLMOOR_VERSION_DE_TEST=0.0.1 "$installe" "$lien" >"$journal" 2>&1 &
 pid=$!
 trap 'arreter $pid $service' EXIT
 
 attendre_la_ligne "$journal" "[maj] $version trouvee au lancement" 60 || echouer "la version publiee n'est pas trouvee"
+ligne_de_commande() { tr '\0' '\n' <"/proc/$pid/cmdline"; }
+verifier "le premier lancement porte le lien" test "$(ligne_de_commande)" = "$installe"$'\n'"$lien"
 # What the descriptors a started program would inherit point to, one per line.
 heritables() {
   local f drapeaux
@@ -62,6 +68,7 @@ verifier "la page voit la nouvelle version" attendre_la_ligne "$journal" "[autot
 verifier "le meme processus continue (exec)" kill -0 "$pid"
 verifier "le fichier installe est celui publie" cmp -s "$installe" "$publie/quillmoor"
 verifier "le processus execute le nouveau fichier" test "$(readlink "/proc/$pid/exe")" = "$installe"
+verifier "il redemarre sans les arguments du premier lancement" test "$(ligne_de_commande)" = "$installe"
 verifier "il reste executable" test -x "$installe"
 # Libraries open some descriptors without close-on-exec; the new image opens
 # them again, so carrying the old ones over would pile them up at each restart.

@@ -3,7 +3,6 @@ checked from outside too (standard-error lines, the keyring, X window state,
 files). Run by parcours.sh, which starts the services around it.
 Usage: parcours.py PROGRAM WEBDRIVER_PORT WORK_FOLDER CAPTURES_FOLDER"""
 
-import base64
 import filecmp
 import json
 import os
@@ -227,13 +226,16 @@ try:
     version = os.environ["QUILLMOOR_E2E_VERSION"]
     publie = travail / "maj" / "fichiers" / "quillmoor"
     shutil.copy(programme, publie)
-    subprocess.run(["minisign", "-S", "-s", os.environ["QUILLMOOR_E2E_CLE"], "-m", str(publie),
-                    "-x", str(travail / "quillmoor.minisig"), "-t", "parcours"],
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
-    publier_la_version({"version": version, "notes": "Corrections", "pub_date": "2026-12-01T10:00:00Z",
-                        "platforms": {"linux-x86_64": {
-                            "url": f"{SERVICE}/updates/fichiers/quillmoor",
-                            "signature": base64.b64encode((travail / "quillmoor.minisig").read_bytes()).decode()}}})
+    # Signed and announced by the release tool of the same build.
+    outil = str(pathlib.Path(programme).parent / "quillmoor-paquet")
+    cle = pathlib.Path(os.environ["QUILLMOOR_E2E_CLE"])
+    subprocess.run([outil, "signer", str(publie), "--programme", version, "-s", str(cle),
+                    "-o", str(travail / "quillmoor.minisig")], stdin=subprocess.DEVNULL, check=True)
+    subprocess.run([outil, "publication", "programme", str(publie), version,
+                    "--url", f"{SERVICE}/updates/fichiers/quillmoor", "--signature", str(travail / "quillmoor.minisig"),
+                    "--notes", "Corrections", "--date", "2026-12-01T10:00:00Z", "-p", str(cle.with_suffix(".pub")),
+                    "-o", str(travail / "latest.json")], check=True)
+    publier_la_version(json.loads((travail / "latest.json").read_text()))
     installe = travail / "installe" / "quillmoor"
     installe.parent.mkdir(parents=True, exist_ok=True)
     installe.write_bytes(pathlib.Path(programme).read_bytes() + b"version A")
