@@ -30,8 +30,12 @@ Resultat<PaquetDeplie> examiner(const fs::path& dossier, const Version& v, std::
     if (!signature) {
         return Echec(fmt::format("signature illisible : {}", signature.error()));
     }
-    if (auto verifiee = verifier_la_signature(*archive, *signature, cle); !verifiee) {
-        return Echec(std::move(verifiee.error()));
+    const auto commentaire = verifier_la_signature(*archive, *signature, cle);
+    if (!commentaire) {
+        return Echec(commentaire.error());
+    }
+    if (auto prevue = accepter_le_commentaire_d_interface(*commentaire, v.texte()); !prevue) {
+        return Echec(std::move(prevue.error()));
     }
     auto paquet = deplier_le_paquet(*archive);
     if (!paquet) {

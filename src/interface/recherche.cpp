@@ -191,8 +191,12 @@ asio::awaitable<Issue> chercher_une_interface(VeilleDeLInterface& c, Version ref
     if (paquet.erreur) {
         co_return Echec(fmt::format("{} : {}", v, *paquet.erreur));
     }
-    if (auto signee = verifier_la_signature(paquet.corps, manifeste->signature, *interface.cle); !signee) {
+    const auto signee = verifier_la_signature(paquet.corps, manifeste->signature, *interface.cle);
+    if (!signee) {
         co_return Echec(fmt::format("{} : {}", v, signee.error()));
+    }
+    if (auto prevue = accepter_le_commentaire_d_interface(*signee, v); !prevue) {
+        co_return Echec(fmt::format("{} : {}", v, prevue.error()));
     }
     // The unpacked copy only shows that the bundle can be served; it goes at once.
     std::string fiche_version;

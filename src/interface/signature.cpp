@@ -19,6 +19,8 @@ namespace {
 constexpr std::string_view prefixe_non_fiable = "untrusted comment: ";
 constexpr std::string_view prefixe_de_confiance = "trusted comment: ";
 constexpr std::size_t taille_id = 8;
+constexpr std::string_view prefixe_de_nos_commentaires = "quillmoor-";
+constexpr std::string_view prefixe_d_interface = "quillmoor-interface ";
 
 struct ClePublique {
     std::array<std::uint8_t, taille_id> id{};
@@ -169,8 +171,8 @@ bool verifier(std::span<const std::uint8_t> archive, const SignatureMinisign& si
 
 } // namespace
 
-Resultat<void> verifier_la_signature(std::span<const std::uint8_t> archive, std::string_view texte_signature,
-                                     std::string_view texte_cle)
+Resultat<std::string> verifier_la_signature(std::span<const std::uint8_t> archive, std::string_view texte_signature,
+                                            std::string_view texte_cle)
 {
     if (sodium_init() < 0) {
         return Echec("libsodium indisponible");
@@ -194,14 +196,40 @@ Resultat<void> verifier_la_signature(std::span<const std::uint8_t> archive, std:
     if (!verifier(archive, *sig, *cle)) {
         return Echec("signature refusee");
     }
-    return {};
+    return sig->commentaire_de_confiance;
 }
 
-Resultat<void> verifier_la_signature(std::string_view archive, std::string_view texte_signature,
-                                     std::string_view texte_cle)
+Resultat<std::string> verifier_la_signature(std::string_view archive, std::string_view texte_signature,
+                                            std::string_view texte_cle)
 {
     return verifier_la_signature(std::span(reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size()),
                                  texte_signature, texte_cle);
+}
+
+std::string commentaire_d_interface(std::string_view version)
+{
+    return fmt::format("{}{}", prefixe_d_interface, version);
+}
+
+Resultat<void> accepter_le_commentaire_d_interface(std::string_view commentaire, std::string_view version)
+{
+    if (!commentaire.starts_with(prefixe_de_nos_commentaires) || commentaire == commentaire_d_interface(version)) {
+        return {};
+    }
+    return Echec(fmt::format("signature faite pour autre chose : {}", commentaire_cite(commentaire)));
+}
+
+std::string commentaire_cite(std::string_view commentaire)
+{
+    constexpr std::size_t longueur_citee = 120;
+    if (commentaire.size() <= longueur_citee) {
+        return fmt::format("\"{}\"", commentaire);
+    }
+    std::size_t n = longueur_citee;
+    while (n > 0 && (static_cast<unsigned char>(commentaire[n]) & 0xC0U) == 0x80U) {
+        --n; // never cut a character in two
+    }
+    return fmt::format("\"{}...\"", commentaire.substr(0, n));
 }
 
 } // namespace quillmoor::interface

@@ -33,10 +33,23 @@ void distribution(Contexte&, const Appel&, const Arguments&, const Reponse& r)
     r(Json("site"));
 }
 
-// The shell handles the obstacles itself (raison_d_attendre).
-void update_obstacle(Contexte&, const Appel&, const Arguments&, const Reponse& r)
+// Why this installation cannot update itself (the page shows it instead of an
+// install button), or null. The passing obstacles (unsaved settings, a sign-in
+// under way) the shell handles itself (raison_d_attendre).
+asio::awaitable<void> chercher_l_obstacle(Contexte& c, plateforme::FaciliteDeMaj& facilite, Reponse r)
 {
-    r(Json(nullptr));
+    // The answer touches the program's folder: off the event loop.
+    auto obstacle = co_await c.runtime.sur_le_pool([&facilite] { return facilite.obstacle(); });
+    repondre_sur_la_boucle(c, r, obstacle ? Json(*obstacle) : Json(nullptr));
+}
+
+void update_obstacle(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+{
+    if (c.maj == nullptr) {
+        r(Json(nullptr));
+        return;
+    }
+    c.runtime.lancer(chercher_l_obstacle(c, c.maj->facilite, r));
 }
 
 constexpr std::array<Commande, 4> commandes{{
@@ -181,14 +194,17 @@ asio::awaitable<void> obtenir(Contexte& c, maj::ContexteDeMaj& m, std::shared_pt
                               std::optional<Canal> canal, Reponse r)
 {
     if constexpr (Telecharger) {
+        entree->en_usage.store(true);
         const auto fait = co_await telecharger(m, *entree, *canal);
         if (!fait) {
+            entree->en_usage.store(false); // the page starts again from a new check
             repondre_sur_la_boucle(c, r, Echec(fait.error()));
             co_return;
         }
     }
     if constexpr (Installer) {
         const auto fait = co_await installer(c, *entree);
+        entree->en_usage.store(false);
         if (!fait) {
             repondre_sur_la_boucle(c, r, Echec(fait.error()));
             co_return;

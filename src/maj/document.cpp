@@ -24,21 +24,6 @@ std::optional<std::string> texte_facultatif(const json& objet, const char* cle)
     return it->get<std::string>();
 }
 
-// The exact key first, then "<plateforme>-<kind>" in key order.
-const json* entree_de_la_plateforme(const json& plateformes, std::string_view plateforme)
-{
-    if (const auto it = plateformes.find(plateforme); it != plateformes.end()) {
-        return &*it;
-    }
-    const std::string prefixe = fmt::format("{}-", plateforme);
-    for (const auto& [cle, valeur] : plateformes.items()) {
-        if (cle.size() > prefixe.size() && cle.starts_with(prefixe)) {
-            return &valeur;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 Resultat<std::optional<plateforme::MiseAJour>>
@@ -71,7 +56,10 @@ lire_le_document_de_version(std::string_view texte, std::string_view plateforme,
     if (!(*publiee > *courante)) {
         return std::optional<plateforme::MiseAJour>{};
     }
-    const json* entree = entree_de_la_plateforme(*plateformes, plateforme);
+    // The exact key only: "linux-x86_64-deb" and the like are packages for
+    // other installers, which this program cannot install itself.
+    const auto trouvee = plateformes->find(plateforme);
+    const json* entree = trouvee == plateformes->end() ? nullptr : &*trouvee;
     if (entree == nullptr) {
         return Echec(fmt::format("aucune version pour {} dans le document", plateforme));
     }

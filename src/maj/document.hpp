@@ -10,8 +10,7 @@ namespace quillmoor::maj {
 
 // Reads a release document (strict JSON) for the platform `plateforme` (such as
 // "linux-x86_64"): nothing when its version is not newer than `version_courante`;
-// otherwise the release, with the entry under the key `plateforme` or, failing
-// that, the first key made of `plateforme`, "-" and an installer kind. A newer
+// otherwise the release, with the entry under exactly the key `plateforme`. A newer
 // release without an entry for this platform is an error: it cannot be installed.
 // Error texts start with "document de version illisible : " or are
 // "aucune version pour {plateforme} dans le document".

@@ -1,5 +1,7 @@
 #include "maj/page.hpp"
 
+#include <algorithm>
+
 namespace quillmoor::maj {
 
 std::int64_t MajsDeLaPage::garder(std::shared_ptr<plateforme::Actualiseur> actualiseur, plateforme::MiseAJour maj)
@@ -10,8 +12,15 @@ std::int64_t MajsDeLaPage::garder(std::shared_ptr<plateforme::Actualiseur> actua
     std::scoped_lock v(verrou_);
     const std::int64_t rid = prochain_++;
     majs_.emplace(rid, std::move(entree));
-    while (majs_.size() > gardees) {
-        majs_.erase(majs_.begin()); // the oldest handle
+    auto libres = static_cast<std::size_t>(
+        std::ranges::count_if(majs_, [](const auto& m) { return !m.second->en_usage.load(); }));
+    for (auto it = majs_.begin(); libres > gardees && it != majs_.end();) { // oldest first
+        if (it->second->en_usage.load()) {
+            ++it;
+        } else {
+            it = majs_.erase(it);
+            --libres;
+        }
     }
     return rid;
 }

@@ -2,6 +2,7 @@
 
 #include "plateforme/maj.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,10 +19,14 @@ struct MajDeLaPage {
     plateforme::MiseAJour maj;
     std::mutex verrou;
     std::optional<std::string> octets;
+    // From the start of its download until it is installed: the page still
+    // holds the handle, however many checks it makes meanwhile.
+    std::atomic<bool> en_usage{false};
 };
 
-// The releases handed to the page, by the handle ("rid") it gives back. Only the
-// latest few are kept: the page checks periodically and forgets older ones.
+// The releases handed to the page, by the handle ("rid") it gives back. The
+// page checks periodically and forgets the releases it only looked at: of
+// those, the latest few are kept; a release in use is never dropped.
 class MajsDeLaPage {
 public:
     static constexpr std::size_t gardees = 4;

@@ -155,6 +155,14 @@ asio::awaitable<std::optional<std::string>> telecharger_la_maj(ContexteDeMaj& c,
 // Steps 2 to 8 of a run; the run's message, if it has one.
 asio::awaitable<std::optional<std::string>> rechercher(ContexteDeMaj& c, Mode mode)
 {
+    // A release this installation cannot install is not even looked for: the
+    // page tells the user how to update instead.
+    if (auto obstacle = c.facilite.obstacle()) {
+        if (mode == Mode::au_lancement) {
+            co_return fmt::format("recherche du lancement coupee : {}", *obstacle);
+        }
+        co_return std::nullopt;
+    }
     const auto debut = Horloge::now();
     auto prepare = c.facilite.preparer(c.durees.delai_par_requete);
     if (!prepare) {

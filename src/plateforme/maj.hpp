@@ -40,13 +40,15 @@ public:
     // A newer release, nothing when there is none, or why the check failed.
     [[nodiscard]] virtual Resultat<std::optional<MiseAJour>> verifier() = 0;
 
-    // The release's file, verified against its signature with the update key.
+    // The release's file, verified as the release it claims to be: signed with
+    // the update key as this platform's program of that version, and a program
+    // this machine can run. Refused at once when the facility has an obstacle.
     // `annulation`, when given, is polled: setting it ends the download with an error.
     [[nodiscard]] virtual Resultat<std::string> telecharger(const MiseAJour& maj,
                                                             const ProgresDuTelechargement& progres,
                                                             const std::atomic<bool>* annulation = nullptr) = 0;
 
-    // Installs downloaded bytes, checking their signature again first. An
+    // Installs downloaded bytes, checking them again first as above. An
     // in-place install replaces the program's file and returns: the caller then
     // asks for the restart (`Coquille::redemarrer`). An installer-based one may
     // end the process instead of returning.
@@ -61,6 +63,12 @@ public:
     FaciliteDeMaj(const FaciliteDeMaj&) = delete;
     FaciliteDeMaj& operator=(const FaciliteDeMaj&) = delete;
     virtual ~FaciliteDeMaj() = default;
+
+    // Why this installation cannot replace its own program (installed by the
+    // system's package manager, a folder it cannot write), in words for the
+    // user, or nothing. Decided before any download: a release that cannot be
+    // installed is never fetched.
+    [[nodiscard]] virtual std::optional<std::string> obstacle() const = 0;
 
     // An updater whose requests each last at most `delai_par_requete`, or why
     // none can be made (an unusable endpoint or key).

@@ -236,6 +236,10 @@ protected:
         s.Get("/boucle", [&serveur](const httplib::Request&, httplib::Response& reponse) {
             reponse.set_redirect(serveur.url("/boucle"));
         });
+        // To this very server in the clear: what a tampering proxy would send.
+        s.Get("/vers-le-clair", [&serveur](const httplib::Request&, httplib::Response& reponse) {
+            reponse.set_redirect("http" + serveur.url("/bonjour").substr(5));
+        });
         s.Get("/vers-un-fichier",
               [](const httplib::Request&, httplib::Response& reponse) { reponse.set_redirect("file:///etc/passwd"); });
 
@@ -508,6 +512,13 @@ TEST_F(HttpCurl, FailuresCarryAClearText)
          {},
          "protocole refuse : ",
          "\"file\""},
+        {"redirection from https to http",
+         ca_de_test,
+         "GET",
+         serveur_->url("/vers-le-clair"),
+         {},
+         "protocole refuse : ",
+         "\"http\""},
         {"file: address", ca_de_test, "GET", "file:///etc/passwd", {}, "protocole refuse : ", "\"file\""},
         {"malformed address",
          ca_de_test,

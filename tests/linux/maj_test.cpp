@@ -4,6 +4,7 @@
 #include "coquille/boucle.hpp"
 #include "coquille/pont.hpp"
 #include "linux/serveur_https.hpp"
+#include "maj/publication.hpp"
 #include "maj/tache.hpp"
 #include "memoire/boucle_sur_un_fil.hpp"
 #include "plateforme/linux/http_curl.hpp"
@@ -64,12 +65,17 @@ public:
 // test act at the first piece and when the install starts.
 class FaciliteEspionne final : public plateforme::FaciliteDeMaj {
 public:
-    explicit FaciliteEspionne(plateforme::FaciliteDeMaj& reelle) : reelle_(reelle) {}
+    explicit FaciliteEspionne(plateforme::FaciliteDeMaj& reelle) : reelle_(&reelle) {}
+
+    // Another real facility from now on (one set for another executable).
+    void remplacer_par(plateforme::FaciliteDeMaj& reelle) { reelle_ = &reelle; }
+
+    std::optional<std::string> obstacle() const override { return reelle_.load()->obstacle(); }
 
     Resultat<std::unique_ptr<plateforme::Actualiseur>> preparer(std::chrono::milliseconds delai) override
     {
         preparations.fetch_add(1);
-        auto actualiseur = reelle_.preparer(delai);
+        auto actualiseur = reelle_.load()->preparer(delai);
         if (!actualiseur) {
             return Echec(actualiseur.error());
         }
@@ -128,7 +134,7 @@ private:
         std::unique_ptr<plateforme::Actualiseur> reel_;
     };
 
-    plateforme::FaciliteDeMaj& reelle_;
+    std::atomic<plateforme::FaciliteDeMaj*> reelle_;
     std::mutex verrou_;
     std::condition_variable signal_;
     std::uint64_t recus_ = 0;
@@ -142,15 +148,6 @@ enum class Envoi {
     plus_long,    // Content-Length 993, then all 1000 bytes
     plus_court,   // Content-Length 1000, 993 bytes, then the connection closes
 };
-
-std::string octets_de_la_version_b()
-{
-    std::string octets(1000, '\0');
-    for (std::size_t i = 0; i < octets.size(); ++i) {
-        octets[i] = static_cast<char>((i * 7919U + 13U) % 251U);
-    }
-    return octets;
-}
 
 std::vector<std::string> noms(const fs::path& dossier)
 {
@@ -179,7 +176,8 @@ protected:
         fs::permissions(executable_, fs::perms(0755));
         const fs::path fichier = dossier_ / "publie" / "quillmoor";
         essais::ecrire_le_fichier(fichier, version_b_);
-        signature_ = essais::signer(fichier, essais::fixture("cle-test.key"));
+        signature_ = essais::signer(fichier, essais::fixture("cle-test.key"),
+                                    {.commentaire = maj::commentaire_de_programme("linux-x86_64", nouvelle)});
         publier_le_document(nouvelle);
     }
 
@@ -318,7 +316,7 @@ protected:
     essais::DossierTemporaire dossier_;
     fs::path executable_ = dossier_ / "app" / "quillmoor";
     fs::path donnees_ = dossier_ / "donnees";
-    const std::string version_b_ = octets_de_la_version_b();
+    std::string version_b_ = essais::programme_elf(1000); // what the server serves; set before a run
     std::string signature_;
 
     // What the server serves; set before each run.
@@ -530,14 +528,18 @@ TEST_F(MajTest, AFailedInstallRemovesTheMarkerAndTellsThePageWhenItLooks)
         {"at launch", maj::Mode::au_lancement, true, false, true, "au lancement"},
         {"window closed", maj::Mode::fenetre_fermee, false, true, false, "fenetre fermee"},
     };
-    // The program's folder is gone: the new file cannot be written beside it.
-    fs::remove_all(executable_.parent_path());
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
         sur_la_boucle_et_attendre(coquille_, [this] { coquille_.emissions.clear(); });
         montrer_la_fenetre(c.visible);
+        essais::ecrire_le_fichier(executable_, "version A");
         std::optional<bool> marque_vue;
-        espion_.a_l_installation = [&] { marque_vue = marque_presente(); };
+        // The program's folder goes away once the download is done: the new
+        // file cannot be written beside the old one.
+        espion_.a_l_installation = [&] {
+            marque_vue = marque_presente();
+            fs::remove_all(executable_.parent_path());
+        };
         Journal journal;
 
         executer(c.mode);
@@ -546,9 +548,10 @@ TEST_F(MajTest, AFailedInstallRemovesTheMarkerAndTellsThePageWhenItLooks)
         EXPECT_FALSE(marque_presente());
         const auto lignes = journal.lignes();
         ASSERT_EQ(lignes.size(), 2U);
-        const std::string debut = fmt::format(
-            "[maj] 0.1.175 non installee {} : installation : dossier de l'executable non inscriptible : {} : ", c.mot,
-            executable_.parent_path().string());
+        const std::string debut =
+            fmt::format("[maj] 0.1.175 non installee {} : installation : Quillmoor ne peut pas se mettre à jour : il "
+                        "ne peut pas écrire dans {} (",
+                        c.mot, executable_.parent_path().string());
         EXPECT_THAT(lignes[1], StartsWith(debut));
         std::vector<std::string> attendus{enregistrement("telecharge", "null"), enregistrement("telecharge", "1.0"),
                                           enregistrement("installe", "1.0")};
@@ -581,6 +584,46 @@ TEST_F(MajTest, AWrongSignatureInstallsNothing)
                 ElementsAre(enregistrement("telecharge", "null"), enregistrement("telecharge", "1.0"),
                             enregistrement("echec", "null", nlohmann::json(detail).dump()), "null"));
     EXPECT_EQ(contenu_de_l_executable(), "version A");
+    EXPECT_EQ(redemarrages(), 0);
+}
+
+// The key signed it, but not as this release: nothing is installed, whatever
+// the release document announces.
+TEST_F(MajTest, OnlyWhatWasSignedAsThisReleaseIsInstalled)
+{
+    struct Cas {
+        const char* nom;
+        std::string octets;
+        std::string commentaire;
+        std::string detail;
+    };
+    const std::vector<Cas> cas{
+        {"an older release, announced as the new one", version_b_,
+         maj::commentaire_de_programme("linux-x86_64", "0.1.170"),
+         "signature d'une autre version : 0.1.170 au lieu de 0.1.175"},
+        {"another platform's build", version_b_, maj::commentaire_de_programme("linux-aarch64", nouvelle),
+         "signature d'une autre plateforme : linux-aarch64 au lieu de linux-x86_64"},
+        {"an interface bundle signed as this release", std::string("\x1f\x8b\x08\x00", 4) + std::string(996, 'z'),
+         maj::commentaire_de_programme("linux-x86_64", nouvelle), "fichier refuse : ce n'est pas un programme ELF"},
+    };
+    montrer_la_fenetre(true);
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        version_b_ = c.octets;
+        const fs::path fichier = dossier_ / "publie" / "autre";
+        essais::ecrire_le_fichier(fichier, c.octets);
+        publier_le_document(nouvelle, "linux-x86_64",
+                            essais::signer(fichier, essais::fixture("cle-test.key"), {.commentaire = c.commentaire}));
+        Journal journal;
+
+        executer(maj::Mode::au_lancement);
+
+        EXPECT_THAT(journal.lignes(),
+                    ElementsAre("[maj] 0.1.175 trouvee au lancement, telechargement",
+                                "[maj] 0.1.175 non installee au lancement : telechargement : " + c.detail));
+        EXPECT_EQ(contenu_de_l_executable(), "version A");
+        EXPECT_THAT(noms(executable_.parent_path()), ElementsAre("quillmoor"));
+    }
     EXPECT_EQ(redemarrages(), 0);
 }
 
@@ -639,6 +682,15 @@ TEST_F(MajTest, RunsThatEndWithoutDownloading)
          200,
          "0.1.175",
          "windows-x86_64",
+         false,
+         false,
+         false,
+         {"[maj] recherche fenetre fermee sans reponse : aucune version pour linux-x86_64 dans le document"}},
+        {"only a package for another installer",
+         maj::Mode::fenetre_fermee,
+         200,
+         "0.1.175",
+         "linux-x86_64-deb",
          false,
          false,
          false,
@@ -1023,6 +1075,127 @@ TEST_F(CheminDeLaPage, AnswersNullWithoutReleaseAndRefusesUnknownHandles)
     EXPECT_EQ(appeler("updater:download_and_install", Json{{"rid", (*trouvee)["rid"]}, {"onEvent", "c"}}),
               Json(nullptr));
     EXPECT_EQ(contenu_de_l_executable(), version_b_);
+}
+
+// A program that cannot replace its own file (installed by the package
+// manager, or a folder it cannot write) never downloads a release: the task
+// does not even look for one, and the page learns why from update_obstacle.
+TEST_F(CheminDeLaPage, AProgramThatCannotReplaceItselfNeverDownloads)
+{
+    const fs::path app = executable_.parent_path();
+    struct Retablir {
+        fs::path app;
+        bool immuable = false;
+        ~Retablir()
+        {
+            if (immuable) {
+                rendre_immuable(app, false);
+            }
+            fs::permissions(app, fs::perms(0755));
+        }
+    } retablir{app};
+
+    auto reglages_du_paquet = reglages_;
+    reglages_du_paquet.executable = "/usr/bin/quillmoor";
+    const auto du_paquet = plateforme::systeme::creer_facilite_de_maj(*http_, reglages_du_paquet);
+    const std::string paquet = "Quillmoor a été installé par le gestionnaire de paquets : mettez-le à jour avec lui.";
+    const std::string dossier =
+        fmt::format("Quillmoor ne peut pas se mettre à jour : il ne peut pas écrire dans {} (", app.string());
+
+    struct Cas {
+        const char* nom;
+        plateforme::FaciliteDeMaj* facilite;
+        std::function<bool()> preparer;
+        std::string raison; // the start of it
+    };
+    const std::vector<Cas> cas{
+        {"installed under /usr by the package manager", du_paquet.get(), [] { return true; }, paquet},
+        // Root ignores permission bits: an immutable folder holds for it too.
+        {"a folder that cannot be written", reelle_.get(),
+         [&] {
+             fs::permissions(app, fs::perms(0555));
+             retablir.immuable = ::geteuid() == 0 && rendre_immuable(app, true);
+             return retablir.immuable || ::access(app.c_str(), W_OK) != 0;
+         },
+         dossier},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        if (!c.preparer()) {
+            ADD_FAILURE() << "no way to make a folder unwritable here";
+            continue;
+        }
+        espion_.remplacer_par(*c.facilite);
+        {
+            std::scoped_lock v(verrou_);
+            documents_demandes_ = 0;
+        }
+        const auto obstacle = appeler("update_obstacle");
+        ASSERT_TRUE(obstacle && obstacle->is_string());
+        EXPECT_THAT(obstacle->get<std::string>(), StartsWith(c.raison));
+        Journal journal;
+
+        montrer_la_fenetre(true);
+        executer(maj::Mode::au_lancement);
+        montrer_la_fenetre(false);
+        executer(maj::Mode::fenetre_fermee);
+
+        EXPECT_THAT(journal.lignes(),
+                    ElementsAre("[maj] recherche du lancement coupee : " + obstacle->get<std::string>()));
+        {
+            std::scoped_lock v(verrou_);
+            EXPECT_EQ(documents_demandes_, 0) << "the task does not even look";
+        }
+        // The page still learns of the release, to show it with the reason; a
+        // download it asks for is refused before any request.
+        const auto trouvee = appeler("updater:check");
+        ASSERT_TRUE(trouvee && trouvee->is_object());
+        EXPECT_EQ(appeler("updater:download_and_install", Json{{"rid", (*trouvee)["rid"]}, {"onEvent", "c"}}),
+                  Resultat<Json>(Echec(obstacle->get<std::string>())));
+        EXPECT_EQ(telechargements_.load(), 0);
+        EXPECT_THAT(enregistrements(), IsEmpty());
+        EXPECT_EQ(contenu_de_l_executable(), "version A");
+    }
+}
+
+// The page keeps checking every few minutes while a slow download runs; the
+// handle of that download stays valid however many releases it is handed.
+TEST_F(CheminDeLaPage, AHandleInUseOutlivesLaterChecks)
+{
+    contexte_.durees.seconde = std::chrono::seconds(1); // the held download must not count as a stall
+    const auto trouvee = appeler("updater:check");
+    ASSERT_TRUE(trouvee && trouvee->is_object());
+    const Json rid = (*trouvee)["rid"];
+    std::promise<void> premier_morceau;
+    std::promise<void> reprendre;
+    auto reprise = reprendre.get_future().share();
+    espion_.au_premier_morceau = [&premier_morceau, reprise] {
+        premier_morceau.set_value();
+        reprise.wait();
+    };
+    auto telechargement = std::make_shared<std::promise<Resultat<Json>>>();
+    auto fin = telechargement->get_future();
+    sur_la_boucle_et_attendre(coquille_, [&] {
+        pont_.traiter(Appel{"main", "updater:download", Json{{"rid", rid}, {"onEvent", "lent"}}},
+                      Reponse([telechargement](Resultat<Json> r) { telechargement->set_value(std::move(r)); }));
+    });
+    ASSERT_EQ(premier_morceau.get_future().wait_for(filet), std::future_status::ready);
+
+    std::vector<Json> suivantes;
+    for (std::size_t i = 0; i < maj::MajsDeLaPage::gardees + 2; ++i) {
+        const auto encore = appeler("updater:check");
+        ASSERT_TRUE(encore && encore->is_object());
+        suivantes.push_back((*encore)["rid"]);
+    }
+    reprendre.set_value();
+    ASSERT_EQ(fin.wait_for(filet), std::future_status::ready);
+    EXPECT_EQ(fin.get(), Json(nullptr));
+
+    EXPECT_EQ(appeler("updater:install", Json{{"rid", rid}}), Json(nullptr));
+    EXPECT_EQ(contenu_de_l_executable(), version_b_);
+    // Releases only looked at are still forgotten beyond the last few.
+    EXPECT_EQ(appeler("updater:install", Json{{"rid", suivantes.front()}}),
+              Resultat<Json>(Echec(fmt::format("mise a jour inconnue : {}", suivantes.front().dump()))));
 }
 
 } // namespace

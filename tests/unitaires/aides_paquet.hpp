@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -229,6 +230,26 @@ inline std::string signer(const std::filesystem::path& fichier, const std::files
                     entre_guillemets(options.commentaire));
     EXPECT_EQ(lancer(commande), 0) << commande;
     return base64_encoder(lire_le_fichier_entier(sortie));
+}
+
+// A program file as the updater accepts it: a 64-bit little-endian ELF header
+// for `machine` (62: x86-64, 183: AArch64), then `taille` bytes in all.
+inline std::string programme_elf(std::size_t taille = 1000, std::uint16_t machine = 62, char classe = 2)
+{
+    std::string octets(std::max<std::size_t>(taille, 64), '\0');
+    for (std::size_t i = 64; i < octets.size(); ++i) {
+        octets[i] = static_cast<char>((i * 7919U + 13U) % 251U);
+    }
+    octets.replace(0, 4,
+                   "\x7f"
+                   "ELF");
+    octets[4] = classe; // 2: 64-bit
+    octets[5] = 1;      // little-endian
+    octets[6] = 1;      // ELF version
+    octets[16] = 3;     // ET_DYN: a position-independent executable
+    octets[18] = static_cast<char>(machine & 0xFFU);
+    octets[19] = static_cast<char>(machine >> 8U);
+    return octets;
 }
 
 // A fresh key pair without password in `dossier`: {public, secret}.

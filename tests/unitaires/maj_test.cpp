@@ -176,6 +176,7 @@ TEST(DocumentDeVersion, OffersOnlyANewerReleaseWithAnEntryForThisPlatform)
         fmt::format(R"("linux-x86_64":{{"url":"https://cdn/q","signature":"{}"}})", signature_b64);
     const std::string windows = R"("windows-x86_64":{"url":"https://cdn/q.exe","signature":"c2ln"})";
     const std::string appimage = R"("linux-x86_64-appimage":{"url":"https://cdn/q.AppImage","signature":"c2ln"})";
+    const std::string deb = R"("linux-x86_64-deb":{"url":"https://cdn/q.deb","signature":"c2ln"})";
     struct Cas {
         std::string nom;
         std::string texte;
@@ -184,9 +185,10 @@ TEST(DocumentDeVersion, OffersOnlyANewerReleaseWithAnEntryForThisPlatform)
     };
     const std::vector<Cas> cas{
         {"newer, exact key", document("0.1.175", windows + "," + linux_), "https://cdn/q", ""},
-        {"newer, key with an installer kind", document("0.2.0", windows + "," + appimage), "https://cdn/q.AppImage",
-         ""},
-        {"the exact key wins over a kind", document("0.2.0", appimage + "," + linux_), "https://cdn/q", ""},
+        // Packages for other installers: this program cannot install them itself.
+        {"only a key with an installer kind", document("0.2.0", windows + "," + appimage + "," + deb), std::nullopt,
+         "aucune version pour linux-x86_64 dans le document"},
+        {"the exact key beside kinds", document("0.2.0", appimage + "," + linux_ + "," + deb), "https://cdn/q", ""},
         {"same version", document("0.1.174", linux_), std::nullopt, ""},
         {"older version", document("0.1.9", linux_), std::nullopt, ""},
         {"a pre-release of the same numbers is older", document("0.1.174-rc.1", linux_), std::nullopt, ""},

@@ -101,24 +101,27 @@ TEST_F(Signature, LesDeuxSortesDeSignatureDeMinisignSontAcceptees)
     ASSERT_EQ(algorithme(pre_hachee_), "ED");
     ASSERT_EQ(algorithme(ancienne_), "Ed");
 
+    // The verified trusted comment comes back, without its prefix or line end.
     const struct {
         const char* nom;
         std::string signature;
         std::string cle;
+        std::string commentaire;
     } cas[] = {
-        {"pre-hachee", pre_hachee_, cle_},
-        {"ancienne", ancienne_, cle_},
-        {"autre cle avec sa propre cle", par_une_autre_cle_, autre_cle_},
-        {"blancs autour des textes", "\r\n \t" + pre_hachee_ + "\n\n ", "  " + cle_ + "\r\n"},
+        {"pre-hachee", pre_hachee_, cle_, "essai pre-hache"},
+        {"ancienne", ancienne_, cle_, "essai ancien"},
+        {"autre cle avec sa propre cle", par_une_autre_cle_, autre_cle_, "essai"},
+        {"blancs autour des textes", "\r\n \t" + pre_hachee_ + "\n\n ", "  " + cle_ + "\r\n", "essai pre-hache"},
         {"fichiers aux fins de ligne CR LF", base64_encoder(en_crlf(decoder(ancienne_))),
-         base64_encoder(en_crlf(decoder(cle_)))},
+         base64_encoder(en_crlf(decoder(cle_))), "essai ancien"},
         {"fichier de signature sans saut de ligne final",
-         base64_encoder(decoder(pre_hachee_).substr(0, decoder(pre_hachee_).size() - 1)), cle_},
+         base64_encoder(decoder(pre_hachee_).substr(0, decoder(pre_hachee_).size() - 1)), cle_, "essai pre-hache"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
         const auto r = verifier_la_signature(std::string_view(archive_), c.signature, c.cle);
-        EXPECT_TRUE(r.has_value()) << r.error();
+        ASSERT_TRUE(r.has_value()) << r.error();
+        EXPECT_EQ(*r, c.commentaire);
     }
 }
 
@@ -177,6 +180,38 @@ TEST_F(Signature, ChaqueDefautDonneSonTexteDErreur)
         const std::string obtenu = r.has_value() ? "succes" : r.error();
         EXPECT_TRUE(c.attendu(obtenu)) << obtenu;
     }
+}
+
+// A bundle's comment: ours for this version, or one that is not ours at all
+// (minisign's default, which every bundle signed so far carries).
+TEST(CommentaireDInterface, OnlyOurOwnCommentForAnotherUseIsRefused)
+{
+    EXPECT_EQ(commentaire_d_interface("1.2.0"), "quillmoor-interface 1.2.0");
+    const struct {
+        const char* nom;
+        std::string commentaire;
+        bool accepte;
+    } cas[] = {
+        {"ours, this version", "quillmoor-interface 1.2.0", true},
+        {"minisign's default", "timestamp:1765650000\tfile:1.2.0.tar.gz\thashed", true},
+        {"a comment of the publisher's own", "essai", true},
+        {"ours, another version", "quillmoor-interface 1.1.0", false},
+        {"ours, a trailing space", "quillmoor-interface 1.2.0 ", false},
+        {"a program release's", "quillmoor-programme linux-x86_64 1.2.0", false},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const auto r = accepter_le_commentaire_d_interface(c.commentaire, "1.2.0");
+        EXPECT_EQ(r.has_value(), c.accepte);
+        if (!c.accepte) {
+            EXPECT_EQ(r.error(), fmt::format("signature faite pour autre chose : \"{}\"", c.commentaire));
+        }
+    }
+    // A long comment is cut in the message, never inside a character.
+    const std::string long_ = "quillmoor-" + std::string(109, 'x') + "\xC3\xA9" + std::string(50, 'y');
+    const auto r = accepter_le_commentaire_d_interface(long_, "1.2.0");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), fmt::format("signature faite pour autre chose : \"{}...\"", long_.substr(0, 119)));
 }
 
 } // namespace

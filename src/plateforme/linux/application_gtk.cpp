@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -894,8 +895,12 @@ Resultat<int> ApplicationGtk::executer(int argc, char** argv, const Configuratio
         // opened without close-on-exec would otherwise pile up at each restart.
         // Marked rather than closed, so that a failed exec still runs.
         ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-        // The file at the program's path: after an install in place, the new version.
-        execv(executable_.empty() ? "/proc/self/exe" : executable_.c_str(), argv);
+        // The file at the program's path: after an install in place, the new
+        // version. With that path alone: the first launch's arguments (a
+        // sign-in link already used, say) must not be handed over again.
+        std::string programme = executable_.empty() ? "/proc/self/exe" : executable_.string();
+        std::array<char*, 2> arguments{programme.data(), nullptr};
+        execv(programme.c_str(), arguments.data());
         diagnostic("coquille", fmt::format("redemarrage impossible : {}", g_strerror(errno)));
         return 1;
     }

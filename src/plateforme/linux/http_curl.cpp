@@ -316,7 +316,11 @@ Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const Rece
     curl_easy_setopt(e, CURLOPT_DEFAULT_PROTOCOL, "https");
     // Never file:, scp: and the like, not even through a redirection.
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A request made over TLS stays over TLS: a redirection to http:// would
+    // hand its body, and what it fetches, to anyone on the path.
+    const bool en_clair =
+        requete.url.size() >= 7 && egal_sans_casse(std::string_view(requete.url).substr(0, 7), "http://");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, en_clair ? "http,https" : "https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, requete.suivre_les_redirections ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, redirections_max);
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

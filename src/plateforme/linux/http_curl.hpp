@@ -12,6 +12,8 @@ namespace quillmoor::plateforme {
 // Behaviour:
 // - methods GET, POST, PUT, PATCH, DELETE, HEAD and OPTIONS (any letter case);
 // - only http and https, for the address and for every redirection (at most 10);
+//   a request to an https address (or one without a scheme, which means https)
+//   follows https redirections only;
 // - the body is sent byte for byte; curl adds no Content-Type of its own;
 // - trust: the file named by SSL_CERT_FILE when that variable is set and not
 //   empty (and then that file alone), otherwise the system store;
@@ -25,7 +27,8 @@ namespace quillmoor::plateforme {
 //   "entete invalide : {nom}"                empty or malformed name, or a line
 //                                            break in the value (never printed)
 //   "adresse invalide : {detail}"
-//   "protocole refuse : {detail}"            not http(s), also after a redirection
+//   "protocole refuse : {detail}"            not http(s), also after a redirection;
+//                                            from https to http
 //   "hote introuvable : {detail}"
 //   "connexion impossible : {detail}"
 //   "delai de connexion depasse : {detail}"  connection or TLS handshake too slow

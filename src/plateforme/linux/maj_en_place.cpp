@@ -1,8 +1,8 @@
 #include "plateforme/linux/maj_en_place.hpp"
 
 #include "commun/base64.hpp"
-#include "interface/signature.hpp"
 #include "maj/document.hpp"
+#include "maj/publication.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -165,6 +165,9 @@ public:
     Resultat<std::string> telecharger(const MiseAJour& maj, const ProgresDuTelechargement& progres,
                                       const std::atomic<bool>* annulation) override
     {
+        if (auto raison = obstacle_au_remplacement(reglages_.executable)) {
+            return Echec(std::move(*raison));
+        }
         // The address comes from outside; the signature protects the content, this the transport.
         if (!maj.url.starts_with("https://")) {
             return Echec(fmt::format("adresse de telechargement refusee : {}", maj.url));
@@ -211,7 +214,7 @@ public:
         if (reponse->statut != 200) {
             return Echec(fmt::format("reponse HTTP {} au telechargement", reponse->statut));
         }
-        if (auto verifie = interface::verifier_la_signature(octets, maj.signature, reglages_.cle_publique); !verifie) {
+        if (auto verifie = accepter(maj, octets); !verifie) {
             return Echec(verifie.error());
         }
         return octets;
@@ -219,14 +222,24 @@ public:
 
     Resultat<void> installer(const MiseAJour& maj, std::string_view octets) override
     {
-        // Whoever hands the bytes over, only what the key signed replaces the program.
-        if (auto verifie = interface::verifier_la_signature(octets, maj.signature, reglages_.cle_publique); !verifie) {
-            return Echec(verifie.error());
+        if (auto raison = obstacle_au_remplacement(reglages_.executable)) {
+            return Echec(std::move(*raison));
+        }
+        // Whoever hands the bytes over, only what the key signed as this very
+        // release, and this machine can run, replaces the program.
+        if (auto verifie = accepter(maj, octets); !verifie) {
+            return verifie;
         }
         return remplacer_en_place(reglages_.executable, octets);
     }
 
 private:
+    [[nodiscard]] Resultat<void> accepter(const MiseAJour& maj, std::string_view octets) const
+    {
+        return maj::verifier_le_programme_publie(octets, maj.signature, reglages_.cle_publique, reglages_.plateforme,
+                                                 maj.version);
+    }
+
     ClientHttp& http_;
     const ReglagesDeMaj reglages_;
     std::chrono::milliseconds delai_;
@@ -235,6 +248,8 @@ private:
 class FaciliteLinux final : public FaciliteDeMaj {
 public:
     FaciliteLinux(ClientHttp& http, ReglagesDeMaj reglages) : http_(http), reglages_(std::move(reglages)) {}
+
+    std::optional<std::string> obstacle() const override { return obstacle_au_remplacement(reglages_.executable); }
 
     Resultat<std::unique_ptr<Actualiseur>> preparer(std::chrono::milliseconds delai) override
     {
@@ -265,6 +280,41 @@ std::string plateforme_de_ce_programme()
 #else
     return "linux-inconnue";
 #endif
+}
+
+std::optional<std::string> obstacle_au_remplacement(const fs::path& executable)
+{
+    if (executable.empty() || !executable.has_filename()) {
+        return "Quillmoor ne retrouve pas son propre programme : installez la nouvelle version vous-même.";
+    }
+    // /usr belongs to the system's package manager (/usr/local excepted): a
+    // file replaced there behind its back would be overwritten, or reported
+    // as damaged, at its next upgrade; and the package would keep its version.
+    const fs::path chemin = executable.lexically_normal();
+    const auto sous = [&chemin](const fs::path& racine) {
+        const auto [fin, _] = std::ranges::mismatch(racine, chemin);
+        return fin == racine.end();
+    };
+    if (sous("/usr") && !sous("/usr/local")) {
+        return "Quillmoor a été installé par le gestionnaire de paquets : mettez-le à jour avec lui.";
+    }
+    // A new file must be made beside the program, then renamed over it.
+    const fs::path dossier = chemin.parent_path().empty() ? fs::path(".") : chemin.parent_path();
+    std::string modele = (dossier / fmt::format(".{}.essai-XXXXXX", chemin.filename().string())).string();
+    const int fd = ::mkostemp(modele.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return fmt::format("Quillmoor ne peut pas se mettre à jour : il ne peut pas écrire dans {} ({}).",
+                           dossier.string(), raison(errno));
+    }
+    ::close(fd);
+    ::unlink(modele.c_str());
+    // A program file that is immutable or on a read-only mount cannot be
+    // replaced even by its owner; mere permission bits do not stop a rename.
+    if (::access(chemin.c_str(), W_OK) != 0 && (errno == EPERM || errno == EROFS)) {
+        return fmt::format("Quillmoor ne peut pas se mettre à jour : son programme {} ne peut pas être remplacé ({}).",
+                           chemin.string(), raison(errno));
+    }
+    return std::nullopt;
 }
 
 std::unique_ptr<FaciliteDeMaj> creer_facilite_de_maj(ClientHttp& http, ReglagesDeMaj reglages)

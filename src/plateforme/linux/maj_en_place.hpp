@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,12 @@ struct ReglagesDeMaj {
 // install replaces `executable` in place (`remplacer_en_place`), after checking
 // the signature again.
 //
-// Error texts besides the HTTP client's and the document reader's:
+// A release is accepted only when its signature's verified comment names this
+// platform and that very version, and the file is a program for this machine
+// (`maj::verifier_le_programme_publie`). Nothing is downloaded or installed while
+// `obstacle_au_remplacement(executable)` gives a reason.
+//
+// Error texts besides the HTTP client's, the document reader's and the release check's:
 //   "point d'acces invalide : {}"            preparation
 //   "cle de mise a jour illisible : {}"      preparation
 //   "reponse HTTP {} du document de version"
@@ -35,8 +41,13 @@ struct ReglagesDeMaj {
 //   "adresse de telechargement refusee : {}" not https
 //   "reponse HTTP {} au telechargement"
 //   "fichier trop gros"
-//   the signature check's ("signature refusee", "signature illisible : …")
 [[nodiscard]] std::unique_ptr<FaciliteDeMaj> creer_facilite_de_maj(ClientHttp& http, ReglagesDeMaj reglages);
+
+// Why the program at `executable` cannot be replaced by an update, in words for
+// the user, or nothing: it lies under /usr (the package manager's, /usr/local
+// excepted), no new file can be made in its folder, or the file itself is
+// immutable or on a read-only file system.
+[[nodiscard]] std::optional<std::string> obstacle_au_remplacement(const std::filesystem::path& executable);
 
 // The steps of a replacement, for a test that stops the process after one.
 enum class EtapeDuRemplacement {

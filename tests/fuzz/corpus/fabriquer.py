@@ -133,6 +133,25 @@ ecrire("document_de_version", "url_vide", "0.1.0\n" + json.dumps(
     {"version": "9.0.0", "platforms": {"linux-x86_64": {"url": "", "signature": "s"}}}))
 ecrire("document_de_version", "courante_illisible", "v1\n{}")
 
+# ---- program headers (first byte: the platform, 0 = linux-x86_64, 1 = linux-aarch64)
+
+
+def elf(classe=2, donnees=1, type_=3, machine=62, taille=200):
+    entete = b"\x7fELF" + bytes([classe, donnees, 1]) + bytes(9) + struct.pack("<HH", type_, machine)
+    return entete + bytes(taille - len(entete))
+
+
+for nom, octets in {
+    "x86_64": b"\x00" + elf(),
+    "aarch64": b"\x01" + elf(machine=183),
+    "aarch64_pour_x86_64": b"\x00" + elf(machine=183),
+    "32_bits": b"\x00" + elf(classe=1),
+    "objet": b"\x00" + elf(type_=1),
+    "gzip": b"\x00\x1f\x8b\x08\x00" + bytes(60),
+    "court": b"\x00" + elf()[:40],
+}.items():
+    ecrire("programme", nom, octets)
+
 # ---- versions
 
 for nom, texte in {

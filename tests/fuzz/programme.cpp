@@ -1,0 +1,30 @@
+// A downloaded program release, once its signature passed: its header decides
+// whether it may replace the program. The first byte of the input picks the
+// platform asked for.
+
+#include "exiger.hpp"
+#include "maj/publication.hpp"
+
+#include <array>
+
+using namespace quillmoor;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille)
+{
+    constexpr std::array<std::string_view, 3> plateformes{"linux-x86_64", "linux-aarch64", "linux-riscv64"};
+    if (taille == 0) {
+        return 0;
+    }
+    const std::string_view plateforme = plateformes[donnees[0] % plateformes.size()];
+    const std::string_view octets = quillmoor::fuzz::en_texte(donnees + 1, taille - 1);
+    const auto r = maj::verifier_le_format_du_programme(octets, plateforme);
+    if (!r) {
+        EXIGER(r.error().starts_with("fichier refuse : "));
+        return 0;
+    }
+    EXIGER(plateforme != "linux-riscv64");
+    EXIGER(octets.size() >= 64 && octets.starts_with("\x7f"
+                                                     "ELF"));
+    EXIGER(octets[4] == 2 && octets[5] == 1);
+    return 0;
+}
