@@ -12,6 +12,7 @@
 #include "coquille/etats.hpp"
 #include "coquille/garde.hpp"
 #include "coquille/garde_quitter.hpp"
+#include "coquille/navigation.hpp"
 #include "coquille/pont.hpp"
 #include "coquille/principale.hpp"
 #include "interface/choix.hpp"
@@ -203,6 +204,21 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
     crochets.deuxieme_lancement = [&application, &liens](const std::vector<std::string>& arguments,
                                                          const std::string&) {
         au_deuxieme_lancement(liens, application, arguments);
+    };
+
+    crochets.navigation = [&configuration, &ouvreur = contexte.ouvreur](
+                              std::string_view label, const plateforme::DemandeDeNavigation& demande) {
+        switch (decider_la_navigation(configuration, demande)) {
+        case SuiteDeNavigation::charger: return true;
+        case SuiteDeNavigation::ouvrir_dans_le_navigateur:
+            if (auto ouvert = ouvreur.ouvrir(demande.url); !ouvert) {
+                diagnostic("coquille", fmt::format("lien non ouvert ({}) : {}", label, ouvert.error()));
+            }
+            return false;
+        case SuiteDeNavigation::refuser: break;
+        }
+        diagnostic("coquille", fmt::format("navigation refusee ({}) : {}", label, demande.url));
+        return false;
     };
 
     const auto statut = application.executer(argc, argv, configuration, *pages, std::move(crochets));

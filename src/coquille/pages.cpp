@@ -104,8 +104,14 @@ std::optional<PageServie> servir_la_page(const Configuration& configuration, con
         page.corps_reecrit = std::move(texte);
         page.politique =
             politique_de_securite(configuration, nonce_script, nonce_style, source.empreintes_pour_la_page(page.cle));
-    } else if (page.type_mime.starts_with("text/")) {
-        page.type_mime += "; charset=utf-8";
+    } else {
+        if (page.type_mime.starts_with("text/")) {
+            page.type_mime += "; charset=utf-8";
+        }
+        // An SVG image or any file opened as a document is a page too: without
+        // a policy of its own, its scripts would run freely in our origin.
+        // Nonces nobody knows, no hashes: no inline script of its runs.
+        page.politique = politique_de_securite(configuration, jeton_aleatoire(16), jeton_aleatoire(16), {});
     }
     return page;
 }

@@ -17,7 +17,7 @@ struct PageServie {
     // served from the source as they are.
     std::optional<std::string> corps_reecrit;
     const std::string* corps = nullptr;
-    std::optional<std::string> politique; // Content-Security-Policy, HTML only
+    std::optional<std::string> politique; // Content-Security-Policy, sent with every response
 };
 
 // The key for an address path: percent-decoded; a path with no file behind it

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillmoor::plateforme {
@@ -41,6 +42,15 @@ enum class EvenementBoucle {
     sortie,
 };
 
+// A navigation a web view is about to make, or has just committed in a
+// window's own (top) frame.
+struct DemandeDeNavigation {
+    std::string_view url;
+    bool nouvelle_fenetre = false; // window.open, a link to a new window
+    bool geste = false;            // started by the user (a click, a key)
+    bool cadre_principal = false;  // known to be the window's own frame
+};
+
 // What start-up installs in the application before building it.
 struct Crochets {
     std::function<void(const Appel&, Reponse)> commande;
@@ -48,6 +58,9 @@ struct Crochets {
     std::function<Resultat<void>()> installation;
     std::function<void(EvenementBoucle)> boucle;
     std::function<void(const std::vector<std::string>& arguments, const std::string& dossier)> deuxieme_lancement;
+    // Every navigation of every window goes through it: true lets it happen.
+    // Without it, windows only ever show the application's own pages.
+    std::function<bool(std::string_view label, const DemandeDeNavigation& demande)> navigation;
 };
 
 // The webview application: single instance, windows, event loop.

@@ -106,7 +106,10 @@ export async function lancerAutotest(): Promise<void> {
   suivreQuitter();
   const violation = suivreViolations(ATTENTE_VIOLATION_MS);
   // Links of a later launch reach the page as they were typed.
-  await ecouter('deep-link:new-url', (liens) => journal(`lien=${JSON.stringify(liens)}`));
+  await ecouter('deep-link:new-url', (liens) => {
+    journal(`lien=${JSON.stringify(liens)}`);
+    if (JSON.stringify(liens).includes(LIEN_DES_ATTAQUES)) void attaquer();
+  });
 
   journal(`distribution=${await reponse('distribution', enTexte)}`);
   journal(`version=${await reponse('app:version', enTexte)}`);
@@ -141,6 +144,41 @@ export async function lancerAutotest(): Promise<void> {
   // The launch protocol of a signed-in page: main mode, then the end of the splash.
   journal(`principale=${await reponse('fenetre_principale', enTexte)}`);
   journal(`fin=${await reponse('fin_du_lancement', enTexte)}`);
+}
+
+// What a framed or hijacked page would try, by script (no user gesture):
+// read the clipboard, open a window, take the whole window elsewhere. Each
+// must fail and leave this page in place.
+const LIEN_DES_ATTAQUES = 'brenvik://autotest/attaques';
+const ATTENTE_NAVIGATION_MS = 1500;
+
+async function attaquer(): Promise<void> {
+  const zone = document.createElement('textarea');
+  document.body.append(zone);
+  zone.focus();
+  let colle = false;
+  try {
+    colle = document.execCommand('paste');
+  } catch {
+    colle = false;
+  }
+  journal(`presse_papiers=${colle || zone.value !== '' ? `lu:${zone.value}` : 'refuse'}`);
+  zone.remove();
+
+  journal(`fenetre=${window.open('https://ailleurs.example/piege') === null ? 'null' : 'ouverte'}`);
+
+  const cibles: [string, string][] = [
+    // Ports and schemes WebKit lets through by itself: only the shell stops these.
+    ['http', 'http://127.0.0.1:8089/piege'],
+    ['vide', 'about:blank'],
+    ['autre_hote', 'quillmoor://ailleurs/index.html'],
+  ];
+  for (const [nom, adresse] of cibles) {
+    location.href = adresse;
+    await new Promise((fin) => setTimeout(fin, ATTENTE_NAVIGATION_MS));
+    journal(`navigation_${nom}=${location.href.startsWith('quillmoor://localhost/') ? 'restee' : location.href}`);
+  }
+  journal('attaques finies');
 }
 
 // Ctrl+Shift+Q: the page's own way out, through the quit guard.

@@ -56,4 +56,18 @@ verifier "lance sans lien, la page ne trouve aucun lien actuel" grep -qF '[autot
 verifier "une seule instance tourne" test "$(instances_de_la_session "$programme")" -eq 1
 verifier "le premier processus continue" kill -0 "$pid"
 
+# A page that tries, by script, what a hijacked or framed page would: read what
+# another program copied, open a window, take the window elsewhere.
+printf 'secret-du-presse-papiers' | xclip -selection clipboard || echouer "xclip ne tient pas le presse-papiers"
+timeout 20 "$programme" 'brenvik://autotest/attaques' >/dev/null 2>&1 || true
+verifier "les tentatives de la page s'achevent" attendre_la_ligne "$sortie" '[autotest] attaques finies' 30
+verifier "le presse-papiers reste illisible aux scripts" grep -qF '[autotest] presse_papiers=refuse' "$sortie"
+verifier "aucune fenetre ne s'ouvre" grep -qF '[autotest] fenetre=null' "$sortie"
+verifier "la fenetre ne part pas vers une page en clair" grep -qF '[autotest] navigation_http=restee' "$sortie"
+verifier "ni vers une page vide" grep -qF '[autotest] navigation_vide=restee' "$sortie"
+verifier "ni vers un autre hote du schema des pages" grep -qF '[autotest] navigation_autre_hote=restee' "$sortie"
+verifier "la navigation refusee est journalisee" \
+  grep -qF '[coquille] navigation refusee (main) : http://127.0.0.1:8089/piege' "$sortie"
+verifier "le programme tourne toujours" kill -0 "$pid"
+
 bilan

@@ -1,6 +1,7 @@
 #include "coquille/pages.hpp"
 #include "coquille/politique.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,6 +9,9 @@
 
 namespace quillmoor {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 class SourceFixe final : public interface::SourceDeContenu {
 public:
@@ -97,11 +101,44 @@ TEST(Pages, LesAutresFichiersPassentTelsQuels)
     ASSERT_TRUE(js);
     EXPECT_EQ(js->type_mime, "text/javascript; charset=utf-8");
     EXPECT_FALSE(js->corps_reecrit);
-    EXPECT_FALSE(js->politique);
     EXPECT_EQ(js->corps, &s.fichiers["/assets/app.js"]);
 
     SourceFixe vide;
     EXPECT_FALSE(servir_la_page(configuration(), vide, "/"));
+}
+
+// Any file can be opened as a document (an SVG with a script inside, say):
+// every response carries a policy, whose nonces are nobody's and which lists
+// no hash, so no inline script of such a file runs.
+TEST(Pages, ChaqueReponsePorteLaPolitique)
+{
+    SourceFixe s;
+    s.fichiers["/index.html"] = "<p>";
+    s.empreintes = {"'sha256-AAAA'"};
+    const struct {
+        const char* chemin;
+        const char* type;
+    } cas[] = {
+        {"/logo.svg", "image/svg+xml"},
+        {"/assets/app.js", "text/javascript; charset=utf-8"},
+        {"/assets/app.css", "text/css; charset=utf-8"},
+        {"/donnees.json", "application/json"},
+        {"/icone.png", "image/png"},
+        {"/inconnu.bin", "application/octet-stream"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.chemin);
+        s.fichiers[c.chemin] = "<svg onload=\"alert(1)\"><script>alert(2)</script></svg>";
+        const auto a = servir_la_page(configuration(), s, c.chemin);
+        const auto b = servir_la_page(configuration(), s, c.chemin);
+        ASSERT_TRUE(a && b && a->politique && b->politique);
+        EXPECT_EQ(a->type_mime, c.type);
+        EXPECT_FALSE(a->corps_reecrit);
+        EXPECT_THAT(*a->politique, HasSubstr("default-src 'self'; "));
+        EXPECT_THAT(*a->politique, HasSubstr("frame-src https://hooks.stripe.com; "));
+        EXPECT_THAT(*a->politique, Not(HasSubstr("sha256-")));
+        EXPECT_NE(*a->politique, *b->politique) << "nonces differ at each response";
+    }
 }
 
 TEST(Politique, DirectivesDansLOrdre)

@@ -36,6 +36,7 @@ struct Fenetre {
     std::string jeton;             // of the bridge script of this window's pages
     std::optional<Taille> minimum; // logical; kept to send both limits together
     std::optional<Taille> maximum;
+    std::string accueil; // the page it opened with, where a refused navigation brings it back
 };
 
 class ApplicationGtk;
@@ -112,6 +113,11 @@ private:
     Resultat<void> construire();
     void creer_la_principale();
     static void sur_le_pilotage(WebKitWebContext* contexte, WebKitAutomationSession* session, gpointer donnees);
+    static gboolean sur_une_decision(WebKitWebView* vue, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer donnees);
+    static void sur_le_chargement(WebKitWebView* vue, WebKitLoadEvent etape, gpointer donnees);
+    void brancher_la_navigation(WebKitWebView* vue);
+    [[nodiscard]] bool naviguer(WebKitWebView* vue, const DemandeDeNavigation& demande);
     void traiter_un_message(const std::string& label, JSCValue* valeur, WebKitScriptMessageReply* reponse);
     const Fenetre* trouver(std::string_view label) const;
     Fenetre* trouver_pour_changer(std::string_view label);
@@ -552,6 +558,7 @@ Resultat<void> ApplicationGtk::creer_une_fenetre(const NouvelleFenetre& nouvelle
     // No bridge in these windows: their pages only show themselves.
     GtkWidget* vue = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_web_.get(), nullptr));
     f.vue = WEBKIT_WEB_VIEW(vue);
+    brancher_la_navigation(f.vue);
     if (nouvelle.transparente) {
         const GdkRGBA transparent{0, 0, 0, 0};
         webkit_web_view_set_background_color(f.vue, &transparent);
@@ -559,8 +566,8 @@ Resultat<void> ApplicationGtk::creer_une_fenetre(const NouvelleFenetre& nouvelle
     gtk_container_add(GTK_CONTAINER(fenetre), vue);
     gtk_widget_show(vue);
     brancher_les_evenements(fenetre);
-    const std::string adresse = fmt::format("{}{}", adresse_des_pages, nouvelle.page);
-    webkit_web_view_load_uri(f.vue, adresse.c_str());
+    f.accueil = fmt::format("{}{}", adresse_des_pages, nouvelle.page);
+    webkit_web_view_load_uri(f.vue, f.accueil.c_str());
     gtk_widget_show(fenetre);
     fenetres_.emplace(f.label, std::move(f));
     return {};
@@ -704,6 +711,70 @@ gboolean ApplicationGtk::sur_le_focus(GtkWidget* widget, GdkEventFocus* evenemen
     return FALSE;
 }
 
+// ---- navigation
+
+void ApplicationGtk::brancher_la_navigation(WebKitWebView* vue)
+{
+    g_signal_connect(vue, "decide-policy", G_CALLBACK(sur_une_decision), this);
+    g_signal_connect(vue, "load-changed", G_CALLBACK(sur_le_chargement), this);
+}
+
+bool ApplicationGtk::naviguer(WebKitWebView* vue, const DemandeDeNavigation& demande)
+{
+    std::string_view label;
+    for (const auto& [nom, f] : fenetres_) {
+        if (f.vue == vue) {
+            label = nom;
+        }
+    }
+    if (crochets_.navigation) {
+        return crochets_.navigation(label, demande);
+    }
+    return !demande.nouvelle_fenetre && demande.url.starts_with(adresse_des_pages);
+}
+
+gboolean ApplicationGtk::sur_une_decision(WebKitWebView* vue, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer donnees)
+{
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE; // responses: WebKit's own handling
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const DemandeDeNavigation demande{
+        .url = uri != nullptr ? uri : "",
+        .nouvelle_fenetre = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+        .geste = webkit_navigation_action_is_user_gesture(action) != 0,
+    };
+    if (static_cast<ApplicationGtk*>(donnees)->naviguer(vue, demande)) {
+        webkit_policy_decision_use(decision);
+    } else {
+        webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+}
+
+// A navigation allowed for a frame inside the page may have been the view's
+// own: once it commits, the view's frame is held to its own rule.
+void ApplicationGtk::sur_le_chargement(WebKitWebView* vue, WebKitLoadEvent etape, gpointer donnees)
+{
+    if (etape != WEBKIT_LOAD_COMMITTED) {
+        return;
+    }
+    auto* a = static_cast<ApplicationGtk*>(donnees);
+    const char* uri = webkit_web_view_get_uri(vue);
+    if (a->naviguer(vue, DemandeDeNavigation{.url = uri != nullptr ? uri : "", .cadre_principal = true})) {
+        return;
+    }
+    for (const auto& [nom, f] : a->fenetres_) {
+        if (f.vue == vue && !f.accueil.empty()) {
+            webkit_web_view_load_uri(vue, f.accueil.c_str());
+        }
+    }
+}
+
 // ---- building
 
 // A WebDriver session: it drives the main page, the only one with the bridge.
@@ -746,13 +817,16 @@ void ApplicationGtk::creer_la_principale()
     webkit_settings_set_enable_developer_extras(reglages, configuration_.automatisation ? TRUE : FALSE);
     // The test profile reads the page's console lines on standard output.
     webkit_settings_set_enable_write_console_messages_to_stdout(reglages, configuration_.automatisation ? TRUE : FALSE);
-    webkit_settings_set_javascript_can_access_clipboard(reglages, TRUE);
+    // No script reads the clipboard: what another program copied (a password)
+    // is the user's. Copying from the pages still works through their gesture.
+    webkit_settings_set_javascript_can_access_clipboard(reglages, FALSE);
 
     GtkWidget* vue = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_web_.get(),
                                              "user-content-manager", gestionnaire.get(), "settings", reglages,
                                              "is-controlled-by-automation", pilotee_ ? TRUE : FALSE, nullptr));
     g_object_unref(reglages);
     f.vue = WEBKIT_WEB_VIEW(vue);
+    brancher_la_navigation(f.vue);
 
     GtkWidget* fenetre = gtk_application_window_new(application_.get());
     f.fenetre = GTK_WINDOW(fenetre);
@@ -768,8 +842,8 @@ void ApplicationGtk::creer_la_principale()
     gtk_widget_grab_focus(vue);
     brancher_les_evenements(fenetre);
 
-    const std::string adresse = fmt::format("{}{}", adresse_des_pages, c.contenu);
-    webkit_web_view_load_uri(f.vue, adresse.c_str());
+    f.accueil = fmt::format("{}{}", adresse_des_pages, c.contenu);
+    webkit_web_view_load_uri(f.vue, f.accueil.c_str());
     if (c.visible) {
         gtk_widget_show(fenetre);
     }
