@@ -1,10 +1,15 @@
 #include "linux/pair_discord.hpp"
+#include "memoire/journal_d_erreurs.hpp"
 #include "plateforme/linux/discord_ipc.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -227,6 +232,125 @@ TEST_F(DiscordIpcTest, LePremierSocketQuiAccepteDonneLaReponse)
     ASSERT_FALSE(refusee);
     EXPECT_EQ(refusee.error(), "Discord a ferme la connexion : Invalid Client ID (4000)");
     EXPECT_EQ(plus_loin.connexions().size(), 1U);
+}
+
+constexpr uid_t nobody = 65534;
+
+// `discord-ipc-N` served by a child process running as nobody, as any local
+// user can leave under /tmp. It answers every connection with READY at once,
+// so a client that trusts it believes it reached Discord.
+class PairEtranger {
+public:
+    PairEtranger(const std::filesystem::path& dossier, int numero)
+    {
+        sockaddr_un adresse{};
+        adresse.sun_family = AF_UNIX;
+        const std::string chemin = (dossier / ("discord-ipc-" + std::to_string(numero))).string();
+        if (chemin.size() >= sizeof(adresse.sun_path)) {
+            return;
+        }
+        std::memcpy(adresse.sun_path, chemin.c_str(), chemin.size() + 1);
+        const std::string charge = Json{{"cmd", "DISPATCH"}, {"evt", "READY"}, {"data", {{"v", 1}}}}.dump();
+        std::string ready(8, '\0');
+        ready[0] = 1; // FRAME
+        for (std::size_t i = 0; i < 4; ++i) {
+            ready[4 + i] = static_cast<char>((charge.size() >> (8U * i)) & 0xFFU);
+        }
+        ready += charge;
+
+        int pret[2];
+        if (::pipe2(pret, O_CLOEXEC) != 0) {
+            return;
+        }
+        if (::pipe2(fin_, O_CLOEXEC) != 0 || (pid_ = ::fork()) < 0) {
+            ::close(pret[0]);
+            ::close(pret[1]);
+            return;
+        }
+        if (pid_ == 0) {
+            // Only async-signal-safe calls from here: the parent may have other threads.
+            ::close(pret[0]);
+            ::close(fin_[1]);
+            const auto echec = [&](char etape) {
+                (void)::write(pret[1], &etape, 1);
+                ::_exit(1);
+            };
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+                echec('u');
+            }
+            const int ecoute = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (ecoute < 0 || ::bind(ecoute, reinterpret_cast<const sockaddr*>(&adresse), sizeof(adresse)) != 0 ||
+                ::listen(ecoute, 8) != 0) {
+                echec('s');
+            }
+            (void)::write(pret[1], "p", 1);
+            for (;;) {
+                pollfd attentes[2] = {{.fd = fin_[0], .events = POLLIN, .revents = 0},
+                                      {.fd = ecoute, .events = POLLIN, .revents = 0}};
+                if (::poll(attentes, 2, -1) < 0) {
+                    continue;
+                }
+                if (attentes[0].revents != 0) {
+                    ::_exit(0); // the test is over
+                }
+                if (const int client = ::accept(ecoute, nullptr, nullptr); client >= 0) {
+                    (void)::send(client, ready.data(), ready.size(), MSG_NOSIGNAL);
+                }
+            }
+        }
+        ::close(pret[1]);
+        char etat = 0;
+        const ssize_t lu = ::read(pret[0], &etat, 1);
+        ::close(pret[0]);
+        if (lu == 1 && etat == 'p') {
+            erreur_.clear();
+        } else {
+            erreur_ =
+                etat == 'u' ? "passage a l'utilisateur nobody impossible" : "nobody ne peut pas ecouter sur " + chemin;
+        }
+    }
+    PairEtranger(const PairEtranger&) = delete;
+    PairEtranger& operator=(const PairEtranger&) = delete;
+    ~PairEtranger()
+    {
+        if (fin_[1] >= 0) {
+            ::close(fin_[1]);
+        }
+        if (fin_[0] >= 0) {
+            ::close(fin_[0]);
+        }
+        if (pid_ > 0) {
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    [[nodiscard]] const std::string& erreur() const { return erreur_; }
+
+private:
+    int fin_[2] = {-1, -1}; // closed by the parent: the child exits
+    pid_t pid_ = -1;
+    std::string erreur_ = "pair etranger pas demarre";
+};
+
+TEST_F(DiscordIpcTest, UnSocketDUnAutreUtilisateurEstIgnore)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to start the foreign peer as nobody";
+    }
+    // Writable by everyone, sticky, as /tmp is.
+    std::filesystem::permissions(dossier.chemin(), std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    PairEtranger etranger(dossier.chemin(), 0);
+    ASSERT_EQ(etranger.erreur(), "");
+    PairDiscord pair(dossier.chemin(), 1);
+    ASSERT_TRUE(pair.en_marche());
+
+    memoire::JournalDErreurs journal("[presence] ");
+    auto connexion = connecter();
+    const auto lignes = journal.lignes();
+    ASSERT_TRUE(connexion) << connexion.error();
+    EXPECT_EQ(pair.connexions().size(), 1U);
+    EXPECT_EQ(lignes, std::vector<std::string>{"[presence] " + (dossier.chemin() / "discord-ipc-0").string() +
+                                               " ignore : il appartient a l'utilisateur 65534"});
 }
 
 } // namespace

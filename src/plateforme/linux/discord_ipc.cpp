@@ -1,6 +1,7 @@
 #include "plateforme/linux/discord_ipc.hpp"
 
 #include "commun/aleatoire.hpp"
+#include "commun/diagnostic.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -389,8 +390,22 @@ public:
     {
         for (const auto& dossier : dossiers_) {
             for (int i = 0; i < 10; ++i) {
-                auto fd = ouvrir((dossier / fmt::format("discord-ipc-{}", i)).string());
+                const std::string chemin = (dossier / fmt::format("discord-ipc-{}", i)).string();
+                auto fd = ouvrir(chemin);
                 if (!fd) {
+                    continue;
+                }
+                // Any local user can create a socket of that name under /tmp: the
+                // presence and the application ID go only to a process of our own user.
+                const auto utilisateur = utilisateur_du_pair(fd->get());
+                if (!utilisateur) {
+                    diagnostic("presence",
+                               fmt::format("{} ignore : utilisateur inconnu ({})", chemin, utilisateur.error()));
+                    continue;
+                }
+                if (*utilisateur != ::geteuid()) {
+                    diagnostic("presence",
+                               fmt::format("{} ignore : il appartient a l'utilisateur {}", chemin, *utilisateur));
                     continue;
                 }
                 auto connexion = std::make_unique<ConnexionIpc>(std::move(*fd), durees_);
@@ -421,6 +436,17 @@ private:
             return std::nullopt;
         }
         return fd;
+    }
+
+    // The user the listening process ran as when it called listen(), as the kernel recorded it.
+    static Resultat<uid_t> utilisateur_du_pair(int fd)
+    {
+        ucred pair{};
+        socklen_t taille = sizeof(pair);
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &pair, &taille) != 0) {
+            return Echec(texte_d_errno(errno));
+        }
+        return pair.uid;
     }
 
     std::vector<std::filesystem::path> dossiers_;

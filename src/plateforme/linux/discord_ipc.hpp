@@ -48,7 +48,10 @@ inline constexpr std::uint32_t plus_grande_trame_discord = 64U * 1024U;
 dossiers_des_sockets_discord(const std::function<const char*(const char*)>& environnement);
 
 // Tries `discord-ipc-0` to `-9` in each folder, in order; the first socket that
-// accepts the connection gets the handshake, and its answer is final.
+// accepts the connection and whose listening process runs as this process's
+// effective user gets the handshake, and its answer is final. A socket of
+// another user is closed unused, with the line
+// "[presence] {path} ignore : il appartient a l'utilisateur {uid}" on standard error.
 [[nodiscard]] std::unique_ptr<ClientDiscord> creer_client_discord(std::vector<std::filesystem::path> dossiers,
                                                                   DureesDiscordIpc durees = {});
 
