@@ -15,7 +15,7 @@ paquets=(
   dpkg-dev file desktop-file-utils appstream xdg-utils lintian
   # tests
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev openssl
-  python3 libsecret-tools minisign xvfb xauth dbus dbus-x11 gnome-keyring dunst webkit2gtk-driver openbox xdotool wmctrl x11-utils imagemagick chromium
+  python3 nghttp2-server libsecret-tools minisign xvfb xauth dbus dbus-x11 gnome-keyring dunst webkit2gtk-driver openbox xdotool wmctrl x11-utils xclip imagemagick chromium
   # measurements (scripts/mesurer.sh)
   libbenchmark-dev
   # fuzzing: libFuzzer, the sanitizer runtimes and the symbolizer of clang 19 (clang 14

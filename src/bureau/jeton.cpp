@@ -126,7 +126,9 @@ std::optional<std::string> lire_le_jeton(plateforme::Coffre& coffre, std::string
     const auto entree = entree_du_trousseau(identifiant, utilisateur_du_jeton);
     if (entree) {
         auto lu = coffre.lire(*entree);
-        if (lu && *lu) {
+        // A secret that is not UTF-8 cannot be a token the service gave: it is
+        // not read, and the old file stays as the fallback.
+        if (lu && *lu && est_de_l_utf8(**lu)) {
             supprimer_l_ancien_fichier(identifiant);
             return std::move(*lu);
         }

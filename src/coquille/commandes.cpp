@@ -3,6 +3,7 @@
 
 #include "bureau/fenetre.hpp"
 #include "coquille/garde.hpp"
+#include "maj/essai_du_programme.hpp"
 #include "maj/maj_au_lancement.hpp"
 
 #include <algorithm>
@@ -70,13 +71,23 @@ void operation_de_fenetre(Contexte& contexte, const Appel&, const Arguments&, co
     reponse(Json(nullptr));
 }
 
+// The page's launch is over: the program works. A new version on trial is
+// kept, and the previous version watching it start is told.
+void fin_du_lancement(Contexte& contexte, const Appel& appel, const Arguments& args, const Reponse& reponse)
+{
+    operation_de_fenetre<finir_le_lancement>(contexte, appel, args, reponse);
+    if (contexte.maj != nullptr) {
+        maj::programme_pret(*contexte.maj);
+    }
+}
+
 constexpr std::array<Commande, 9> commandes{{
     {"garde_armer", garde_armer},
     {"quitter", quitter},
     {"quitter_entendu", quitter_entendu},
     {"installation_page_en_cours", drapeau_de_la_page<&MajAuLancement::installation_page_en_cours>},
     {"connexion_en_cours", drapeau_de_la_page<&MajAuLancement::connexion_en_cours>},
-    {"fin_du_lancement", operation_de_fenetre<finir_le_lancement>},
+    {"fin_du_lancement", fin_du_lancement},
     {"fenetre_principale", operation_de_fenetre<fenetre_principale>},
     {"fenetre_entree", operation_de_fenetre<fenetre_entree>},
     {"biometric_confirm", biometric_confirm},

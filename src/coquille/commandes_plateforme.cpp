@@ -305,6 +305,9 @@ Resultat<plateforme::RequeteHttp> lire_la_requete(const Configuration& configura
     if (*delai && **delai > 0) {
         requete.delai_total = std::chrono::milliseconds(**delai);
     }
+    // The page's own time-out, when it gives one, bounds the whole request,
+    // connecting included: a slow network or a long upload is the page's call.
+    requete.delai_de_connexion = std::chrono::milliseconds{0};
     // A redirect could lead the request, and the token it carries, away from the service.
     requete.suivre_les_redirections = false;
     return requete;

@@ -21,6 +21,7 @@
 #include "interface/manifeste.hpp"
 #include "interface/paquet.hpp"
 #include "interface/veille.hpp"
+#include "maj/essai_du_programme.hpp"
 #include "maj/maj_au_lancement.hpp"
 #include "maj/marque.hpp"
 #include "maj/tache.hpp"
@@ -146,6 +147,11 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
         .dossier = fenetrage.dossier,
     };
     contexte.maj = &mises_a_jour;
+    // Test builds make a silent new program fail its trial sooner.
+    if (const char* essai = std::getenv("QUILLMOOR_ESSAI_DU_PROGRAMME_S");
+        configuration.automatisation && essai != nullptr) {
+        mises_a_jour.durees.essai_du_programme = maj::periode_de_veille(essai);
+    }
     interface::VeilleDeLInterface veille {
         .interface = etats.obtenir<InterfaceDuLancement>(), .http = *facilites.http, .runtime = runtime,
         .adresse_du_manifeste =
@@ -166,6 +172,7 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
                              &veille]() -> Resultat<void> {
         // Before anything else: a hidden restart keeps the whole launch in the tray.
         const bool cache = maj::lire_la_marque(mises_a_jour.maj, mises_a_jour.dossier, mises_a_jour.horloge);
+        maj::annoncer_les_refus(mises_a_jour);
         maj::demarrer_la_recherche_au_lancement(mises_a_jour, std::getenv("QUILLMOOR_SANS_MAJ_AU_LANCEMENT"));
         const auto periode = maj::periode_de_veille(std::getenv("QUILLMOOR_VEILLE_MAJ_S"));
         maj::demarrer_la_veille(mises_a_jour, periode);
@@ -219,6 +226,16 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
         }
         diagnostic("coquille", fmt::format("navigation refusee ({}) : {}", label, demande.url));
         return false;
+    };
+
+    crochets.essai_du_programme = [&mises_a_jour] { return maj::essai_a_surveiller(mises_a_jour); };
+    crochets.fin_de_l_essai = [&mises_a_jour, &configuration](const plateforme::IssueDuDemarrage& issue) {
+        maj::conclure_l_essai(mises_a_jour, issue);
+        // Test builds run an older version than they are: the program put back
+        // starts again as the version it ran as.
+        if (configuration.automatisation && issue.demarrage != plateforme::Demarrage::pret) {
+            ::setenv("QUILLMOOR_VERSION_DE_TEST", configuration.version.c_str(), 1);
+        }
     };
 
     const auto statut = application.executer(argc, argv, configuration, *pages, std::move(crochets));

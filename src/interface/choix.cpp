@@ -1,6 +1,7 @@
 #include "interface/choix.hpp"
 
 #include "commun/diagnostic.hpp"
+#include "commun/utf8.hpp"
 #include "interface/dossier_de_l_interface.hpp"
 #include "interface/etat.hpp"
 #include "interface/signature.hpp"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 
 namespace quillmoor::interface {
 namespace {
@@ -26,7 +28,11 @@ Resultat<PaquetDeplie> examiner(const fs::path& dossier, const Version& v, std::
     if (!archive) {
         return Echec(fmt::format("archive illisible : {}", archive.error()));
     }
-    const auto signature = lire_le_fichier(chemin_de_la_signature(dossier, v));
+    // The signature file is text (Base64): bytes that are not UTF-8 are no signature.
+    const auto octets = lire_le_fichier(chemin_de_la_signature(dossier, v));
+    const auto signature =
+        octets ? decoder_l_utf8(std::span(reinterpret_cast<const std::uint8_t*>(octets->data()), octets->size()))
+               : Resultat<std::string>(Echec(octets.error()));
     if (!signature) {
         return Echec(fmt::format("signature illisible : {}", signature.error()));
     }

@@ -54,6 +54,8 @@ std::vector<Version> lister_les_paquets(const fs::path& dossier)
     std::vector<Version> versions;
     std::error_code erreur;
     fs::directory_iterator it(dossier, erreur);
+    // A read error keeps what was listed before it: the stream cannot be taken
+    // up past it (the iterator ends, and readdir would only fail again).
     for (; !erreur && it != fs::directory_iterator(); it.increment(erreur)) {
         const std::string nom = it->path().filename().string();
         if (!est_de_l_utf8(nom) || !nom.ends_with(suffixe_d_archive) || nom.size() == suffixe_d_archive.size()) {

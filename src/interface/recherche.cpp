@@ -25,10 +25,26 @@ bool reussie(long statut)
     return statut >= 200 && statut <= 299;
 }
 
-// "500 Internal Server Error", or the code alone when the server gives no phrase (HTTP/2).
+// "500 Internal Server Error"; the HTTP client gives the standard phrase when the
+// server sent none (HTTP/2), so the code stands alone only for a code without one.
 std::string texte_du_statut(long statut, std::string_view raison)
 {
     return raison.empty() ? fmt::format("{}", statut) : fmt::format("{} {}", statut, raison);
+}
+
+// Whether the address names its scheme ("https://…"). The HTTP client would
+// take one that does not for https, a guess: the manifest address is used as set.
+bool a_un_protocole(std::string_view adresse)
+{
+    const auto fin = adresse.find("://");
+    if (fin == std::string_view::npos || fin == 0) {
+        return false;
+    }
+    const auto lettre = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto chiffre = [](char c) { return c >= '0' && c <= '9'; };
+    return lettre(adresse[0]) && std::ranges::all_of(adresse.substr(1, fin - 1), [&](char c) {
+               return lettre(c) || chiffre(c) || c == '+' || c == '-' || c == '.';
+           });
 }
 
 // A GET whose body is kept only when the status is a success, up to `plafond` bytes.
@@ -135,6 +151,12 @@ asio::awaitable<Issue> chercher_une_interface(VeilleDeLInterface& c, Version ref
     }
     const fs::path& dossier = *interface.dossier;
 
+    if (auto pret = co_await c.runtime.sur_le_pool([&c] { return c.http.pret(); }); !pret) {
+        co_return Echec(fmt::format("client : {}", pret.error()));
+    }
+    if (!a_un_protocole(c.adresse_du_manifeste)) {
+        co_return Echec(fmt::format("manifeste sans reponse : adresse sans protocole : {}", c.adresse_du_manifeste));
+    }
     const Reception lu = co_await recevoir(c, c.adresse_du_manifeste, c.durees.manifeste, manifeste_maximal);
     if (!lu.statut) {
         co_return Echec(fmt::format("manifeste sans reponse : {}", lu.erreur.value_or("")));

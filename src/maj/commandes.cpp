@@ -1,6 +1,7 @@
 #include "maj/commandes.hpp"
 
 #include "commun/json_strict.hpp"
+#include "maj/essai_du_programme.hpp"
 #include "maj/maj_au_lancement.hpp"
 #include "maj/tache.hpp"
 
@@ -120,6 +121,9 @@ asio::awaitable<void> verifier(Contexte& c, maj::ContexteDeMaj& m, std::chrono::
             return Json(nullptr);
         }
         plateforme::MiseAJour& maj = **trouvee;
+        if (maj::refus_de(maj::lire_les_refus(m.dossier), maj.version)) {
+            return Json(nullptr); // it could not start here: never offered again
+        }
         auto document = lire_le_json_strict(maj.document); // already read once by the check
         Json reponse{
             {"currentVersion", maj.version_courante},
@@ -162,10 +166,13 @@ asio::awaitable<Resultat<void>> telecharger(maj::ContexteDeMaj& m, maj::MajDeLaP
             canal.envoyer({{"event", "Started"}, {"data", {{"contentLength", total ? Json(*total) : Json(nullptr)}}}});
         }
     };
+    // "Started" as soon as the answer's head arrives, with its announced size.
     const plateforme::ProgresDuTelechargement progres = [&](std::uint64_t longueur,
                                                             std::optional<std::uint64_t> total) {
         commencer(total);
-        canal.envoyer({{"event", "Progress"}, {"data", {{"chunkLength", longueur}}}});
+        if (longueur > 0) {
+            canal.envoyer({{"event", "Progress"}, {"data", {{"chunkLength", longueur}}}});
+        }
     };
     auto octets = co_await maj::telecharger_sous_surveillance(m, *entree.actualiseur, entree.maj, progres);
     if (!octets) {
@@ -178,15 +185,20 @@ asio::awaitable<Resultat<void>> telecharger(maj::ContexteDeMaj& m, maj::MajDeLaP
     co_return Resultat<void>{};
 }
 
-asio::awaitable<Resultat<void>> installer(Contexte& c, maj::MajDeLaPage& entree)
+asio::awaitable<Resultat<void>> installer(Contexte& c, maj::ContexteDeMaj& m, maj::MajDeLaPage& entree)
 {
-    co_return co_await c.runtime.sur_le_pool([&entree]() -> Resultat<void> {
+    auto installe = co_await c.runtime.sur_le_pool([&entree]() -> Resultat<void> {
         std::scoped_lock v(entree.verrou);
         if (!entree.octets) {
             return Echec("rien de telecharge pour cette mise a jour");
         }
         return entree.actualiseur->installer(entree.maj, *entree.octets);
     });
+    if (installe) {
+        std::scoped_lock v(m.verrou_de_l_essai);
+        m.version_a_l_essai = entree.maj.version;
+    }
+    co_return installe;
 }
 
 template <bool Telecharger, bool Installer>
@@ -203,7 +215,7 @@ asio::awaitable<void> obtenir(Contexte& c, maj::ContexteDeMaj& m, std::shared_pt
         }
     }
     if constexpr (Installer) {
-        const auto fait = co_await installer(c, *entree);
+        const auto fait = co_await installer(c, m, *entree);
         entree->en_usage.store(false);
         if (!fait) {
             repondre_sur_la_boucle(c, r, Echec(fait.error()));

@@ -53,9 +53,6 @@ lire_le_document_de_version(std::string_view texte, std::string_view plateforme,
     if (plateformes == document->end() || !plateformes->is_object()) {
         return illisible("platforms absent");
     }
-    if (!(*publiee > *courante)) {
-        return std::optional<plateforme::MiseAJour>{};
-    }
     // The exact key only: "linux-x86_64-deb" and the like are packages for
     // other installers, which this program cannot install itself.
     const auto trouvee = plateformes->find(plateforme);
@@ -73,6 +70,11 @@ lire_le_document_de_version(std::string_view texte, std::string_view plateforme,
     }
     if (!signature || signature->empty()) {
         return illisible(fmt::format("signature absente pour {}", plateforme));
+    }
+    // Only after the entry: a document that has none for this program is a
+    // broken publication, worth a line, even when it offers nothing newer.
+    if (!(*publiee > *courante)) {
+        return std::optional<plateforme::MiseAJour>{};
     }
     return std::optional<plateforme::MiseAJour>(plateforme::MiseAJour{
         .version = version,

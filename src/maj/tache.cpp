@@ -4,6 +4,7 @@
 #include "commun/drapeau.hpp"
 #include "coquille/boucle.hpp"
 #include "coquille/garde.hpp"
+#include "maj/essai_du_programme.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/redirect_error.hpp>
@@ -116,6 +117,10 @@ asio::awaitable<std::optional<std::string>> installer_la_maj(ContexteDeMaj& c, M
         }
         co_return signaler_l_echec(c, mode, v, fmt::format("installation : {}", installation.error()));
     }
+    {
+        std::scoped_lock verrou(c.verrou_de_l_essai);
+        c.version_a_l_essai = v;
+    }
     publier(c, Etape::redemarre, v, 1.0);
     const bool attendu = co_await attendre(c.durees.avant_le_redemarrage);
     if (!attendu) {
@@ -136,6 +141,9 @@ asio::awaitable<std::optional<std::string>> telecharger_la_maj(ContexteDeMaj& c,
     int dernier_pourcentage = -1;
     const plateforme::ProgresDuTelechargement progres = [&](std::uint64_t longueur,
                                                             std::optional<std::uint64_t> total) {
+        if (longueur == 0) {
+            return; // the head alone: the part stays null until data arrives
+        }
         recu += longueur;
         if (!total || *total == 0) {
             return;
@@ -202,6 +210,13 @@ asio::awaitable<std::optional<std::string>> rechercher(ContexteDeMaj& c, Mode mo
         co_return std::nullopt;
     }
     const MiseAJour& maj = **issue;
+    // A release that could not start here once is never offered again.
+    if (const auto refus = refus_de(lire_les_refus(c.dossier), maj.version)) {
+        if (mode == Mode::au_lancement) {
+            co_return fmt::format("{} ecartee, elle n'a pas demarre ici : {}", maj.version, refus->raison);
+        }
+        co_return std::nullopt;
+    }
     if (mode == Mode::fenetre_fermee && !fenetre_fermee(c.coquille)) {
         co_return std::nullopt; // the user opened the window: the page offers the release
     }
@@ -229,8 +244,10 @@ asio::awaitable<Resultat<std::string>> telecharger_sous_surveillance(ContexteDeM
     std::atomic<std::int64_t> derniere_activite_ms{0};
     std::atomic<bool> annulation{false};
     const plateforme::ProgresDuTelechargement suivi = [&](std::uint64_t longueur, std::optional<std::uint64_t> total) {
-        derniere_activite_ms.store(
-            std::chrono::duration_cast<std::chrono::milliseconds>(Horloge::now() - debut).count());
+        if (longueur > 0) { // a head is no data: the silence counts on
+            derniere_activite_ms.store(
+                std::chrono::duration_cast<std::chrono::milliseconds>(Horloge::now() - debut).count());
+        }
         progres(longueur, total);
     };
     auto issue = co_await (c.runtime.sur_le_pool([&] { return actualiseur.telecharger(maj, suivi, &annulation); }) ||

@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,8 @@ struct DureesDeMaj {
     std::chrono::milliseconds delai_par_requete{std::chrono::seconds(15)};
     // Between the "redemarre" record and the restart request.
     std::chrono::milliseconds avant_le_redemarrage{600};
+    // For a newly installed program to report ready once started.
+    std::chrono::milliseconds essai_du_programme{std::chrono::seconds(60)};
 };
 
 // What the update tasks and commands work with, for the life of the process.
@@ -59,6 +62,9 @@ struct ContexteDeMaj {
     DureesDeMaj durees{};
     // Releases the page's own update path found, by handle.
     MajsDeLaPage page{};
+    // The release this process installed in place, on trial until it starts.
+    std::mutex verrou_de_l_essai{};
+    std::optional<std::string> version_a_l_essai{};
 };
 
 // Stores the record (or none) and emits "maj:lancement" to "main" with it; a

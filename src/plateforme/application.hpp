@@ -12,6 +12,7 @@
 #include "plateforme/notifications.hpp"
 #include "plateforme/plateau.hpp"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,6 +52,21 @@ struct DemandeDeNavigation {
     bool cadre_principal = false;  // known to be the window's own frame
 };
 
+// How a program started under watch after an update fared.
+enum class Demarrage {
+    pret,       // it reported that it reached its ready point
+    arrete,     // it ended first (`valeur`: its exit status)
+    tue,        // a signal ended it first (`valeur`: the signal)
+    muet,       // it said nothing in the time given, and was stopped
+    impossible, // it could not even be started (`detail`)
+};
+struct IssueDuDemarrage {
+    Demarrage demarrage = Demarrage::impossible;
+    int valeur = 0;
+    std::string detail;
+    friend bool operator==(const IssueDuDemarrage&, const IssueDuDemarrage&) = default;
+};
+
 // What start-up installs in the application before building it.
 struct Crochets {
     std::function<void(const Appel&, Reponse)> commande;
@@ -61,6 +77,12 @@ struct Crochets {
     // Every navigation of every window goes through it: true lets it happen.
     // Without it, windows only ever show the application's own pages.
     std::function<bool(std::string_view label, const DemandeDeNavigation& demande)> navigation;
+    // At a restart: when a newly installed program is on trial, how long it has
+    // to report ready. It is then started under watch rather than in place of
+    // this process, and `fin_de_l_essai` hears how it fared (this process ends
+    // when it is ready; otherwise it starts the program at its path again).
+    std::function<std::optional<std::chrono::milliseconds>()> essai_du_programme;
+    std::function<void(const IssueDuDemarrage& issue)> fin_de_l_essai;
 };
 
 // The webview application: single instance, windows, event loop.

@@ -123,6 +123,9 @@ public:
     virtual void sortir(int statut) = 0;
     // Ends the event loop, then starts the program again in place of this process.
     virtual void redemarrer() = 0;
+    // This program reached its ready point: a process watching it start (the
+    // previous version, after an update) is told.
+    virtual void signaler_le_demarrage() {}
 
     virtual void sur_la_boucle(std::function<void()> travail) = 0;
     // Whether the caller runs on the event-loop thread.

@@ -31,9 +31,9 @@ struct RequeteHttp {
     // Whole request, connection included; zero means no limit.
     std::chrono::milliseconds delai_total{0};
     bool suivre_les_redirections = true;
-    // When set, called once with the final response's status and headers just
-    // before its first piece of body (so never for an empty body); `url_finale`
-    // is not filled yet.
+    // When set, called once with the final response's status and headers as
+    // soon as that head has arrived, before any of its body (an empty body
+    // included); `url_finale` is not filled yet.
     std::function<void(const ReponseHttp&)> a_l_entete{};
 };
 
@@ -48,6 +48,10 @@ public:
     ClientHttp(const ClientHttp&) = delete;
     ClientHttp& operator=(const ClientHttp&) = delete;
     virtual ~ClientHttp() = default;
+
+    // Whether the client can make requests at all (its library set up once for
+    // the process), or why not: callers tell that apart from a request that fails.
+    [[nodiscard]] virtual Resultat<void> pret() { return {}; }
 
     // The response head once the body has been delivered whole to `recevoir`.
     // `annulation`, when given, is polled during the transfer; setting it ends

@@ -25,7 +25,8 @@ struct MiseAJour {
 };
 
 // Called for each piece of the download: its length and the size the server
-// announced (nothing when it announced none).
+// announced (nothing when it announced none); first once with length 0 as soon
+// as the answer's head has arrived.
 using ProgresDuTelechargement = std::function<void(std::uint64_t longueur, std::optional<std::uint64_t> total)>;
 
 // An updater prepared with its per-request time-out. Every call blocks: callers
@@ -69,6 +70,13 @@ public:
     // user, or nothing. Decided before any download: a release that cannot be
     // installed is never fetched.
     [[nodiscard]] virtual std::optional<std::string> obstacle() const = 0;
+
+    // An install in place keeps the previous program until the new one has
+    // proved itself: whether one is kept, keeping the new one for good (the
+    // previous is removed), or putting the previous one back in its place.
+    [[nodiscard]] virtual bool programme_a_l_essai() const { return false; }
+    [[nodiscard]] virtual Resultat<void> garder_le_programme() { return {}; }
+    [[nodiscard]] virtual Resultat<void> revenir_au_precedent() { return Echec("aucune version precedente"); }
 
     // An updater whose requests each last at most `delai_par_requete`, or why
     // none can be made (an unusable endpoint or key).

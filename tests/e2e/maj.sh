@@ -47,9 +47,11 @@ pid=$!
 trap 'arreter $pid $service' EXIT
 
 attendre_la_ligne "$journal" "[maj] $version trouvee au lancement" 60 || echouer "la version publiee n'est pas trouvee"
-ligne_de_commande() { tr '\0' '\n' <"/proc/$pid/cmdline"; }
-verifier "le premier lancement porte le lien" test "$(ligne_de_commande)" = "$installe"$'\n'"$lien"
-# What the descriptors a started program would inherit point to, one per line.
+ligne_de_commande() { tr '\0' '\n' <"/proc/$1/cmdline"; }
+verifier "le premier lancement porte le lien" test "$(ligne_de_commande "$pid")" = "$installe"$'\n'"$lien"
+# The pipes and sockets a started program would inherit, one per line (their
+# inode numbers name them: a file any program opens, such as /proc/meminfo,
+# says nothing of where it came from).
 heritables() {
   local f drapeaux
   for f in /proc/"$1"/fdinfo/*; do
@@ -57,7 +59,7 @@ heritables() {
     if [ -n "$drapeaux" ] && [ $((8#$drapeaux & 8#2000000)) -eq 0 ]; then
       readlink "/proc/$1/fd/${f##*/}" || true
     fi
-  done | sort
+  done | { grep -E '^(socket|pipe):\[' || true; } | sort
 }
 heritables "$pid" >"$travail/heritables-avant"
 attendre_la_ligne "$journal" "[maj] $version installee, redemarrage" 60 || echouer "la mise a jour ne s'installe pas"
@@ -65,15 +67,22 @@ attendre_la_ligne "$journal" "[maj] $version installee, redemarrage" 60 || echou
 verifier "la version est trouvee au lancement" grep -qF "[maj] $version trouvee au lancement, telechargement" "$journal"
 verifier "le programme redemarre et se voit a jour" attendre_la_ligne "$journal" '[maj] a jour au lancement' 60
 verifier "la page voit la nouvelle version" attendre_la_ligne "$journal" "[autotest] version=$version" 60
-verifier "le meme processus continue (exec)" kill -0 "$pid"
+# The new version started under the old one's watch; once it reported ready
+# the old process ended, and the new one carries on alone.
+verifier "l'ancien processus s'acheve une fois la nouvelle version prete" attendre_que test ! -e "/proc/$pid"
+nouveau=$(pgrep -x -f "$installe" | head -n 1 || true)
+verifier "la nouvelle version tourne" test -n "$nouveau"
+trap 'arreter $nouveau $service' EXIT
+verifier "une seule instance tourne" test "$(instances_de_la_session "$installe")" -eq 1
 verifier "le fichier installe est celui publie" cmp -s "$installe" "$publie/quillmoor"
-verifier "le processus execute le nouveau fichier" test "$(readlink "/proc/$pid/exe")" = "$installe"
-verifier "il redemarre sans les arguments du premier lancement" test "$(ligne_de_commande)" = "$installe"
+verifier "le processus execute le nouveau fichier" test "$(readlink "/proc/$nouveau/exe")" = "$installe"
+verifier "il redemarre sans les arguments du premier lancement" test "$(ligne_de_commande "$nouveau")" = "$installe"
 verifier "il reste executable" test -x "$installe"
-# Libraries open some descriptors without close-on-exec; the new image opens
+# Libraries open some descriptors without close-on-exec; the new program opens
 # them again, so carrying the old ones over would pile them up at each restart.
-heritables "$pid" >"$travail/heritables-apres"
+heritables "$nouveau" >"$travail/heritables-apres"
 verifier "le redemarrage n'emporte aucun descripteur de l'ancien programme" \
-  test -z "$(comm -13 "$travail/heritables-avant" "$travail/heritables-apres")"
-verifier "rien ne traine a cote" test "$(ls -A "$(dirname "$installe")")" = quillmoor
+  test -z "$(comm -13 "$travail/heritables-avant" "$travail/heritables-apres" | tee "$travail/heritables-en-trop.log")"
+verifier "la version precedente n'est plus gardee une fois la nouvelle prouvee" \
+  attendre_que test "$(ls -A "$(dirname "$installe")")" = quillmoor
 bilan

@@ -256,7 +256,10 @@ try:
              ligne(f"[maj] {version} installee, redemarrage", 120))
     verifier("le programme redemarre et se voit a jour", ligne("[maj] a jour au lancement", 60))
     verifier("le fichier installe est celui publie", filecmp.cmp(installe, publie, shallow=False))
-    pid = sortie("pgrep", "-f", "-o", str(installe))
+    # The new version started under the old one's watch: the newest process of
+    # the installed program, started with its path alone; the old one ends
+    # once the new one is ready.
+    pid = sortie("pgrep", "-n", "-x", "-f", str(installe))
     if pid:
         attendre_que(lambda: f"StatusNotifierItem-{pid}-1" in (travail / "veilleur.log").read_text(), 20)
         quitter_par_le_plateau(pid)

@@ -8,18 +8,30 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
+
+extern char** environ;
 
 namespace quillmoor::plateforme {
 namespace {
@@ -158,6 +170,227 @@ public:
 private:
     int descripteur_;
     int port_ = -1;
+};
+
+// A plain HTTP/1.1 peer on loopback that answers every request with the
+// status line it is told to, so that the reason phrase is the test's choice.
+class PairHttp11 {
+public:
+    PairHttp11() : ecoute_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in adresse{};
+        adresse.sin_family = AF_INET;
+        adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t longueur = sizeof adresse;
+        if (ecoute_ < 0 || ::bind(ecoute_, reinterpret_cast<sockaddr*>(&adresse), longueur) != 0 ||
+            ::listen(ecoute_, 4) != 0 ||
+            ::getsockname(ecoute_, reinterpret_cast<sockaddr*>(&adresse), &longueur) != 0) {
+            return;
+        }
+        port_ = ntohs(adresse.sin_port);
+        fil_ = std::jthread([this] { servir(); });
+    }
+    PairHttp11(const PairHttp11&) = delete;
+    PairHttp11& operator=(const PairHttp11&) = delete;
+    ~PairHttp11()
+    {
+        if (ecoute_ >= 0) {
+            ::shutdown(ecoute_, SHUT_RDWR); // wakes the accept below
+        }
+        if (fil_.joinable()) {
+            fil_.join();
+        }
+        if (ecoute_ >= 0) {
+            ::close(ecoute_);
+        }
+    }
+
+    int port() const { return port_; }
+    // What follows "HTTP/1.1 " in the next answers.
+    void repondre(std::string statut)
+    {
+        const std::lock_guard verrou(mutex_);
+        statut_ = std::move(statut);
+    }
+
+private:
+    void servir()
+    {
+        for (;;) {
+            const int connexion = ::accept4(ecoute_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connexion < 0) {
+                return;
+            }
+            std::string requete;
+            std::array<char, 1024> tampon{};
+            while (requete.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t lus = ::read(connexion, tampon.data(), tampon.size());
+                if (lus <= 0) {
+                    break;
+                }
+                requete.append(tampon.data(), static_cast<size_t>(lus));
+            }
+            std::string reponse;
+            {
+                const std::lock_guard verrou(mutex_);
+                reponse = fmt::format("HTTP/1.1 {}\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok", statut_);
+            }
+            (void)::send(connexion, reponse.data(), reponse.size(), MSG_NOSIGNAL); // the client reports a short answer
+            ::close(connexion);
+        }
+    }
+
+    int ecoute_;
+    int port_ = -1;
+    std::mutex mutex_;
+    std::string statut_ = "200 OK";
+    std::jthread fil_;
+};
+
+// nghttpd, Debian's nghttp2-server, serving a folder over TLS with the test
+// CA's certificate. It speaks nothing but HTTP/2, so each of its answers
+// reaches the client without a reason phrase.
+class ServeurHttp2 {
+public:
+    // The program, or none when the package is not installed.
+    static std::optional<std::filesystem::path> programme()
+    {
+        const char* path = std::getenv("PATH");
+        // nghttpd lives in /usr/sbin, which an ordinary user's PATH may lack.
+        std::istringstream dossiers(std::string(path != nullptr ? path : "") + ":/usr/sbin:/usr/local/sbin");
+        for (std::string dossier; std::getline(dossiers, dossier, ':');) {
+            const auto chemin = std::filesystem::path(dossier) / "nghttpd";
+            if (!dossier.empty() && ::access(chemin.c_str(), X_OK) == 0) {
+                return chemin;
+            }
+        }
+        return std::nullopt;
+    }
+
+    ServeurHttp2(const std::filesystem::path& programme, const tests::CertificatsDeTest& certificats,
+                 const std::filesystem::path& racine)
+    {
+        std::array<int, 2> tube{};
+        if (::pipe2(tube.data(), O_CLOEXEC) != 0) {
+            erreur_ = fmt::format("tube impossible : {}", std::strerror(errno));
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, tube[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, tube[1], STDERR_FILENO);
+        // Port 0: the system picks a free one. "-v" makes it say "listen" once
+        // the socket accepts connections.
+        std::vector<std::string> arguments{programme.string(),
+                                           "-v",
+                                           "-a",
+                                           "127.0.0.1",
+                                           "-d",
+                                           racine.string(),
+                                           "0",
+                                           certificats.cle_serveur.string(),
+                                           certificats.serveur.string()};
+        std::vector<char*> argv;
+        for (auto& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        const int lancement = ::posix_spawn(&pid_, programme.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(tube[1]);
+        if (lancement != 0) {
+            ::close(tube[0]);
+            pid_ = -1;
+            erreur_ = fmt::format("{} : lancement impossible : {}", programme.string(), std::strerror(lancement));
+            return;
+        }
+        auto a_l_ecoute = ecoute_.get_future();
+        lecteur_ = std::jthread([this, sortie = tube[0]] { lire(sortie); });
+        if (!a_l_ecoute.get()) {
+            const std::lock_guard verrou(mutex_);
+            erreur_ = fmt::format("nghttpd s'est arrete sans ecouter : {}", sortie_);
+            return;
+        }
+        if (const auto port = port_d_ecoute()) {
+            port_ = *port;
+        } else {
+            erreur_ = "port d'ecoute de nghttpd introuvable";
+        }
+    }
+    ServeurHttp2(const ServeurHttp2&) = delete;
+    ServeurHttp2& operator=(const ServeurHttp2&) = delete;
+    ~ServeurHttp2()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        // The reader then meets the end of the output and returns.
+    }
+
+    bool en_marche() const { return port_ > 0; }
+    const std::string& erreur() const { return erreur_; }
+    std::string url(std::string_view chemin) const { return fmt::format("https://127.0.0.1:{}{}", port_, chemin); }
+
+private:
+    // Reads everything the server prints, so that it never blocks on a full pipe.
+    void lire(int sortie)
+    {
+        bool annonce = false;
+        std::array<char, 4096> tampon{};
+        for (;;) {
+            const ssize_t lus = ::read(sortie, tampon.data(), tampon.size());
+            if (lus <= 0) {
+                break;
+            }
+            if (!annonce) {
+                const std::lock_guard verrou(mutex_);
+                sortie_.append(tampon.data(), static_cast<size_t>(lus));
+                if (sortie_.find(": listen ") != std::string::npos) {
+                    annonce = true;
+                    ecoute_.set_value(true);
+                }
+            }
+        }
+        ::close(sortie);
+        if (!annonce) {
+            ecoute_.set_value(false);
+        }
+    }
+
+    // The listening TCP socket among the server's descriptors.
+    std::optional<int> port_d_ecoute() const
+    {
+        std::set<std::string> sockets;
+        std::error_code ignoree; // a descriptor closed meanwhile is not the listening one
+        for (const auto& entree : std::filesystem::directory_iterator(fmt::format("/proc/{}/fd", pid_), ignoree)) {
+            const std::string cible = std::filesystem::read_symlink(entree.path(), ignoree).string();
+            if (cible.starts_with("socket:[") && cible.ends_with("]")) {
+                sockets.insert(cible.substr(8, cible.size() - 9));
+            }
+        }
+        std::ifstream table(fmt::format("/proc/{}/net/tcp", pid_));
+        std::string ligne;
+        std::getline(table, ligne); // column titles
+        while (std::getline(table, ligne)) {
+            std::istringstream champs(ligne);
+            std::string rang, locale, distante, etat, files, minuterie, relances, uid, attente, inode;
+            champs >> rang >> locale >> distante >> etat >> files >> minuterie >> relances >> uid >> attente >> inode;
+            constexpr std::string_view a_l_ecoute = "0A";
+            if (etat == a_l_ecoute && sockets.contains(inode) && locale.find(':') != std::string::npos) {
+                return std::stoi(locale.substr(locale.find(':') + 1), nullptr, 16);
+            }
+        }
+        return std::nullopt;
+    }
+
+    pid_t pid_ = -1;
+    int port_ = -1;
+    std::string erreur_;
+    std::mutex mutex_;
+    std::string sortie_;
+    std::promise<bool> ecoute_;
+    std::jthread lecteur_;
 };
 
 class HttpCurl : public ::testing::Test {
@@ -385,6 +618,95 @@ TEST_F(HttpCurl, ErrorStatusesAreResponsesNotFailures)
     }
 }
 
+// Failed requests are reported as code and phrase ("503 Service Unavailable");
+// HTTP/2 carries no phrase, so the client gives the standard one.
+TEST_F(HttpCurl, Http2AnswersGetTheStandardReasonPhrase)
+{
+    const auto programme = ServeurHttp2::programme();
+    if (!programme) {
+        GTEST_SKIP() << "nghttpd absent : installer le paquet Debian nghttp2-server";
+    }
+    const auto racine = tests::dossier_temporaire();
+    ASSERT_TRUE(racine) << racine.error();
+    std::filesystem::create_directory(*racine / "dossier");
+    std::ofstream(*racine / "present.txt") << "present";
+    const ServeurHttp2 serveur(*programme, *tests::certificats_de_test(), *racine);
+    ASSERT_TRUE(serveur.en_marche()) << serveur.erreur();
+
+    struct Cas {
+        std::string nom;
+        std::string chemin;
+        Entetes entetes;
+        long statut;
+        std::string raison;
+    };
+    const std::vector<Cas> cas{
+        {"missing file", "/absent", {}, 404, "Not Found"},
+        {"folder without its slash", "/dossier", {}, 301, "Moved Permanently"},
+        {"unchanged file",
+         "/present.txt",
+         {{"If-Modified-Since", "Sun, 01 Jan 2090 00:00:00 GMT"}},
+         304,
+         "Not Modified"},
+        {"file", "/present.txt", {}, 200, "OK"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        RequeteHttp envoi;
+        envoi.url = serveur.url(c.chemin);
+        envoi.entetes = c.entetes;
+        envoi.suivre_les_redirections = false;
+        envoi.delai_total = filet_de_securite;
+        std::optional<std::string> raison_de_l_entete;
+        envoi.a_l_entete = [&](const ReponseHttp& tete) { raison_de_l_entete = tete.raison; };
+
+        const Echange echange = envoyer(*client_, envoi);
+
+        ASSERT_TRUE(echange.reponse) << echange.reponse.error();
+        EXPECT_EQ(echange.reponse->statut, c.statut);
+        EXPECT_EQ(echange.reponse->raison, c.raison);
+        // The head handed over before any body says the same.
+        EXPECT_EQ(raison_de_l_entete, std::optional(c.raison));
+    }
+}
+
+// HTTP/1.1 carries its own phrase, kept as the server wrote it; only a
+// missing one is filled in.
+TEST_F(HttpCurl, Http11KeepsTheServersOwnReasonPhrase)
+{
+    PairHttp11 pair;
+    ASSERT_GT(pair.port(), 0);
+    struct Cas {
+        std::string ligne; // after "HTTP/1.1 "
+        long statut;
+        std::string raison;
+    };
+    const std::vector<Cas> cas{
+        {"503 Tout est en panne", 503, "Tout est en panne"},
+        {"200 Tres bien", 200, "Tres bien"},
+        {"503 ", 503, "Service Unavailable"},
+        {"404", 404, "Not Found"},
+        {"599 ", 599, ""}, // no standard phrase to give
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.ligne);
+        pair.repondre(c.ligne);
+        RequeteHttp envoi;
+        envoi.url = fmt::format("http://127.0.0.1:{}/", pair.port());
+        envoi.delai_total = filet_de_securite;
+        std::string raison_de_l_entete = "(pas appelee)";
+        envoi.a_l_entete = [&](const ReponseHttp& tete) { raison_de_l_entete = tete.raison; };
+
+        const Echange echange = envoyer(*client_, envoi);
+
+        ASSERT_TRUE(echange.reponse) << echange.reponse.error();
+        EXPECT_EQ(echange.reponse->statut, c.statut);
+        EXPECT_EQ(echange.reponse->raison, c.raison);
+        EXPECT_EQ(raison_de_l_entete, c.raison);
+        EXPECT_EQ(echange.corps(), "ok");
+    }
+}
+
 TEST_F(HttpCurl, TheFinalHeadIsHandedOverBeforeTheFirstPieceOfBody)
 {
     struct Cas {
@@ -398,7 +720,8 @@ TEST_F(HttpCurl, TheFinalHeadIsHandedOverBeforeTheFirstPieceOfBody)
         {"/bonjour", 1, 200, {}, {"16"}},
         {"/depart", 1, 200, {"finale"}, {"7"}},
         {"/statut/404", 1, 404, {}, {"12"}},
-        {"/statut/204", 0, 0, {}, {}}, // no body: never called
+        // No body: the head still arrives, and is an answer.
+        {"/statut/204", 1, 204, {}, {"0"}},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.chemin);
@@ -416,7 +739,7 @@ TEST_F(HttpCurl, TheFinalHeadIsHandedOverBeforeTheFirstPieceOfBody)
         ASSERT_TRUE(echange.reponse) << echange.reponse.error();
         EXPECT_EQ(appels, c.appels);
         if (c.appels > 0) {
-            EXPECT_EQ(appels_au_premier_morceau, 1) << "the head comes first";
+            EXPECT_TRUE(appels_au_premier_morceau == 1 || echange.morceaux.empty()) << "the head comes first";
             EXPECT_EQ(tete.statut, c.statut);
             EXPECT_EQ(valeurs(tete.entetes, "X-Etape"), c.etape);
             EXPECT_EQ(valeurs(tete.entetes, "Content-Length"), c.longueur);

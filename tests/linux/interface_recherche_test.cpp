@@ -110,6 +110,12 @@ protected:
             std::scoped_lock v(verrou_);
             ++manifestes_demandes_;
             reponse.status = statut_du_manifeste_;
+            if (manifeste_coupe_) {
+                // The headers leave, announcing a body; the connection closes before its first byte.
+                reponse.set_content_provider(manifeste_.size(), "application/json",
+                                             [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+                return;
+            }
             if (!manifeste_.empty()) {
                 reponse.set_content(manifeste_, "application/json");
             }
@@ -177,6 +183,12 @@ protected:
         return paquets_demandes_;
     }
 
+    int manifestes_demandes()
+    {
+        std::scoped_lock v(verrou_);
+        return manifestes_demandes_;
+    }
+
     essais::DossierTemporaire travail_;
     fs::path dossier_ = travail_ / "interface";
 
@@ -187,6 +199,7 @@ protected:
     int statut_du_manifeste_ = 200;
     int statut_du_paquet_ = 200;
     bool interrompre_ = false;
+    bool manifeste_coupe_ = false;
     std::optional<std::size_t> taille_annoncee_;
     int manifestes_demandes_ = 0;
     int paquets_demandes_ = 0;
@@ -376,15 +389,38 @@ TEST_F(RechercheTest, SixtyFourMebibytesExactlyAreAcceptedOneMoreByteIsNot)
 
 TEST_F(RechercheTest, AnUnusableAddressOrAnUnreachableServiceGivesNoAnswer)
 {
-    veille_.adresse_du_manifeste = "";
-    auto issue = chercher();
-    ASSERT_FALSE(issue);
-    EXPECT_THAT(issue.error(), StartsWith("manifeste sans reponse : "));
+    struct Cas {
+        const char* nom;
+        std::string adresse;
+        std::string message;
+    };
+    for (const Cas& cas : {
+             Cas{"empty", "", "manifeste sans reponse : "},
+             // Taken as it stands: the HTTP client would have made it https://127.0.0.1:…
+             Cas{"without a scheme",
+                 serveur_->url("/updates/interface.json").substr(std::string_view("https://").size()),
+                 "manifeste sans reponse : "},
+             Cas{"nobody listening", "https://127.0.0.1:1/updates/interface.json",
+                 "manifeste sans reponse : connexion impossible"},
+         }) {
+        SCOPED_TRACE(cas.nom);
+        veille_.adresse_du_manifeste = cas.adresse;
+        const auto issue = chercher();
+        ASSERT_FALSE(issue);
+        EXPECT_THAT(issue.error(), StartsWith(cas.message));
+    }
+    EXPECT_EQ(manifestes_demandes(), 0);
+    EXPECT_THAT(contenu(), IsEmpty());
+}
 
-    veille_.adresse_du_manifeste = "https://127.0.0.1:1/updates/interface.json";
-    issue = chercher();
+// The service answered once its headers came back, even if the body then broke off.
+TEST_F(RechercheTest, AResponseWhoseBodyBreaksOffBeforeItsFirstByteIsAnAnswer)
+{
+    modifier([this] { manifeste_coupe_ = true; });
+    const auto issue = chercher();
     ASSERT_FALSE(issue);
-    EXPECT_THAT(issue.error(), StartsWith("manifeste sans reponse : connexion impossible"));
+    EXPECT_THAT(issue.error(), StartsWith("manifeste : connexion interrompue"));
+    EXPECT_EQ(manifestes_demandes(), 1);
 }
 
 TEST_F(RechercheTest, AFolderThatCannotBeMadeIsReportedWithItsPath)

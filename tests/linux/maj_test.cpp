@@ -109,7 +109,7 @@ private:
             return reel_->telecharger(
                 maj,
                 [&](std::uint64_t longueur, std::optional<std::uint64_t> total) {
-                    if (std::exchange(premier, false) && espion_.au_premier_morceau) {
+                    if (longueur > 0 && std::exchange(premier, false) && espion_.au_premier_morceau) {
                         espion_.au_premier_morceau();
                     }
                     progres(longueur, total);
@@ -147,6 +147,7 @@ enum class Envoi {
     puis_silence, // Content-Length 1000, 10 bytes, then nothing until the server stops
     plus_long,    // Content-Length 993, then all 1000 bytes
     plus_court,   // Content-Length 1000, 993 bytes, then the connection closes
+    tete_seule,   // Content-Length 1000, the body only once `corps_libere_` is set
 };
 
 std::vector<std::string> noms(const fs::path& dossier)
@@ -244,6 +245,14 @@ protected:
                                                         puits.write(version_b_.data(), version_b_.size() - 7);
                                              });
                 break;
+            case Envoi::tete_seule:
+                reponse.set_content_provider(version_b_.size(), "application/octet-stream",
+                                             [this](std::size_t debut, std::size_t, httplib::DataSink& puits) {
+                                                 return corps_libere_.wait_for(filet) == std::future_status::ready &&
+                                                        puits.write(version_b_.data() + debut,
+                                                                    version_b_.size() - debut);
+                                             });
+                break;
             case Envoi::puis_silence:
                 reponse.set_content_provider(
                     version_b_.size(), "application/octet-stream",
@@ -327,6 +336,8 @@ protected:
     int documents_demandes_ = 0;
     std::atomic<int> telechargements_{0};
     Envoi envoi_ = Envoi::annonce;
+    std::promise<void> liberer_le_corps_;
+    std::shared_future<void> corps_libere_ = liberer_le_corps_.get_future().share();
     std::vector<std::size_t> morceaux_{1000};
 
     const Resultat<tests::CertificatsDeTest>& certificats_ = tests::certificats_de_test();
@@ -918,12 +929,13 @@ TEST(RemplacementEnPlace, AProcessKilledAfterEachStepLeavesAWholeProgram)
         const char* sortie;
         std::size_t fichiers; // in the folder once the process is killed
     };
-    for (const Cas& c : {Cas{"cree", "ancien\n", 2}, Cas{"ecrit", "ancien\n", 2}, Cas{"synchronise", "ancien\n", 2},
-                         Cas{"renomme", "nouveau\n", 1}}) {
+    for (const Cas& c : {Cas{"precedent_garde", "ancien\n", 3}, Cas{"cree", "ancien\n", 3}, Cas{"ecrit", "ancien\n", 3},
+                         Cas{"synchronise", "ancien\n", 3}, Cas{"renomme", "nouveau\n", 2}}) {
         SCOPED_TRACE(c.etape);
         essais::DossierTemporaire dossier;
         essais::DossierTemporaire publie;
         const fs::path cible = dossier / "quillmoor";
+        const fs::path precedent = plateforme::systeme::chemin_du_precedent(cible);
         essais::ecrire_le_fichier(cible, ancien);
         fs::permissions(cible, fs::perms(0755));
         essais::ecrire_le_fichier(publie / "quillmoor", nouveau);
@@ -936,11 +948,20 @@ TEST(RemplacementEnPlace, AProcessKilledAfterEachStepLeavesAWholeProgram)
                     (WIFEXITED(statut) && WEXITSTATUS(statut) == 128 + SIGKILL))
             << statut;
 
+        // At every step the program runs whole, and so does the previous one kept.
         EXPECT_EQ(sortie_de(cible), c.sortie);
+        EXPECT_EQ(sortie_de(precedent), "ancien\n");
         EXPECT_EQ(noms(dossier.chemin()).size(), c.fichiers);
-        ASSERT_TRUE(plateforme::systeme::remplacer_en_place(cible, nouveau));
+        // The next install clears what the killed one left; putting the previous
+        // back is one rename.
+        ASSERT_TRUE(plateforme::systeme::remplacer_en_place(cible, nouveau, nullptr, true));
         EXPECT_EQ(sortie_de(cible), "nouveau\n");
+        EXPECT_EQ(sortie_de(precedent), c.sortie);
+        ASSERT_TRUE(plateforme::systeme::remettre_le_precedent(cible));
+        EXPECT_EQ(sortie_de(cible), c.sortie);
         EXPECT_THAT(noms(dossier.chemin()), ElementsAre("quillmoor"));
+        EXPECT_EQ(plateforme::systeme::remettre_le_precedent(cible),
+                  Resultat<void>(Echec("aucune version precedente")));
     }
 }
 
@@ -1075,6 +1096,33 @@ TEST_F(CheminDeLaPage, AnswersNullWithoutReleaseAndRefusesUnknownHandles)
     EXPECT_EQ(appeler("updater:download_and_install", Json{{"rid", (*trouvee)["rid"]}, {"onEvent", "c"}}),
               Json(nullptr));
     EXPECT_EQ(contenu_de_l_executable(), version_b_);
+}
+
+// The page shows a download as started as soon as the answer's head is in,
+// with the announced size, even while no byte of the body has come.
+TEST_F(CheminDeLaPage, StartedComesWithTheHeadBeforeAnyData)
+{
+    envoi_ = Envoi::tete_seule;
+    const auto trouvee = appeler("updater:check");
+    ASSERT_TRUE(trouvee && trouvee->is_object());
+    auto telechargement = std::make_shared<std::promise<Resultat<Json>>>();
+    auto fin = telechargement->get_future();
+    sur_la_boucle_et_attendre(coquille_, [&] {
+        pont_.traiter(Appel{"main", "updater:download", Json{{"rid", (*trouvee)["rid"]}, {"onEvent", "tete"}}},
+                      Reponse([telechargement](Resultat<Json> r) { telechargement->set_value(std::move(r)); }));
+    });
+    const auto debut = std::chrono::steady_clock::now();
+    while (canal("tete").empty() && std::chrono::steady_clock::now() - debut < filet) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // waits for the record, not for time
+    }
+    EXPECT_EQ(canal("tete"), std::vector<Json>{Json::parse(R"({"event":"Started","data":{"contentLength":1000}})")});
+
+    liberer_le_corps_.set_value();
+    ASSERT_EQ(fin.wait_for(filet), std::future_status::ready);
+    EXPECT_EQ(fin.get(), Json(nullptr));
+    const auto records = canal("tete");
+    EXPECT_EQ(records.back(), Json::parse(R"({"event":"Finished"})"));
+    EXPECT_EQ(std::ranges::count(records, Json("Started"), [](const Json& r) { return r["event"]; }), 1);
 }
 
 // A program that cannot replace its own file (installed by the package

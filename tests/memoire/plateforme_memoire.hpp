@@ -35,6 +35,7 @@ public:
     Resultat<void> emettre(std::string_view label, std::string_view evenement, std::string_view charge) override;
     void sortir(int statut) override { sorties.push_back(statut); }
     void redemarrer() override { ++redemarrages; }
+    void signaler_le_demarrage() override { ++demarrages_signales; }
     void sur_la_boucle(std::function<void()> travail) override;
     std::string version_du_moteur() const override { return "0.0.0-memoire"; }
     bool sur_le_fil_de_la_boucle() const override { return std::this_thread::get_id() == fil_de_la_boucle; }
@@ -72,6 +73,7 @@ public:
     std::vector<Emission> emissions;
     std::vector<int> sorties;
     int redemarrages = 0;
+    int demarrages_signales = 0;
     std::vector<plateforme::Moniteur> moniteurs_joues;
     // Requests that fail, to check that their failures are ignored or reported.
     std::vector<plateforme::DemandeFenetre> demandes_en_echec;

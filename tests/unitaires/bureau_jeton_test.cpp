@@ -120,6 +120,36 @@ TEST_F(JetonTest, LeCoffrePasseAvantLeFichierQuiEstSupprime)
     EXPECT_EQ(lire_le_jeton(coffre, id), "") << "un jeton vide est rendu tel qu'il est garde";
 }
 
+// A secret that does not decode is no token: the page would be handed a mangled
+// one and signed out, and the old file, its only good copy, would be gone.
+TEST_F(JetonTest, UnSecretQuiNEstPasDeLUtf8RenvoieAuFichier)
+{
+    struct Cas {
+        const char* nom;
+        std::optional<std::string> fichier; // none: no token.dat
+        std::optional<std::string> jeton;
+        bool fichier_garde;
+    };
+    const Cas cas[] = {
+        {"le fichier repond et passe dans le coffre", "du.fichier\n", "du.fichier", false},
+        {"un fichier de blancs reste en place", " \n", std::nullopt, true},
+        {"sans fichier, aucun jeton", std::nullopt, std::nullopt, false},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        std::error_code ignoree;
+        fs::remove(fichier_du_jeton(), ignoree);
+        if (c.fichier) {
+            ecrire_le_fichier(*c.fichier);
+        }
+        coffre.secrets["default.fr.brenvik.dashboard"] = "abc\xff\xfe";
+
+        EXPECT_EQ(lire_le_jeton(coffre, id), c.jeton);
+        EXPECT_EQ(fs::exists(fichier_du_jeton()), c.fichier_garde);
+        EXPECT_EQ(dans_le_coffre(), c.jeton.value_or("abc\xff\xfe")) << "seul un jeton lisible remplace le secret";
+    }
+}
+
 TEST_F(JetonTest, EnregistrerGardeLeJetonTelQuelEtSupprimeLeFichier)
 {
     ecrire_le_fichier("ancien");

@@ -1,7 +1,14 @@
 #include "coquille/garde.hpp"
+#include "coquille/garde_quitter.hpp"
+#include "maj/maj_au_lancement.hpp"
+#include "memoire/banc_du_pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
 
 namespace quillmoor {
 namespace {
@@ -93,6 +100,60 @@ TEST(RaisonDAttendre, PrioritesDesTroisRaisons)
         maj.connexion_en_cours = c.connexion;
         maj.installation_page_en_cours = c.installation;
         EXPECT_EQ(raison_d_attendre(garde, maj), c.raison);
+    }
+}
+
+// The page's three flags, as the restart-obstacle test reads them.
+class DrapeauxDeLaPage : public ::testing::Test, protected memoire::BancDuPont {
+protected:
+    DrapeauxDeLaPage()
+    {
+        etats.enregistrer<GardeQuitter>();
+        etats.enregistrer<MajAuLancement>();
+    }
+    // 0: armee, 1: connexion_en_cours, 2: installation_page_en_cours.
+    std::atomic<bool>& drapeau(std::size_t lequel)
+    {
+        auto& maj = etats.obtenir<MajAuLancement>();
+        const std::array<std::atomic<bool>*, 3> tous{&etats.obtenir<GardeQuitter>().armee, &maj.connexion_en_cours,
+                                                     &maj.installation_page_en_cours};
+        return *tous.at(lequel);
+    }
+    std::array<bool, 3> drapeaux() { return {drapeau(0).load(), drapeau(1).load(), drapeau(2).load()}; }
+};
+
+TEST_F(DrapeauxDeLaPage, ChaqueCommandeRegleSonDrapeauEtUneValeurMalTypeeNeChangeRien)
+{
+    struct Cas {
+        const char* commande;
+        const char* cle;
+        std::size_t drapeau; // index in drapeaux()
+    };
+    const Cas cas[] = {
+        {"garde_armer", "armee", 0},
+        {"connexion_en_cours", "enCours", 1},
+        {"installation_page_en_cours", "enCours", 2},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.commande);
+        std::array<bool, 3> attendus{};
+        for (const bool valeur : {true, false}) {
+            EXPECT_EQ(appeler(c.commande, Json{{c.cle, valeur}}), Json(nullptr));
+            attendus.at(c.drapeau) = valeur;
+            EXPECT_EQ(drapeaux(), attendus) << "only its own flag moves";
+        }
+        drapeau(c.drapeau) = true;
+        attendus.at(c.drapeau) = true;
+        const std::string prefixe = fmt::format("invalid args `{}` for command `{}`: ", c.cle, c.commande);
+        for (const Json& mauvais : {Json{{c.cle, "false"}}, Json{{c.cle, 0}}, Json{{c.cle, nullptr}}, Json::object(),
+                                    Json{{"en_cours", false}, {"Armee", false}}}) {
+            SCOPED_TRACE(mauvais.dump());
+            const auto reponse = appeler(c.commande, mauvais);
+            ASSERT_FALSE(reponse);
+            EXPECT_TRUE(reponse.error().starts_with(prefixe)) << reponse.error();
+            EXPECT_EQ(drapeaux(), attendus) << "the flag stays as it was";
+        }
+        drapeau(c.drapeau) = false;
     }
 }
 

@@ -198,6 +198,12 @@ TEST_F(ChoixDeLInterfaceTest, UnPaquetQuiEchoueEstEcarteEtLeSuivantEssaye)
              fs::remove(ici / "1.2.0.tar.gz.sig");
          },
          "[interface] 1.2.0 ecartee : signature illisible : No such file or directory"},
+        {"signature qui n'est pas du texte",
+         [](const fs::path& ici, const fs::path&) {
+             ranger_un_paquet(ici, "1.2.0");
+             ecrire_le_fichier(ici / "1.2.0.tar.gz.sig", lire_le_fichier_entier(ici / "1.2.0.tar.gz.sig") + "\xff");
+         },
+         "[interface] 1.2.0 ecartee : signature illisible : texte UTF-8 invalide"},
         {"archive illisible",
          [](const fs::path& ici, const fs::path&) {
              ranger_un_paquet(ici, "1.2.0");

@@ -83,9 +83,11 @@ public:
     {
         Reponse reponse;
         {
-            std::scoped_lock v(verrou_);
+            std::unique_lock v(verrou_);
             urls_.push_back(requete.url);
             signal_.notify_all();
+            // A held request waits: what came before it can be looked at in peace.
+            signal_.wait(v, [&, rang = urls_.size()] { return !retenue_ || rang < *retenue_; });
             const auto it = reponses_.find(requete.url);
             if (it == reponses_.end()) {
                 return Echec("hote introuvable");
@@ -105,6 +107,35 @@ public:
             }
         }
         return tete;
+    }
+
+    Resultat<void> pret() override
+    {
+        std::scoped_lock v(verrou_);
+        if (hors_service_) {
+            return Echec(*hors_service_);
+        }
+        return {};
+    }
+
+    void mettre_hors_service(std::string raison)
+    {
+        std::scoped_lock v(verrou_);
+        hors_service_ = std::move(raison);
+    }
+
+    // The `rang`-th request (from 1) and those after it wait for `relacher`.
+    void retenir_a_partir_de(std::size_t rang)
+    {
+        std::scoped_lock v(verrou_);
+        retenue_ = rang;
+    }
+
+    void relacher()
+    {
+        std::scoped_lock v(verrou_);
+        retenue_.reset();
+        signal_.notify_all();
     }
 
     void repondre(std::string_view url, Reponse reponse)
@@ -131,6 +162,8 @@ private:
     std::condition_variable signal_;
     std::map<std::string, Reponse, std::less<>> reponses_;
     std::vector<std::string> urls_;
+    std::optional<std::size_t> retenue_;
+    std::optional<std::string> hors_service_;
 };
 
 class VeilleTest : public testing::Test {
@@ -144,7 +177,11 @@ protected:
         signature = signer(fichier, fixture("cle-test.key"));
     }
 
-    ~VeilleTest() override { runtime.arreter(); }
+    ~VeilleTest() override
+    {
+        service.relacher(); // a held request would keep the pool from stopping
+        runtime.arreter();
+    }
 
     void publier()
     {
@@ -324,6 +361,73 @@ TEST_F(VeilleTest, ACycleAlreadyRunningOrAFeatureWithoutFolderDoesNothing)
     EXPECT_THAT(service.urls(), IsEmpty());
     EXPECT_EQ(un_cycle(true), std::nullopt);
     EXPECT_FALSE(interface.en_cours.load()) << "given back after a cycle that ran";
+}
+
+// Behind the splash the main window is hidden, as it is in the tray: only the
+// kind of launch tells a user who just opened the application from nobody.
+TEST_F(VeilleTest, TheFirstCycleRestartsOnlyAHiddenRestart)
+{
+    struct Cas {
+        const char* nom;
+        bool demarrage_cache;
+        int redemarrages;
+    };
+    sur_la_boucle_et_attendre(coquille, [this] { coquille.etats["splash"].visible = true; });
+    fenetre(true, false);
+    for (const Cas& cas : {Cas{"normal launch", false, 0}, Cas{"hidden restart", true, 1}}) {
+        SCOPED_TRACE(cas.nom);
+        sur_la_boucle_et_attendre(coquille, [this] { coquille.redemarrages = 0; });
+        DossierTemporaire ici;
+        ranger_un_paquet(ici / "interface", "1.0.0");
+        InterfaceDuLancement lancement{ChoixDeLInterface{.version = std::nullopt,
+                                                         .dossier = ici / "interface",
+                                                         .cle = interface.cle,
+                                                         .coquille = "0.5.0",
+                                                         .a_l_essai = false}};
+        MajAuLancement etat_de_la_maj;
+        etat_de_la_maj.demarrage_cache = cas.demarrage_cache;
+        ServiceMemoire sans_nouveaute;
+        sans_nouveaute.repondre(adresse, {204, ""});
+        // The second cycle is held at its request: by then the first one is over.
+        sans_nouveaute.retenir_a_partir_de(2);
+        Runtime tache{1, 1};
+        VeilleDeLInterface v{
+            .interface = lancement,
+            .http = sans_nouveaute,
+            .runtime = tache,
+            .adresse_du_manifeste = std::string(adresse),
+            .coquille = coquille,
+            .maj = etat_de_la_maj,
+            .garde = garde,
+            .dossier_de_donnees = [&ici] { return std::optional(ici / "donnees"); },
+            .durees = {.seconde = 1ms},
+        };
+        // Whatever happens, the watch ends before what it works with goes.
+        struct Arret {
+            ServiceMemoire& service;
+            Runtime& tache;
+            ~Arret()
+            {
+                service.relacher();
+                tache.arreter();
+            }
+        } arret{sans_nouveaute, tache};
+
+        tache.lancer(veiller_sur_l_interface(v, 1ms));
+
+        ASSERT_TRUE(sans_nouveaute.attendre(2, filet));
+        EXPECT_EQ(redemarrages(), cas.redemarrages);
+        EXPECT_EQ(fs::exists(ici / "donnees" / "redemarrage-cache"), cas.redemarrages > 0);
+    }
+}
+
+// A client that cannot make requests at all is no unreachable service.
+TEST_F(VeilleTest, AClientThatCannotBeSetUpIsToldApart)
+{
+    publier();
+    service.mettre_hors_service("initialisation de la bibliotheque impossible");
+    EXPECT_EQ(un_cycle(true), "client : initialisation de la bibliotheque impossible");
+    EXPECT_THAT(service.urls(), IsEmpty());
 }
 
 TEST_F(VeilleTest, BundleThatNeedsANewerShellIsReportedOnceAndNotFetchedAgain)

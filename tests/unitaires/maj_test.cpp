@@ -192,7 +192,12 @@ TEST(DocumentDeVersion, OffersOnlyANewerReleaseWithAnEntryForThisPlatform)
         {"same version", document("0.1.174", linux_), std::nullopt, ""},
         {"older version", document("0.1.9", linux_), std::nullopt, ""},
         {"a pre-release of the same numbers is older", document("0.1.174-rc.1", linux_), std::nullopt, ""},
-        {"older without this platform is no release either", document("0.1.0", windows), std::nullopt, ""},
+        // Without an entry for this program the document fails whatever it offers: a
+        // publication that forgot a platform must show, not pass for "up to date".
+        {"older without this platform", document("0.1.0", windows), std::nullopt,
+         "aucune version pour linux-x86_64 dans le document"},
+        {"same version with a broken entry", document("0.1.174", R"("linux-x86_64":{"url":"https://cdn/q"})"),
+         std::nullopt, "document de version illisible : signature absente pour linux-x86_64"},
         {"newer without this platform", document("0.1.175", windows), std::nullopt,
          "aucune version pour linux-x86_64 dans le document"},
         {"a prefix of the key is not the key", document("0.1.175", R"("linux-x86_64x":{"url":"u","signature":"s"})"),

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 
 namespace quillmoor {
@@ -231,6 +232,38 @@ TEST_F(PontTest, RequetesHttpDansLePerimetre)
     }
     // Refused before any network access.
     EXPECT_EQ(http.requetes.size(), 1U);
+}
+
+// Only the page's time-out limits its requests: no connection limit of the
+// shell's own cuts a slow network or a long upload short.
+TEST_F(PontTest, LeDelaiDUneRequeteEstCeluiDeLaPage)
+{
+    using std::chrono::milliseconds;
+    struct Cas {
+        const char* nom;
+        Json delai; // null: the key is left out
+        milliseconds total;
+    };
+    const Cas cas[] = {
+        {"no time-out", nullptr, milliseconds{0}},
+        {"the default of the pages", 15'000, milliseconds{15'000}},
+        {"longer than any connection limit", 120'000, milliseconds{120'000}},
+        {"zero means none", 0, milliseconds{0}},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        Json args{{"rid", 3}, {"method", "GET"}, {"url", "https://brenvik.fr/api/bots"}, {"headers", Json::array()}};
+        if (!c.delai.is_null()) {
+            args["timeoutMs"] = c.delai;
+        }
+        http.requetes.clear();
+
+        ASSERT_TRUE(appeler("http:fetch", args));
+
+        ASSERT_EQ(http.requetes.size(), 1U);
+        EXPECT_EQ(http.requetes[0].delai_total, c.total);
+        EXPECT_EQ(http.requetes[0].delai_de_connexion, milliseconds{0}) << "no connection limit of the shell's own";
+    }
 }
 
 TEST_F(PontTest, UneRequeteEchoueeRendSonErreur)

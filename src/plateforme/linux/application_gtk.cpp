@@ -8,6 +8,7 @@
 #include "plateforme/linux/glib_ptr.hpp"
 #include "plateforme/linux/pont_injecte.hpp"
 #include "plateforme/linux/schema_pages.hpp"
+#include "plateforme/linux/surveillance.hpp"
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
@@ -64,7 +65,7 @@ public:
     // The program's path is read before an update can replace its file: after
     // that, /proc/self/exe names the old, deleted one.
     explicit ApplicationGtk(const Configuration& configuration)
-        : configuration_(configuration), executable_(executable_du_processus())
+        : configuration_(configuration), executable_(executable_du_processus()), temoin_(prendre_le_temoin())
     {
     }
 
@@ -80,6 +81,7 @@ public:
     Resultat<void> emettre(std::string_view label, std::string_view evenement, std::string_view charge_json) override;
     void sortir(int statut) override;
     void redemarrer() override;
+    void signaler_le_demarrage() override { signaler_pret(temoin_); }
     void sur_la_boucle(std::function<void()> travail) override;
     std::string version_du_moteur() const override;
     bool sur_le_fil_de_la_boucle() const override { return std::this_thread::get_id() == fil_de_la_boucle_; }
@@ -142,6 +144,7 @@ private:
     bool redemarrage_ = false;
     std::optional<std::string> erreur_;
     std::filesystem::path executable_;
+    int temoin_ = -1; // where the previous version, watching this one start, waits for "ready"
 };
 
 // ---- event loop
@@ -962,6 +965,18 @@ Resultat<int> ApplicationGtk::executer(int argc, char** argv, const Configuratio
         return statut_de_run; // a second launch, handed over to the running instance
     }
     if (redemarrage_) {
+        const auto essai = crochets_.essai_du_programme ? crochets_.essai_du_programme() : std::nullopt;
+        if (essai) {
+            // This process lives on while it watches: nothing of it may show.
+            GList* fenetres = gtk_window_list_toplevels();
+            for (GList* f = fenetres; f != nullptr; f = f->next) {
+                gtk_widget_destroy(GTK_WIDGET(f->data));
+            }
+            g_list_free(fenetres);
+            while (gtk_events_pending() != 0) {
+                gtk_main_iteration_do(FALSE);
+            }
+        }
         // Give the single-instance name back before the new program claims it.
         fenetres_.clear();
         application_.reset();
@@ -973,6 +988,22 @@ Resultat<int> ApplicationGtk::executer(int argc, char** argv, const Configuratio
         // version. With that path alone: the first launch's arguments (a
         // sign-in link already used, say) must not be handed over again.
         std::string programme = executable_.empty() ? "/proc/self/exe" : executable_.string();
+        if (essai) {
+            // The tray icon and the bus names go with the session connection:
+            // the new program takes them, and no second icon shows meanwhile.
+            if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr); bus != nullptr) {
+                g_dbus_connection_close_sync(bus, nullptr, nullptr);
+                g_object_unref(bus);
+            }
+            const IssueDuDemarrage issue = demarrer_sous_surveillance(programme, *essai);
+            if (crochets_.fin_de_l_essai) {
+                crochets_.fin_de_l_essai(issue);
+            }
+            if (issue.demarrage == Demarrage::pret) {
+                return 0; // the new program carries on
+            }
+            // Otherwise the program at its path (the previous one, put back) starts again.
+        }
         std::array<char*, 2> arguments{programme.data(), nullptr};
         execv(programme.c_str(), arguments.data());
         diagnostic("coquille", fmt::format("redemarrage impossible : {}", g_strerror(errno)));

@@ -165,6 +165,7 @@ struct Transfert {
     const RecevoirUnMorceau& recevoir;
     const std::atomic<bool>* annulation;
     const std::function<void(const ReponseHttp&)>& a_l_entete;
+    bool suit_les_redirections = true;
     CURL* easy = nullptr;
     ReponseHttp reponse{};
     bool entete_signalee = false;
@@ -186,6 +187,107 @@ std::string_view raison_de_la_ligne_de_statut(std::string_view ligne)
     return apres_code == std::string_view::npos ? std::string_view{} : sans_blancs(ligne.substr(apres_code + 1));
 }
 
+// The phrases of the IANA HTTP status code registry, for responses that carry
+// none: HTTP/2 and HTTP/3 have no reason phrase on the wire, and an HTTP/1.1
+// server may leave it out.
+std::string_view phrase_standard(long statut)
+{
+    switch (statut) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 103: return "Early Hints";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Content";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return {};
+    }
+}
+
+// Reads the final status code, and gives the response the standard phrase
+// when the server sent none.
+void lire_le_statut(CURL* easy, ReponseHttp& reponse)
+{
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reponse.statut);
+    if (reponse.raison.empty()) {
+        reponse.raison = phrase_standard(reponse.statut);
+    }
+}
+
+// The head of the final response is whole: told at once, so that a body that
+// breaks off before its first byte still counts as an answer, and a download
+// can show that it started.
+void signaler_l_entete(Transfert& transfert)
+{
+    if (transfert.entete_signalee || !transfert.a_l_entete) {
+        return;
+    }
+    lire_le_statut(transfert.easy, transfert.reponse);
+    const long statut = transfert.reponse.statut;
+    const bool redirection = transfert.suit_les_redirections && statut >= 300 && statut < 400 &&
+                             std::ranges::any_of(transfert.reponse.entetes,
+                                                 [](const auto& e) { return egal_sans_casse(e.first, "Location"); });
+    if (statut < 200 || redirection) {
+        return; // an interim response, or one curl is about to follow
+    }
+    transfert.entete_signalee = true;
+    transfert.a_l_entete(transfert.reponse);
+}
+
 size_t recevoir_entete(char* donnees, size_t taille, size_t nombre, void* contexte)
 {
     auto& transfert = *static_cast<Transfert*>(contexte);
@@ -193,7 +295,9 @@ size_t recevoir_entete(char* donnees, size_t taille, size_t nombre, void* contex
     try {
         const std::string_view ligne = sans_blancs(std::string_view(donnees, total));
         auto& entetes = transfert.reponse.entetes;
-        if (ligne.starts_with("HTTP/")) {
+        if (ligne.empty()) {
+            signaler_l_entete(transfert);
+        } else if (ligne.starts_with("HTTP/")) {
             // Each redirection and each 1xx response starts over: only the last
             // response's head is kept.
             entetes.clear();
@@ -222,9 +326,8 @@ size_t recevoir_corps(char* donnees, size_t taille, size_t nombre, void* context
         return CURL_WRITEFUNC_ERROR;
     }
     try {
-        if (total > 0 && !std::exchange(transfert.entete_signalee, true) && transfert.a_l_entete) {
-            curl_easy_getinfo(transfert.easy, CURLINFO_RESPONSE_CODE, &transfert.reponse.statut);
-            transfert.a_l_entete(transfert.reponse);
+        if (total > 0) {
+            signaler_l_entete(transfert);
         }
         if (total > 0 && !transfert.recevoir(std::string_view(donnees, total))) {
             transfert.interrompu = true;
@@ -279,6 +382,7 @@ std::string texte_d_erreur(CURLcode code, const char* tampon, CURL* easy)
 
 class ClientCurl final : public ClientHttp {
 public:
+    [[nodiscard]] Resultat<void> pret() override { return initialiser_libcurl(); }
     [[nodiscard]] Resultat<ReponseHttp> envoyer(const RequeteHttp& requete, const RecevoirUnMorceau& recevoir,
                                                 const std::atomic<bool>* annulation) override;
 };
@@ -299,7 +403,10 @@ Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const Rece
     }
 
     std::array<char, CURL_ERROR_SIZE> tampon{};
-    Transfert transfert{.recevoir = recevoir, .annulation = annulation, .a_l_entete = requete.a_l_entete};
+    Transfert transfert{.recevoir = recevoir,
+                        .annulation = annulation,
+                        .a_l_entete = requete.a_l_entete,
+                        .suit_les_redirections = requete.suivre_les_redirections};
     EasyPtr easy(curl_easy_init());
     MultiPtr multi(curl_multi_init());
     if (!easy || !multi) {
@@ -324,9 +431,12 @@ Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const Rece
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, requete.suivre_les_redirections ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, redirections_max);
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (requete.delai_de_connexion.count() > 0) {
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, en_millisecondes(requete.delai_de_connexion));
-    }
+    // Without a limit of its own, curl would still cut connecting at 300 s when
+    // no overall limit is given; INT_MAX ms (24 days) stands for none, and an
+    // overall limit, when given, still bounds the connection.
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                     requete.delai_de_connexion.count() > 0 ? en_millisecondes(requete.delai_de_connexion)
+                                                            : static_cast<long>(INT_MAX));
     if (requete.delai_total.count() > 0) {
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, en_millisecondes(requete.delai_total));
     }
@@ -397,7 +507,7 @@ Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const Rece
         return Echec{texte_d_erreur(resultat, tampon.data(), e)};
     }
 
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &transfert.reponse.statut);
+    lire_le_statut(e, transfert.reponse);
     const char* url_finale = nullptr;
     curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &url_finale);
     transfert.reponse.url_finale = url_finale != nullptr ? url_finale : requete.url;

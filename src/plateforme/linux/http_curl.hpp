@@ -17,7 +17,11 @@ namespace quillmoor::plateforme {
 // - the body is sent byte for byte; curl adds no Content-Type of its own;
 // - trust: the file named by SSL_CERT_FILE when that variable is set and not
 //   empty (and then that file alone), otherwise the system store;
-// - the headers and reason phrase are those of the final response;
+// - the headers and reason phrase are those of the final response; a response
+//   without a reason phrase (always the case over HTTP/2) gets the standard
+//   phrase of its code, or none for a code the IANA registry does not name;
+// - a zero connection time-out sets no limit on connecting but the overall
+//   time-out, when there is one;
 // - headers are never written to the diagnostics (they may carry a token).
 //
 // Error texts ({detail} is curl's own message, with its detail when it has one):

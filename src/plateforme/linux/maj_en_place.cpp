@@ -108,6 +108,17 @@ private:
     std::string chemin_;
 };
 
+// A rename survives a crash only once its folder is synced; the rename is
+// done either way, so a failure here changes nothing.
+void synchroniser_le_dossier(const fs::path& fichier)
+{
+    const fs::path dossier = fichier.parent_path().empty() ? fs::path(".") : fichier.parent_path();
+    if (const int d = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+        (void)::fsync(d);
+        ::close(d);
+    }
+}
+
 Resultat<void> tout_ecrire(int fd, std::string_view octets)
 {
     while (!octets.empty()) {
@@ -182,6 +193,9 @@ public:
         requete.a_l_entete = [&](const ReponseHttp& tete) {
             statut = tete.statut;
             total = taille_annoncee(tete);
+            if (statut == 200) {
+                progres(0, total); // the download has started
+            }
         };
         std::string octets;
         bool refuse = false;
@@ -230,7 +244,7 @@ public:
         if (auto verifie = accepter(maj, octets); !verifie) {
             return verifie;
         }
-        return remplacer_en_place(reglages_.executable, octets);
+        return remplacer_en_place(reglages_.executable, octets, nullptr, true);
     }
 
 private:
@@ -250,6 +264,14 @@ public:
     FaciliteLinux(ClientHttp& http, ReglagesDeMaj reglages) : http_(http), reglages_(std::move(reglages)) {}
 
     std::optional<std::string> obstacle() const override { return obstacle_au_remplacement(reglages_.executable); }
+
+    bool programme_a_l_essai() const override
+    {
+        std::error_code ignoree;
+        return !reglages_.executable.empty() && fs::exists(chemin_du_precedent(reglages_.executable), ignoree);
+    }
+    Resultat<void> garder_le_programme() override { return oublier_le_precedent(reglages_.executable); }
+    Resultat<void> revenir_au_precedent() override { return remettre_le_precedent(reglages_.executable); }
 
     Resultat<std::unique_ptr<Actualiseur>> preparer(std::chrono::milliseconds delai) override
     {
@@ -322,7 +344,32 @@ std::unique_ptr<FaciliteDeMaj> creer_facilite_de_maj(ClientHttp& http, ReglagesD
     return std::make_unique<FaciliteLinux>(http, std::move(reglages));
 }
 
-Resultat<void> remplacer_en_place(const fs::path& cible, std::string_view octets, SuiviDuRemplacement suivi)
+fs::path chemin_du_precedent(const fs::path& cible)
+{
+    return cible.parent_path() / fmt::format(".{}.precedent", cible.filename().string());
+}
+
+Resultat<void> remettre_le_precedent(const fs::path& cible)
+{
+    const fs::path precedent = chemin_du_precedent(cible);
+    if (::rename(precedent.c_str(), cible.c_str()) != 0) {
+        return Echec(errno == ENOENT ? std::string("aucune version precedente")
+                                     : fmt::format("retour impossible : {}", raison(errno)));
+    }
+    synchroniser_le_dossier(cible);
+    return {};
+}
+
+Resultat<void> oublier_le_precedent(const fs::path& cible)
+{
+    if (::unlink(chemin_du_precedent(cible).c_str()) != 0 && errno != ENOENT) {
+        return Echec(fmt::format("version precedente non retiree : {}", raison(errno)));
+    }
+    return {};
+}
+
+Resultat<void> remplacer_en_place(const fs::path& cible, std::string_view octets, SuiviDuRemplacement suivi,
+                                  bool garder_le_precedent)
 {
     const auto etape = [suivi](EtapeDuRemplacement e) {
         if (suivi != nullptr) {
@@ -350,6 +397,15 @@ Resultat<void> remplacer_en_place(const fs::path& cible, std::string_view octets
     }
     FichierProvisoire provisoire(modele);
     Descripteur fichier(fd);
+    // Until the new file is in place, the previous program's name goes with a failure.
+    FichierProvisoire precedent(garder_le_precedent ? chemin_du_precedent(cible).string() : std::string());
+    if (garder_le_precedent) {
+        ::unlink(precedent.chemin().c_str()); // left by an earlier install
+        if (::link(cible.c_str(), precedent.chemin().c_str()) != 0) {
+            return Echec(fmt::format("version precedente non gardee : {}", raison(errno)));
+        }
+        etape(EtapeDuRemplacement::precedent_garde);
+    }
     etape(EtapeDuRemplacement::cree);
     if (auto ecrit = tout_ecrire(fichier.get(), octets); !ecrit) {
         return ecrit;
@@ -363,13 +419,9 @@ Resultat<void> remplacer_en_place(const fs::path& cible, std::string_view octets
         return Echec(fmt::format("remplacement impossible : {}", raison(errno)));
     }
     provisoire.garder();
+    precedent.garder();
     etape(EtapeDuRemplacement::renomme);
-    // The rename itself survives a crash only once the folder is synced; the
-    // replacement is done either way, so a failure here changes nothing.
-    if (const int d = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
-        (void)::fsync(d);
-        ::close(d);
-    }
+    synchroniser_le_dossier(cible);
     return {};
 }
 

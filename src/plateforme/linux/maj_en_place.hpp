@@ -51,10 +51,11 @@ struct ReglagesDeMaj {
 
 // The steps of a replacement, for a test that stops the process after one.
 enum class EtapeDuRemplacement {
-    cree,        // the new file exists, empty, beside the old one
-    ecrit,       // its bytes are written, not yet synced
-    synchronise, // synced, with its permissions, closed
-    renomme,     // renamed over the old file, folder not yet synced
+    precedent_garde, // the running program also has the previous program's name
+    cree,            // the new file exists, empty, beside the old one
+    ecrit,           // its bytes are written, not yet synced
+    synchronise,     // synced, with its permissions, closed
+    renomme,         // renamed over the old file, folder not yet synced
 };
 using SuiviDuRemplacement = void (*)(EtapeDuRemplacement);
 
@@ -66,7 +67,23 @@ using SuiviDuRemplacement = void (*)(EtapeDuRemplacement);
 //   "dossier de l'executable non inscriptible : {dossier} : {raison}"
 //   "ecriture impossible : {raison}"
 //   "remplacement impossible : {raison}"
+//
+// With `garder_le_precedent`, the file in place first gets a second name of our
+// own beside it (`chemin_du_precedent`, a hard link, so it costs no copy and is
+// as durable as the rename), so that a new version that cannot start can be
+// undone; a failed replacement drops that name again. Error:
+//   "version precedente non gardee : {raison}"
 [[nodiscard]] Resultat<void> remplacer_en_place(const std::filesystem::path& cible, std::string_view octets,
-                                                SuiviDuRemplacement suivi = nullptr);
+                                                SuiviDuRemplacement suivi = nullptr, bool garder_le_precedent = false);
+
+// ".<name>.precedent" beside the program.
+[[nodiscard]] std::filesystem::path chemin_du_precedent(const std::filesystem::path& cible);
+
+// Puts the previous program back at `cible` (one atomic rename, folder synced).
+// Errors: "aucune version precedente", "retour impossible : {raison}".
+[[nodiscard]] Resultat<void> remettre_le_precedent(const std::filesystem::path& cible);
+
+// Forgets the previous program, once the new one has proved itself.
+[[nodiscard]] Resultat<void> oublier_le_precedent(const std::filesystem::path& cible);
 
 } // namespace quillmoor::plateforme::systeme

@@ -2,14 +2,17 @@ import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import type { MiseAJour } from './page';
 
 // The shell's updater: `updater:download` sends `records` on the event named by
-// `onEvent`, then answers (or never does).
-async function charger(records: object[], finit: boolean) {
+// `onEvent`, then answers (or never does, or fails with `erreur` after `apres` ms).
+async function charger(records: object[], finit: boolean | { erreur: string; apres: number }) {
   const ecouteurs = new Map<string, (c: unknown) => void>();
   const pont = {
     invoke: (commande: string, args: Record<string, unknown> = {}) => {
       if (commande !== 'updater:download') return Promise.resolve(null);
       const emettre = ecouteurs.get(args['onEvent'] as string)!;
       records.forEach((r) => emettre(r));
+      if (typeof finit === 'object') {
+        return new Promise((_, rejeter) => setTimeout(() => rejeter(finit.erreur), finit.apres));
+      }
       return finit ? Promise.resolve(null) : new Promise(() => {});
     },
     listen: (e: string, h: (c: unknown) => void) => {
@@ -23,6 +26,7 @@ async function charger(records: object[], finit: boolean) {
   return import('./page');
 }
 
+const BLOQUEE = "Plus rien n'arrive depuis une minute : le téléchargement est abandonné.";
 const MAJ = { rid: 3, currentVersion: '0.1.174', version: '0.1.175', date: null, body: null, rawJson: null };
 
 beforeEach(() => {
@@ -56,6 +60,20 @@ it('abandonne quand plus rien n’arrive depuis plus d’une minute', async () =
   expect(fin).toBe('en cours');
   await vi.advanceTimersByTimeAsync(5_000);
   expect(fin).toMatchObject({ message: "Plus rien n'arrive depuis une minute : le téléchargement est abandonné." });
+});
+
+// The shell watches the same silence: when its abandon comes first, the user
+// still reads the page's sentence; any other failure keeps its own text.
+it.each([
+  ['la coquille abandonne avant le tic de la page', "plus rien n'arrive depuis 61 s", 61_000, { message: BLOQUEE }],
+  ['une autre erreur de la coquille', 'reponse HTTP 500 au telechargement', 10_000, 'reponse HTTP 500 au telechargement'],
+])('%s', async (_cas, erreur, apres, attendu) => {
+  const { telecharger } = await charger([{ event: 'Started', data: { contentLength: null } }], { erreur, apres });
+  let fin: unknown = 'en cours';
+  void telecharger(MAJ, () => undefined).catch((e: unknown) => (fin = e));
+  await vi.advanceTimersByTimeAsync(70_000);
+  if (typeof attendu === 'string') expect(fin).toBe(attendu);
+  else expect(fin).toMatchObject(attendu);
 });
 
 // ---- a copy the shell cannot update (installed by a package manager, say)

@@ -113,6 +113,11 @@ export async function demarrerLesRecherches(): Promise<void> {
   });
 }
 
+// What the shell answers when it abandons a silent download itself. Its watch
+// and the page's count the same minute from nearly the same instant, so either
+// may fire first; the user reads the page's sentence in both cases.
+const ARRET_DE_LA_COQUILLE = /^plus rien n'arrive depuis \d+ s$/;
+
 interface Progression {
   event: 'Started' | 'Progress' | 'Finished';
   data?: { contentLength?: number | null; chunkLength?: number };
@@ -156,7 +161,8 @@ export function telecharger(
       arret = a;
       invoquer('updater:download', { rid: maj.rid, onEvent: canal }).then(
         () => fin(),
-        (e: unknown) => fin(e),
+        (e: unknown) =>
+          fin(ARRET_DE_LA_COQUILLE.test(texteErreur(e)) ? new Error(TEXTES_DE_MAJ.bloquee) : e),
       );
     }, fin);
   });

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "maj/tache.hpp"
+#include "plateforme/application.hpp"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmoor::maj {
+
+// A program release installed in place is on trial until it reports ready:
+// started under watch by the version it replaced, which puts itself back when
+// the new one ends, crashes or stays silent, and refuses that release for good.
+
+// A release that could not start. Kept in `programmes-refuses.json` in the
+// roaming data folder; `annoncee` once the page has been told.
+struct Refus {
+    std::string version; // canonical text
+    std::string raison;
+    bool annoncee = false;
+    friend bool operator==(const Refus&, const Refus&) = default;
+};
+
+// The refusals on record; a missing, unreadable or malformed file is none (it
+// is written whole again at the next refusal), never an obstacle to start-up.
+[[nodiscard]] std::vector<Refus> lire_les_refus(const DossierDeDonnees& dossier);
+// Through a temporary file and a rename.
+[[nodiscard]] Resultat<void> ecrire_les_refus(const DossierDeDonnees& dossier, const std::vector<Refus>& refus);
+// The refusal of `version` (compared as versions), if any.
+[[nodiscard]] std::optional<Refus> refus_de(const std::vector<Refus>& refus, std::string_view version);
+
+// Why a release that did not report ready is refused, in French.
+[[nodiscard]] std::string raison_du_refus(const plateforme::IssueDuDemarrage& issue);
+
+// At a restart: the time the new program has to report ready, when this
+// process installed one that is still on trial; nothing otherwise.
+[[nodiscard]] std::optional<std::chrono::milliseconds> essai_a_surveiller(ContexteDeMaj& c);
+
+// Once the new program reported ready, or failed to: kept (the previous one
+// removed), or undone (the previous one put back, the release refused).
+void conclure_l_essai(ContexteDeMaj& c, const plateforme::IssueDuDemarrage& issue);
+
+// This program reached its ready point: it is kept, and a version watching it
+// start is told.
+void programme_pret(ContexteDeMaj& c);
+
+// At setup: a refusal the page has not heard of becomes an "echec" record,
+// which the page shows, saying that the update could not start and was undone.
+void annoncer_les_refus(ContexteDeMaj& c);
+
+} // namespace quillmoor::maj

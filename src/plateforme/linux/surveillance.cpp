@@ -1,0 +1,199 @@
+#include "plateforme/linux/surveillance.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ; // NOLINT: the process environment, as POSIX declares it
+
+namespace quillmoor::plateforme::systeme {
+namespace {
+
+constexpr std::string_view mot_pret = "pret\n";
+
+class Tube {
+public:
+    Tube() { ok_ = ::pipe2(bouts_.data(), O_CLOEXEC) == 0; }
+    Tube(const Tube&) = delete;
+    Tube& operator=(const Tube&) = delete;
+    ~Tube()
+    {
+        fermer_l_ecriture();
+        if (ok_) {
+            ::close(bouts_[0]);
+        }
+    }
+    [[nodiscard]] bool ok() const { return ok_; }
+    [[nodiscard]] int lecture() const { return bouts_[0]; }
+    [[nodiscard]] int ecriture() const { return bouts_[1]; }
+    void fermer_l_ecriture()
+    {
+        if (ok_ && bouts_[1] >= 0) {
+            ::close(bouts_[1]);
+            bouts_[1] = -1;
+        }
+    }
+
+private:
+    std::array<int, 2> bouts_{-1, -1};
+    bool ok_ = false;
+};
+
+IssueDuDemarrage issue_de_la_fin(int statut)
+{
+    if (WIFSIGNALED(statut)) {
+        return {Demarrage::tue, WTERMSIG(statut), {}};
+    }
+    return {Demarrage::arrete, WIFEXITED(statut) ? WEXITSTATUS(statut) : statut, {}};
+}
+
+int attendre_la_fin(pid_t pid)
+{
+    int statut = 0;
+    while (::waitpid(pid, &statut, 0) < 0 && errno == EINTR) {
+    }
+    return statut;
+}
+
+// The pipe ended without "pret": the program ends, or it closed the pipe and
+// lives on without reporting, which the deadline ends like silence.
+IssueDuDemarrage fin_sans_signal(pid_t pid, std::chrono::steady_clock::time_point echeance,
+                                 std::chrono::milliseconds delai)
+{
+    for (;;) {
+        int statut = 0;
+        const pid_t fini = ::waitpid(pid, &statut, WNOHANG);
+        if (fini == pid) {
+            return issue_de_la_fin(statut);
+        }
+        if (fini < 0 && errno != EINTR) {
+            return {Demarrage::impossible, 0, fmt::format("attente : {}", std::strerror(errno))};
+        }
+        if (std::chrono::steady_clock::now() >= echeance) {
+            ::kill(pid, SIGKILL);
+            (void)attendre_la_fin(pid);
+            return {Demarrage::muet, static_cast<int>(delai.count() / 1000), {}};
+        }
+        ::usleep(20'000);
+    }
+}
+
+} // namespace
+
+IssueDuDemarrage demarrer_sous_surveillance(const std::filesystem::path& programme, std::chrono::milliseconds delai)
+{
+    Tube tube;
+    if (!tube.ok()) {
+        return {Demarrage::impossible, 0, fmt::format("tube : {}", std::strerror(errno))};
+    }
+    // The report end goes to the program alone: dup2 onto itself clears
+    // close-on-exec in the child only.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, tube.ecriture(), tube.ecriture());
+    std::vector<std::string> variables;
+    const std::string prefixe = fmt::format("{}=", variable_du_temoin);
+    for (char** v = environ; v != nullptr && *v != nullptr; ++v) {
+        if (!std::string_view(*v).starts_with(prefixe)) {
+            variables.emplace_back(*v);
+        }
+    }
+    variables.push_back(fmt::format("{}{}", prefixe, tube.ecriture()));
+    std::vector<char*> envp;
+    for (auto& v : variables) {
+        envp.push_back(v.data());
+    }
+    envp.push_back(nullptr);
+    std::string chemin = programme.string();
+    std::array<char*, 2> argv{chemin.data(), nullptr};
+    pid_t pid = 0;
+    const int lance = ::posix_spawn(&pid, chemin.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    tube.fermer_l_ecriture();
+    if (lance != 0) {
+        return {Demarrage::impossible, 0, std::strerror(lance)};
+    }
+
+    // Until "pret", the end of the pipe (the program ended, or closed it
+    // without a word), or the deadline.
+    const auto echeance = std::chrono::steady_clock::now() + delai;
+    std::string recu;
+    for (;;) {
+        const auto reste =
+            std::chrono::duration_cast<std::chrono::milliseconds>(echeance - std::chrono::steady_clock::now());
+        if (reste.count() <= 0) {
+            ::kill(pid, SIGKILL);
+            (void)attendre_la_fin(pid);
+            return {Demarrage::muet, static_cast<int>(delai.count() / 1000), {}};
+        }
+        pollfd attente{tube.lecture(), POLLIN, 0};
+        const int pret = ::poll(&attente, 1, static_cast<int>(std::min<std::int64_t>(reste.count(), 60'000)));
+        if (pret < 0 && errno == EINTR) {
+            continue;
+        }
+        if (pret <= 0) {
+            continue; // the deadline is checked above
+        }
+        std::array<char, 16> tampon{};
+        const ssize_t n = ::read(tube.lecture(), tampon.data(), tampon.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n > 0) {
+            recu.append(tampon.data(), static_cast<std::size_t>(n));
+            if (recu.starts_with(mot_pret)) {
+                return {Demarrage::pret, 0, {}};
+            }
+            if (recu.size() >= mot_pret.size()) {
+                recu.clear(); // not our word: keep waiting for the real one
+            }
+            continue;
+        }
+        // End of the pipe: the program is gone, or about to be.
+        return fin_sans_signal(pid, echeance, delai);
+    }
+}
+
+int prendre_le_temoin()
+{
+    const char* texte = std::getenv(variable_du_temoin);
+    if (texte == nullptr) {
+        return -1;
+    }
+    int fd = -1;
+    const std::string_view v(texte);
+    const auto [fin, erreur] = std::from_chars(v.data(), v.data() + v.size(), fd);
+    ::unsetenv(variable_du_temoin);
+    if (erreur != std::errc() || fin != v.data() + v.size() || fd < 3 || ::fcntl(fd, F_GETFD) < 0) {
+        return -1;
+    }
+    // Nothing this program starts (WebKit's processes) may hold it open: its
+    // end is how the watcher learns that the program is gone.
+    (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+}
+
+void signaler_pret(int& temoin)
+{
+    if (temoin < 0) {
+        return;
+    }
+    (void)!::write(temoin, mot_pret.data(), mot_pret.size());
+    ::close(temoin);
+    temoin = -1;
+}
+
+} // namespace quillmoor::plateforme::systeme

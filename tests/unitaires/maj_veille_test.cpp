@@ -1,0 +1,140 @@
+// The update watch between its periods: it looks for a release only while the
+// main window sits closed in the tray.
+#include "coquille/garde_quitter.hpp"
+#include "maj/maj_au_lancement.hpp"
+#include "maj/tache.hpp"
+#include "memoire/journal_d_erreurs.hpp"
+#include "memoire/plateforme_memoire.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace quillmoor {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::IsEmpty;
+
+// A safety net only: a watch that never asks fails instead of hanging.
+constexpr auto filet = 30s;
+
+// Answers every check with `verification` and counts what it is asked.
+class FaciliteFausse final : public plateforme::FaciliteDeMaj {
+public:
+    explicit FaciliteFausse(Resultat<std::optional<plateforme::MiseAJour>> verification)
+        : verification_(std::move(verification))
+    {
+    }
+
+    std::optional<std::string> obstacle() const override { return std::nullopt; }
+
+    Resultat<std::unique_ptr<plateforme::Actualiseur>> preparer(std::chrono::milliseconds) override
+    {
+        ++preparations;
+        return std::make_unique<Actualiseur>(*this);
+    }
+
+    std::atomic<int> preparations{0};
+    std::atomic<int> installations{0};
+
+private:
+    class Actualiseur final : public plateforme::Actualiseur {
+    public:
+        explicit Actualiseur(FaciliteFausse& facilite) : facilite_(facilite) {}
+        Resultat<std::optional<plateforme::MiseAJour>> verifier() override { return facilite_.verification_; }
+        Resultat<std::string> telecharger(const plateforme::MiseAJour&, const plateforme::ProgresDuTelechargement&,
+                                          const std::atomic<bool>*) override
+        {
+            return std::string("octets");
+        }
+        Resultat<void> installer(const plateforme::MiseAJour&, std::string_view) override
+        {
+            ++facilite_.installations;
+            return {};
+        }
+
+    private:
+        FaciliteFausse& facilite_;
+    };
+
+    Resultat<std::optional<plateforme::MiseAJour>> verification_;
+};
+
+// With the window in front of the user the page offers releases itself; the
+// watch neither installs under it nor repeats a failing check's line.
+TEST(VeilleDeLaMaj, WithTheWindowVisibleNothingIsLookedForNorInstalled)
+{
+    struct Cas {
+        const char* nom;
+        Resultat<std::optional<plateforme::MiseAJour>> verification;
+    };
+    const Cas cas[] = {
+        {"a release is published", std::optional(plateforme::MiseAJour{.version = "0.1.175",
+                                                                       .version_courante = "0.1.174",
+                                                                       .notes = std::nullopt,
+                                                                       .date = std::nullopt,
+                                                                       .document = "{}",
+                                                                       .url = "https://cdn/q",
+                                                                       .signature = "c2ln"})},
+        {"the check fails", Echec(std::string("hote introuvable"))},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        memoire::CoquilleMemoire coquille; // its loop runs on this thread
+        coquille.etats["main"].visible = true;
+        MajAuLancement maj;
+        GardeQuitter garde;
+        FaciliteFausse facilite(c.verification);
+        Runtime runtime{1, 1};
+        maj::ContexteDeMaj contexte{
+            .coquille = coquille,
+            .maj = maj,
+            .garde = garde,
+            .facilite = facilite,
+            .runtime = runtime,
+            .enregistrer_la_place = {},
+            .dossier = [] { return std::nullopt; },
+        };
+        // A period may be waiting for the loop when the row ends: the loop
+        // goes on answering while another thread stops the runtime.
+        struct Arret {
+            memoire::CoquilleMemoire& coquille;
+            Runtime& runtime;
+            ~Arret()
+            {
+                std::atomic<bool> arrete{false};
+                std::thread arret([this, &arrete] {
+                    runtime.arreter();
+                    arrete = true;
+                    coquille.sur_la_boucle([] {}); // wakes the loop below
+                });
+                while (!arrete) {
+                    (void)coquille.executer_la_boucle(filet);
+                }
+                arret.join();
+            }
+        } arret{coquille, runtime};
+        memoire::JournalDErreurs journal("[maj]");
+
+        runtime.lancer(maj::veiller_sur_la_maj(contexte, 1ms));
+        // Each period asks the loop about the window; the third question comes
+        // only once the first two periods are over.
+        for (int question = 0; question < 3; ++question) {
+            ASSERT_TRUE(coquille.executer_la_boucle(filet));
+        }
+
+        EXPECT_EQ(facilite.preparations.load(), 0) << "no check while the user can see the window";
+        EXPECT_EQ(facilite.installations.load(), 0);
+        EXPECT_EQ(maj.etape(), std::nullopt);
+        EXPECT_THAT(journal.lignes(), IsEmpty());
+    }
+}
+
+} // namespace
+} // namespace quillmoor
