@@ -63,6 +63,37 @@ plier_et_signer() {
   base64 -w0 "$signature" >"$3.sig"
 }
 
+# servir_les_versions CONSTRUCTION PUBLIE : the local release service of the
+# update scenarios, serving the folder PUBLIE over HTTPS at the test origin's
+# port with a test authority the program trusts; sets `origine` and `service`.
+servir_les_versions() {
+  local port
+  origine=$(origine_de_test "$1")
+  port=${origine##*:}
+  sh "$(dirname "${BASH_SOURCE[0]}")/../../scripts/ca-de-test.sh" "$QUILLMOOR_E2E_TRAVAIL/ca" >/dev/null 2>&1 \
+    || echouer "CA de test"
+  export SSL_CERT_FILE="$QUILLMOOR_E2E_TRAVAIL/ca/ca.pem" no_proxy=127.0.0.1,localhost
+  mkdir -p "$2/updates"
+  "${QUILLMOOR_E2E_SERVEUR:?le serveur de versions}" "$port" "$QUILLMOOR_E2E_TRAVAIL/ca/serveur.pem" \
+    "$QUILLMOOR_E2E_TRAVAIL/ca/serveur.key" "$2" >"$QUILLMOOR_E2E_TRAVAIL/serveur.log" 2>&1 &
+  service=$!
+  attendre_la_ligne "$QUILLMOOR_E2E_TRAVAIL/serveur.log" pret 10 \
+    || echouer "le service de versions ne demarre pas (port $port occupe ?)"
+}
+
+# publier_le_programme CONSTRUCTION PUBLIE VERSION : PUBLIE/quillmoor signed
+# with the test key and announced in PUBLIE/updates/latest.json, the way the
+# README tells a publisher to.
+publier_le_programme() {
+  local cles
+  cles="$(dirname "${BASH_SOURCE[0]}")/../fixtures"
+  "$1/quillmoor-paquet" signer "$2/quillmoor" --programme "$3" -s "$cles/cle-test.key" </dev/null \
+    || echouer "signature de la version publiee"
+  "$1/quillmoor-paquet" publication programme "$2/quillmoor" "$3" --url "$origine/quillmoor" \
+    --notes essai --date 2026-01-01T00:00:00Z -p "$cles/cle-test.pub" -o "$2/updates/latest.json" \
+    || echouer "document de version"
+}
+
 # arreter PID... : ends the scenario's servers and waits until they are gone,
 # so that the next scenario finds their ports free.
 arreter() {

@@ -10,29 +10,15 @@ set -euo pipefail
 programme=$1
 ici=$(cd "$(dirname "$0")" && pwd)
 source "$ici/commun.sh"
-serveur=${QUILLMOOR_E2E_SERVEUR:?le serveur de versions}
 version=${QUILLMOOR_E2E_VERSION:?la version de ce build}
 travail=$QUILLMOOR_E2E_TRAVAIL
 construction=$(dirname "$programme")
-origine=$(origine_de_test "$construction")
-port=${origine##*:}
-
-sh "$ici/../../scripts/ca-de-test.sh" "$travail/ca" >/dev/null 2>&1 || echouer "CA de test"
-export SSL_CERT_FILE="$travail/ca/ca.pem" no_proxy=127.0.0.1,localhost
-
 publie="$travail/publie"
-mkdir -p "$publie/updates"
-cp "$programme" "$publie/quillmoor"
-# Published the way the README tells a publisher to.
-"$construction/quillmoor-paquet" signer "$publie/quillmoor" --programme "$version" \
-  -s "$ici/../fixtures/cle-test.key" </dev/null || echouer "signature de la version publiee"
-"$construction/quillmoor-paquet" publication programme "$publie/quillmoor" "$version" --url "$origine/quillmoor" \
-  --notes essai --date 2026-01-01T00:00:00Z -p "$ici/../fixtures/cle-test.pub" -o "$publie/updates/latest.json" \
-  || echouer "document de version"
-"$serveur" "$port" "$travail/ca/serveur.pem" "$travail/ca/serveur.key" "$publie" >"$travail/serveur.log" 2>&1 &
-service=$!
+
+servir_les_versions "$construction" "$publie"
 trap 'arreter $service' EXIT
-attendre_la_ligne "$travail/serveur.log" pret 10 || echouer "le service de versions ne demarre pas (port $port occupe ?)"
+cp "$programme" "$publie/quillmoor"
+publier_le_programme "$construction" "$publie" "$version"
 
 installe="$travail/installe/quillmoor"
 mkdir -p "$(dirname "$installe")"

@@ -8,21 +8,14 @@ set -euo pipefail
 programme=$1
 ici=$(cd "$(dirname "$0")" && pwd)
 source "$ici/commun.sh"
-serveur=${QUILLMOOR_E2E_SERVEUR:?le serveur de versions}
 version=${QUILLMOOR_E2E_VERSION:?la version de ce build}
 travail=$QUILLMOOR_E2E_TRAVAIL
 construction=$(dirname "$programme")
-origine=$(origine_de_test "$construction")
-port=${origine##*:}
 refus="$XDG_CONFIG_HOME/fr.brenvik.dashboard/programmes-refuses.json"
 
-sh "$ici/../../scripts/ca-de-test.sh" "$travail/ca" >/dev/null 2>&1 || echouer "CA de test"
-export SSL_CERT_FILE="$travail/ca/ca.pem" no_proxy=127.0.0.1,localhost
-mkdir -p "$travail/publie/updates" "$travail/sources"
-"$serveur" "$port" "$travail/ca/serveur.pem" "$travail/ca/serveur.key" "$travail/publie" >"$travail/serveur.log" 2>&1 &
-service=$!
+servir_les_versions "$construction" "$travail/publie"
 trap 'arreter $service' EXIT
-attendre_la_ligne "$travail/serveur.log" pret 10 || echouer "le service de versions ne demarre pas (port $port occupe ?)"
+mkdir -p "$travail/sources"
 
 # Three programs for this machine that fail each in their own way.
 cat >"$travail/sources/arret.c" <<'FIN'
@@ -42,11 +35,7 @@ for cas in arret:"code 1" plantage:"signal 11" muet:"n'a pas fini de démarrer e
   nom=${cas%%:*}
   raison=${cas#*:}
   cc -O1 -o "$travail/publie/quillmoor" "$travail/sources/$nom.c" || echouer "compilation de $nom"
-  "$construction/quillmoor-paquet" signer "$travail/publie/quillmoor" --programme "$version" \
-    -s "$ici/../fixtures/cle-test.key" </dev/null || echouer "signature de $nom"
-  "$construction/quillmoor-paquet" publication programme "$travail/publie/quillmoor" "$version" \
-    --url "$origine/quillmoor" -p "$ici/../fixtures/cle-test.pub" -o "$travail/publie/updates/latest.json" \
-    || echouer "document de version de $nom"
+  publier_le_programme "$construction" "$travail/publie" "$version"
   rm -f "$refus"
   rm -rf "$(dirname "$installe")"
   mkdir -p "$(dirname "$installe")"

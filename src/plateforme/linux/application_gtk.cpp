@@ -126,6 +126,7 @@ private:
     Resultat<GtkWindow*> fenetre_gtk(std::string_view label) const;
     void brancher_les_evenements(GtkWidget* fenetre);
     void appliquer_les_limites(Fenetre& f);
+    // The window whose GTK window, or web view, is `widget`.
     const Fenetre* trouver(GtkWidget* widget) const;
     void signaler(GtkWidget* widget, TypeEvenementFenetre type, bool* empecher = nullptr);
 
@@ -209,7 +210,7 @@ const Fenetre* ApplicationGtk::trouver(std::string_view label) const
 const Fenetre* ApplicationGtk::trouver(GtkWidget* widget) const
 {
     for (const auto& [label, f] : fenetres_) {
-        if (GTK_WIDGET(f.fenetre) == widget) {
+        if (GTK_WIDGET(f.fenetre) == widget || GTK_WIDGET(f.vue) == widget) {
             return &f;
         }
     }
@@ -724,14 +725,9 @@ void ApplicationGtk::brancher_la_navigation(WebKitWebView* vue)
 
 bool ApplicationGtk::naviguer(WebKitWebView* vue, const DemandeDeNavigation& demande)
 {
-    std::string_view label;
-    for (const auto& [nom, f] : fenetres_) {
-        if (f.vue == vue) {
-            label = nom;
-        }
-    }
     if (crochets_.navigation) {
-        return crochets_.navigation(label, demande);
+        const Fenetre* f = trouver(GTK_WIDGET(vue));
+        return crochets_.navigation(f != nullptr ? std::string_view(f->label) : std::string_view(), demande);
     }
     return !demande.nouvelle_fenetre && demande.url.starts_with(adresse_des_pages);
 }
@@ -771,10 +767,8 @@ void ApplicationGtk::sur_le_chargement(WebKitWebView* vue, WebKitLoadEvent etape
     if (a->naviguer(vue, DemandeDeNavigation{.url = uri != nullptr ? uri : "", .cadre_principal = true})) {
         return;
     }
-    for (const auto& [nom, f] : a->fenetres_) {
-        if (f.vue == vue && !f.accueil.empty()) {
-            webkit_web_view_load_uri(vue, f.accueil.c_str());
-        }
+    if (const Fenetre* f = a->trouver(GTK_WIDGET(vue)); f != nullptr && !f->accueil.empty()) {
+        webkit_web_view_load_uri(vue, f->accueil.c_str());
     }
 }
 
