@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commun/fichiers.hpp"
 #include "commun/resultat.hpp"
 
 #include <cstdint>
@@ -22,23 +23,7 @@ namespace quillmoor::outils {
 // sees the old file or the whole new one, never a part.
 [[nodiscard]] Resultat<void> ecrire_d_un_coup(const std::filesystem::path& chemin, std::string_view contenu);
 
-// Removes the partial file unless the rename happened.
-class FichierPartiel {
-public:
-    explicit FichierPartiel(const std::filesystem::path& destination)
-        : chemin_(std::filesystem::path(destination) += ".part")
-    {
-    }
-    FichierPartiel(const FichierPartiel&) = delete;
-    FichierPartiel& operator=(const FichierPartiel&) = delete;
-    ~FichierPartiel();
-
-    [[nodiscard]] const std::filesystem::path& chemin() const { return chemin_; }
-    // Gives the partial file its final name.
-    [[nodiscard]] Resultat<void> renommer(const std::filesystem::path& destination);
-
-private:
-    std::filesystem::path chemin_;
-};
+// Gives the partial file its final name; "<destination> : <reason>" on failure.
+[[nodiscard]] Resultat<void> renommer(FichierPartiel& partiel, const std::filesystem::path& destination);
 
 } // namespace quillmoor::outils

@@ -1,10 +1,10 @@
 #include "plier.hpp"
 
 #include "commun/utf8.hpp"
+#include "commun/version.hpp"
 #include "fichiers.hpp"
 #include "interface/paquet.hpp"
 #include "interface/poignees_archive.hpp"
-#include "interface/version.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -156,10 +156,10 @@ Resultat<void> copier(Ecrivain& ecrivain, const Fichier& fichier)
 
 Resultat<void> plier(const DemandeDePliage& demande)
 {
-    if (const auto v = interface::lire_la_version(demande.version); !v) {
+    if (const auto v = lire_la_version(demande.version); !v) {
         return Echec(fmt::format("version {}", v.error()));
     }
-    if (const auto v = interface::lire_la_version(demande.minimum); !v) {
+    if (const auto v = lire_la_version(demande.minimum); !v) {
         return Echec(fmt::format("minimum {}", v.error()));
     }
     const auto fichiers = lister(demande.dossier);
@@ -211,7 +211,7 @@ Resultat<void> plier(const DemandeDePliage& demande)
     if (auto r = ecrivain.fermer(); !r) {
         return r;
     }
-    return partiel.renommer(demande.sortie);
+    return renommer(partiel, demande.sortie);
 }
 
 } // namespace quillmoor::outils

@@ -1,8 +1,8 @@
 #include "publication.hpp"
 
 #include "commun/utf8.hpp"
+#include "commun/version.hpp"
 #include "fichiers.hpp"
-#include "interface/version.hpp"
 #include "verifier.hpp"
 
 #include <fmt/format.h>
@@ -117,7 +117,7 @@ Resultat<void> publier_l_interface(const PublicationDeLInterface& publication)
     }
     // The shell takes the manifest's version in its canonical text and wants
     // the card to give exactly that.
-    const auto version = interface::lire_la_version(bilan->version);
+    const auto version = lire_la_version(bilan->version);
     if (!version) {
         return Echec(fmt::format("version illisible : {}", version.error()));
     }

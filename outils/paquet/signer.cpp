@@ -1,9 +1,9 @@
 #include "signer.hpp"
 
+#include "commun/version.hpp"
 #include "fichiers.hpp"
 #include "interface/paquet.hpp"
 #include "interface/signature.hpp"
-#include "interface/version.hpp"
 #include "maj/publication.hpp"
 #include "verifier.hpp"
 
@@ -93,7 +93,7 @@ Resultat<void> lancer_minisign(std::vector<std::string> arguments)
 
 Resultat<void> signer(const DemandeDeSignature& demande)
 {
-    const auto version = interface::lire_la_version(demande.version);
+    const auto version = lire_la_version(demande.version);
     if (!version) {
         return Echec(fmt::format("version {}", version.error()));
     }
@@ -114,7 +114,7 @@ Resultat<void> signer(const DemandeDeSignature& demande)
     if (auto r = lancer_minisign(std::move(arguments)); !r) {
         return r;
     }
-    return partiel.renommer(sortie);
+    return renommer(partiel, sortie);
 }
 
 } // namespace quillmoor::outils

@@ -1,9 +1,9 @@
 #include "verifier.hpp"
 
+#include "commun/version.hpp"
 #include "fichiers.hpp"
 #include "interface/paquet.hpp"
 #include "interface/signature.hpp"
-#include "interface/version.hpp"
 #include "maj/publication.hpp"
 
 namespace quillmoor::outils {
@@ -53,7 +53,7 @@ Resultat<std::string> juger_le_programme(const Pieces& pieces, std::string_view 
         return Echec(std::move(r.error()));
     }
     // Readable: the check above refuses a version that is not.
-    return interface::lire_la_version(version)->texte();
+    return lire_la_version(version)->texte();
 }
 
 Resultat<Bilan> verifier(const std::filesystem::path& archive, const std::filesystem::path& signature,

@@ -52,13 +52,6 @@ void ecrire_le_fichier(Fenetrage& f, const Place& place)
 
 } // namespace
 
-std::uint64_t maintenant_ms()
-{
-    const auto depuis = std::chrono::system_clock::now().time_since_epoch();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(depuis).count();
-    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
-
 std::int32_t vers_i32(double v)
 {
     if (std::isnan(v)) {

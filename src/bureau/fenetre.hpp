@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bureau/tenue.hpp"
+#include "commun/horloge.hpp"
 #include "plateforme/application.hpp"
 #include "plateforme/coquille.hpp"
 
@@ -22,10 +23,6 @@ struct DureesDeFenetre {
     std::chrono::milliseconds secours_du_lancement{9000};
     std::chrono::milliseconds fermeture_du_lancement{200};
 };
-
-// Milliseconds since the UNIX epoch; 0 before it.
-using Horloge = std::function<std::uint64_t()>;
-[[nodiscard]] std::uint64_t maintenant_ms();
 
 // What window keeping works with.
 struct Fenetrage {

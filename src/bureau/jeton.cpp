@@ -1,6 +1,7 @@
 #include "bureau/jeton.hpp"
 
 #include "commun/dossiers.hpp"
+#include "commun/fichiers.hpp"
 #include "commun/utf8.hpp"
 
 #include <fmt/format.h>
@@ -42,19 +43,6 @@ std::string_view sans_espaces_autour(std::string_view texte)
         i += lu.longueur;
     }
     return debut >= fin ? std::string_view{} : texte.substr(debut, fin - debut);
-}
-
-std::optional<std::string> lire_le_fichier(const fs::path& chemin)
-{
-    std::ifstream flux(chemin, std::ios::binary);
-    if (!flux) {
-        return std::nullopt;
-    }
-    std::string contenu{std::istreambuf_iterator<char>(flux), std::istreambuf_iterator<char>()};
-    if (flux.bad()) {
-        return std::nullopt;
-    }
-    return contenu;
 }
 
 // Whatever happens to the old file is never reported.

@@ -1,5 +1,6 @@
 #include "bureau/place.hpp"
 
+#include "commun/fichiers.hpp"
 #include "commun/json_strict.hpp"
 
 #include <fmt/format.h>
@@ -46,23 +47,6 @@ std::optional<Place> depuis_les_valeurs(const Json& x, const Json& y, const Json
         return std::nullopt;
     }
     return Place{*vx, *vy, *vl, *vh, a.get<bool>()};
-}
-
-std::optional<std::string> lire_le_fichier(const std::filesystem::path& chemin)
-{
-    std::error_code e;
-    const auto taille = std::filesystem::file_size(chemin, e);
-    if (e || taille > taille_maximale) {
-        return std::nullopt;
-    }
-    std::ifstream f(chemin, std::ios::binary);
-    if (!f) {
-        return std::nullopt;
-    }
-    std::string texte(static_cast<size_t>(taille), '\0');
-    f.read(texte.data(), static_cast<std::streamsize>(texte.size()));
-    texte.resize(static_cast<size_t>(f.gcount()));
-    return texte;
 }
 
 } // namespace
@@ -128,12 +112,12 @@ std::optional<Place> lire_l_ancienne_place(std::string_view texte)
 
 std::optional<Place> charger_la_place_du_dossier(const std::filesystem::path& dossier)
 {
-    if (auto texte = lire_le_fichier(dossier / "fenetre.json")) {
+    if (auto texte = lire_le_fichier(dossier / "fenetre.json", taille_maximale)) {
         if (auto place = lire_la_place(*texte)) {
             return place;
         }
     }
-    if (auto texte = lire_le_fichier(dossier / ".window-state.json")) {
+    if (auto texte = lire_le_fichier(dossier / ".window-state.json", taille_maximale)) {
         return lire_l_ancienne_place(*texte);
     }
     return std::nullopt;

@@ -1,12 +1,11 @@
 #include "commun/diagnostic.hpp"
 
+#include "commun/systeme.hpp"
 #include "commun/utf8.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-
-#include <unistd.h>
 
 namespace quillmoor {
 namespace {
@@ -74,17 +73,7 @@ std::string ligne_de_diagnostic(std::string_view module, std::string_view texte)
 
 void diagnostic(std::string_view module, std::string_view texte)
 {
-    const std::string ligne = ligne_de_diagnostic(module, texte);
-    const char* p = ligne.data();
-    size_t reste = ligne.size();
-    while (reste > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, p, reste);
-        if (n <= 0) {
-            return; // nowhere to report a broken standard error
-        }
-        p += n;
-        reste -= static_cast<size_t>(n);
-    }
+    systeme::ecrire_sur_l_erreur_standard(ligne_de_diagnostic(module, texte));
 }
 
 } // namespace quillmoor

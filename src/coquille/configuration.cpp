@@ -1,7 +1,7 @@
 #include "coquille/configuration.hpp"
 
+#include "commun/version.hpp"
 #include "coquille/valeurs_construites.hpp"
-#include "interface/version.hpp"
 
 #include <fmt/format.h>
 
@@ -49,7 +49,7 @@ Resultat<Configuration> construire_la_configuration()
         // older version that updates itself. Taken out of the environment, so that
         // the program started again by the update reports its own built-in version.
         if (const char* essai = std::getenv("QUILLMOOR_VERSION_DE_TEST"); essai != nullptr) {
-            const auto lue = interface::lire_la_version(essai);
+            const auto lue = lire_la_version(essai);
             if (!lue) {
                 return Echec(fmt::format("QUILLMOOR_VERSION_DE_TEST : {}", lue.error()));
             }

@@ -8,6 +8,7 @@
 #include "commun/diagnostic.hpp"
 #include "commun/dossiers.hpp"
 #include "commun/fil.hpp"
+#include "commun/horloge.hpp"
 #include "commun/runtime.hpp"
 #include "coquille/etats.hpp"
 #include "coquille/garde.hpp"

@@ -1,5 +1,6 @@
 #include "coquille/liens.hpp"
 
+#include "commun/texte.hpp"
 #include "commun/utf8.hpp"
 
 #include <algorithm>
@@ -7,34 +8,12 @@
 namespace quillmoor {
 namespace {
 
-// White space as regular expressions understand "\s".
-bool est_un_blanc(char32_t c)
-{
-    switch (c) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x20:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-    case 0xFEFF: return true;
-    default: return c >= 0x2000 && c <= 0x200A;
-    }
-}
-
 bool sans_blanc(std::string_view texte)
 {
     size_t i = 0;
     while (i < texte.size()) {
         const auto c = lire_un_caractere(texte, i);
-        if (!c.valide || est_un_blanc(c.point)) {
+        if (!c.valide || est_un_blanc_de_regex(c.point)) {
             return false;
         }
         i += c.longueur;

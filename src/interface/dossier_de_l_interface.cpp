@@ -4,12 +4,6 @@
 #include "commun/utf8.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <memory>
-#include <system_error>
-
-#include <unistd.h>
 
 namespace quillmoor::interface {
 namespace {
@@ -17,16 +11,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view suffixe_d_archive = ".tar.gz";
-
-std::string texte_systeme(int numero)
-{
-    return std::error_code(numero, std::generic_category()).message();
-}
-
-struct FermerLeFichier {
-    // The deleter of the unique_ptr that owns the file.
-    void operator()(std::FILE* f) const { std::fclose(f); } // NOLINT(cppcoreguidelines-owning-memory)
-};
 
 } // namespace
 
@@ -78,45 +62,6 @@ void retirer_le_paquet(const fs::path& dossier, const Version& v)
     std::error_code ignoree;
     fs::remove(chemin_de_l_archive(dossier, v), ignoree);
     fs::remove(chemin_de_la_signature(dossier, v), ignoree);
-}
-
-Resultat<std::string> lire_le_fichier(const fs::path& chemin)
-{
-    errno = 0;
-    const std::unique_ptr<std::FILE, FermerLeFichier> f(std::fopen(chemin.c_str(), "rb"));
-    if (!f) {
-        return Echec(texte_systeme(errno));
-    }
-    std::string contenu;
-    char tampon[65536];
-    for (;;) {
-        const std::size_t lus = std::fread(tampon, 1, sizeof tampon, f.get());
-        contenu.append(tampon, lus);
-        if (lus < sizeof tampon) {
-            break;
-        }
-    }
-    if (std::ferror(f.get()) != 0) {
-        return Echec(texte_systeme(errno != 0 ? errno : EIO));
-    }
-    return contenu;
-}
-
-Resultat<void> ecrire_durablement(const fs::path& chemin, std::string_view texte)
-{
-    errno = 0;
-    std::unique_ptr<std::FILE, FermerLeFichier> f(std::fopen(chemin.c_str(), "wb"));
-    if (!f) {
-        return Echec(texte_systeme(errno));
-    }
-    if (std::fwrite(texte.data(), 1, texte.size(), f.get()) != texte.size() || std::fflush(f.get()) != 0 ||
-        ::fsync(::fileno(f.get())) != 0) {
-        return Echec(texte_systeme(errno != 0 ? errno : EIO));
-    }
-    if (std::fclose(f.release()) != 0) {
-        return Echec(texte_systeme(errno != 0 ? errno : EIO));
-    }
-    return {};
 }
 
 } // namespace quillmoor::interface

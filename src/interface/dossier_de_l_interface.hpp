@@ -1,7 +1,8 @@
 #pragma once
 
+#include "commun/fichiers.hpp"
 #include "commun/resultat.hpp"
-#include "interface/version.hpp"
+#include "commun/version.hpp"
 
 #include <filesystem>
 #include <string>
@@ -25,12 +26,5 @@ namespace quillmoor::interface {
 
 // Deletes the archive, then its signature; failures (already gone, refused) are ignored.
 void retirer_le_paquet(const std::filesystem::path& dossier, const Version& v);
-
-// The whole file, or the system's error text.
-[[nodiscard]] Resultat<std::string> lire_le_fichier(const std::filesystem::path& chemin);
-
-// Writes the whole text and flushes it to the disk, so that a rename that follows
-// never exposes a short file; the system's error text on failure.
-[[nodiscard]] Resultat<void> ecrire_durablement(const std::filesystem::path& chemin, std::string_view texte);
 
 } // namespace quillmoor::interface

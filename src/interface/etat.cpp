@@ -116,14 +116,8 @@ void ecrire_l_etat(const fs::path& dossier, const Etat& etat)
         signaler(erreur.message());
         return;
     }
-    const fs::path partiel = dossier / "etat.json.part";
-    if (auto ecrit = ecrire_durablement(partiel, texte_de_l_etat(etat)); !ecrit) {
+    if (auto ecrit = remplacer_atomiquement(dossier / "etat.json", texte_de_l_etat(etat)); !ecrit) {
         signaler(ecrit.error());
-        return;
-    }
-    fs::rename(partiel, dossier / "etat.json", erreur);
-    if (erreur) {
-        signaler(erreur.message());
     }
 }
 

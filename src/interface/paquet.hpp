@@ -1,8 +1,8 @@
 #pragma once
 
 #include "commun/resultat.hpp"
+#include "commun/version.hpp"
 #include "interface/source_de_contenu.hpp"
-#include "interface/version.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -118,14 +118,8 @@ Resultat<void> ranger(const fs::path& dossier, const Version& version, std::stri
     if (auto ecrite = ecrire_durablement(chemin_de_la_signature(dossier, version), signature); !ecrite) {
         return Echec(fmt::format("{} : {}", v, ecrite.error()));
     }
-    fs::path partiel = chemin_de_l_archive(dossier, version);
-    partiel += ".part";
-    if (auto ecrite = ecrire_durablement(partiel, archive); !ecrite) {
+    if (auto ecrite = remplacer_atomiquement(chemin_de_l_archive(dossier, version), archive); !ecrite) {
         return Echec(fmt::format("{} : {}", v, ecrite.error()));
-    }
-    fs::rename(partiel, chemin_de_l_archive(dossier, version), erreur);
-    if (erreur) {
-        return Echec(fmt::format("{} : {}", v, erreur.message()));
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "interface/reecriture_html.hpp"
 
+#include "commun/texte.hpp"
 #include "commun/utf8.hpp"
 #include "interface/empreinte.hpp"
 #include "interface/source_de_contenu.hpp"
@@ -13,28 +14,16 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 
-bool blanc_ascii(char c)
-{
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
 bool lettre_ou_chiffre(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// Unicode White_Space property.
-bool blanc_unicode(char32_t c)
-{
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // Length of the Unicode white space at `i` (the text is valid UTF-8), 0 if none.
 std::size_t blanc_unicode_en(std::string_view s, std::size_t i)
 {
     const auto lu = lire_un_caractere(s, i);
-    return lu.valide && blanc_unicode(lu.point) ? lu.longueur : 0;
+    return lu.valide && est_un_blanc_unicode(lu.point) ? lu.longueur : 0;
 }
 
 std::string minuscules_ascii(std::string_view s)
@@ -62,7 +51,7 @@ std::size_t fin_de_la_balise(std::string_view l, std::size_t depuis)
             }
             i = fermante;
             apres_egal = false;
-        } else if (!blanc_ascii(c)) {
+        } else if (!est_un_blanc_html(c)) {
             apres_egal = false;
         }
     }
@@ -88,12 +77,12 @@ std::vector<Attribut> lire_les_attributs(std::string_view s)
         }
     };
     while (i < s.size()) {
-        if (blanc_ascii(s[i]) || s[i] == '/') {
+        if (est_un_blanc_html(s[i]) || s[i] == '/') {
             ++i;
             continue;
         }
         const auto debut = i;
-        while (i < s.size() && !blanc_ascii(s[i]) && s[i] != '/' && s[i] != '=') {
+        while (i < s.size() && !est_un_blanc_html(s[i]) && s[i] != '/' && s[i] != '=') {
             ++i;
         }
         const auto nom = s.substr(debut, i - debut);
@@ -116,7 +105,7 @@ std::vector<Attribut> lire_les_attributs(std::string_view s)
                 i = fermante == npos ? s.size() : fermante + 1;
             } else {
                 const auto d = i;
-                while (i < s.size() && !blanc_ascii(s[i])) {
+                while (i < s.size() && !est_un_blanc_html(s[i])) {
                     ++i;
                 }
                 valeur = s.substr(d, i - d);

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "bureau/fenetre.hpp"
+#include "commun/horloge.hpp"
 #include "commun/resultat.hpp"
 #include "commun/runtime.hpp"
+#include "commun/version.hpp"
 #include "coquille/garde_quitter.hpp"
 #include "interface/interface_du_lancement.hpp"
-#include "interface/version.hpp"
 #include "maj/maj_au_lancement.hpp"
 #include "maj/marque.hpp"
 #include "plateforme/coquille.hpp"
@@ -43,7 +43,7 @@ struct VeilleDeLInterface {
     const MajAuLancement& maj;
     const GardeQuitter& garde;
     maj::DossierDeDonnees dossier_de_donnees;
-    maj::HorlogeMurale horloge = maintenant_ms;
+    Horloge horloge = maintenant_ms;
     DureesDeLaVeille durees{};
 };
 

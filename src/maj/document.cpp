@@ -1,7 +1,7 @@
 #include "maj/document.hpp"
 
 #include "commun/json_strict.hpp"
-#include "interface/version.hpp"
+#include "commun/version.hpp"
 
 #include <fmt/format.h>
 
@@ -29,7 +29,7 @@ std::optional<std::string> texte_facultatif(const json& objet, const char* cle)
 Resultat<std::optional<plateforme::MiseAJour>>
 lire_le_document_de_version(std::string_view texte, std::string_view plateforme, std::string_view version_courante)
 {
-    const auto courante = interface::lire_la_version(version_courante);
+    const auto courante = lire_la_version(version_courante);
     if (!courante) {
         return Echec(fmt::format("version courante illisible : {}", courante.error()));
     }
@@ -45,7 +45,7 @@ lire_le_document_de_version(std::string_view texte, std::string_view plateforme,
         return illisible("version absente");
     }
     const std::string version = champ_version->get<std::string>();
-    const auto publiee = interface::lire_la_version(version);
+    const auto publiee = lire_la_version(version);
     if (!publiee) {
         return illisible(fmt::format("version {} : {}", version, publiee.error()));
     }

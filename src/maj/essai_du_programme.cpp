@@ -1,9 +1,9 @@
 #include "maj/essai_du_programme.hpp"
 
 #include "commun/diagnostic.hpp"
+#include "commun/fichiers.hpp"
 #include "commun/json_strict.hpp"
-#include "interface/dossier_de_l_interface.hpp"
-#include "interface/version.hpp"
+#include "commun/version.hpp"
 
 #include <fmt/format.h>
 
@@ -21,7 +21,7 @@ constexpr std::uintmax_t taille_maximale = 64U * 1024U;
 
 std::string canonique(std::string_view version)
 {
-    const auto lue = interface::lire_la_version(version);
+    const auto lue = lire_la_version(version);
     return lue ? lue->texte() : std::string(version);
 }
 
@@ -39,7 +39,7 @@ std::vector<Refus> lire_les_refus(const DossierDeDonnees& dossier)
     if (erreur || taille > taille_maximale) {
         return {};
     }
-    const auto texte = interface::lire_le_fichier(chemin);
+    const auto texte = lire_le_fichier(chemin);
     if (!texte) {
         return {};
     }
@@ -52,7 +52,7 @@ std::vector<Refus> lire_les_refus(const DossierDeDonnees& dossier)
         if (!r.is_object() || !r.contains("version") || !r["version"].is_string()) {
             return {}; // malformed: none at all rather than half a list
         }
-        const auto lue = interface::lire_la_version(r["version"].get<std::string>());
+        const auto lue = lire_la_version(r["version"].get<std::string>());
         if (!lue) {
             return {};
         }
@@ -77,17 +77,10 @@ Resultat<void> ecrire_les_refus(const DossierDeDonnees& dossier, const std::vect
     }
     std::error_code erreur;
     fs::create_directories(*d, erreur);
-    const fs::path chemin = *d / nom_du_fichier;
-    const fs::path partiel = *d / fmt::format("{}.part", nom_du_fichier);
     const std::string texte =
         nlohmann::json{{"refusees", liste}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    if (auto ecrit = interface::ecrire_durablement(partiel, texte); !ecrit) {
-        return ecrit;
-    }
-    fs::rename(partiel, chemin, erreur);
-    if (erreur) {
-        fs::remove(partiel, erreur);
-        return Echec(fmt::format("{} : {}", nom_du_fichier, erreur.message()));
+    if (auto ecrit = remplacer_atomiquement(*d / nom_du_fichier, texte); !ecrit) {
+        return Echec(fmt::format("{} : {}", nom_du_fichier, ecrit.error()));
     }
     return {};
 }

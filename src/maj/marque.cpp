@@ -44,7 +44,7 @@ std::uint64_t lire_l_horodatage(std::string_view texte)
 
 } // namespace
 
-void poser_la_marque(const DossierDeDonnees& dossier, const HorlogeMurale& horloge)
+void poser_la_marque(const DossierDeDonnees& dossier, const Horloge& horloge)
 {
     const auto fichier = chemin(dossier);
     if (!fichier) {
@@ -74,7 +74,7 @@ void retirer_la_marque(const DossierDeDonnees& dossier)
     }
 }
 
-bool lire_la_marque(MajAuLancement& maj, const DossierDeDonnees& dossier, const HorlogeMurale& horloge)
+bool lire_la_marque(MajAuLancement& maj, const DossierDeDonnees& dossier, const Horloge& horloge)
 {
     const auto fichier = chemin(dossier);
     if (!fichier) {

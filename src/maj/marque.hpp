@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commun/horloge.hpp"
 #include "maj/maj_au_lancement.hpp"
 
 #include <cstdint>
@@ -15,20 +16,18 @@ namespace quillmoor::maj {
 
 // The roaming data folder, or nothing when it cannot be resolved.
 using DossierDeDonnees = std::function<std::optional<std::filesystem::path>()>;
-// Milliseconds since the UNIX epoch; 0 before it.
-using HorlogeMurale = std::function<std::uint64_t()>;
 
 inline constexpr std::uint64_t fraicheur_de_la_marque_ms = 600'000;
 
 // Before a restart that nobody watches. A failure is written as a diagnostic
 // line and the restart still goes ahead.
-void poser_la_marque(const DossierDeDonnees& dossier, const HorlogeMurale& horloge);
+void poser_la_marque(const DossierDeDonnees& dossier, const Horloge& horloge);
 
 // Deletes the marker, errors ignored (a missing one included).
 void retirer_la_marque(const DossierDeDonnees& dossier);
 
 // Once, at setup: reads and deletes the marker, and stores in `demarrage_cache`
 // whether it was at most ten minutes old (or dated in the future).
-bool lire_la_marque(MajAuLancement& maj, const DossierDeDonnees& dossier, const HorlogeMurale& horloge);
+bool lire_la_marque(MajAuLancement& maj, const DossierDeDonnees& dossier, const Horloge& horloge);
 
 } // namespace quillmoor::maj

@@ -1,7 +1,7 @@
 #include "maj/publication.hpp"
 
+#include "commun/version.hpp"
 #include "interface/signature.hpp"
-#include "interface/version.hpp"
 
 #include <fmt/format.h>
 
@@ -69,7 +69,7 @@ std::string commentaire_de_programme(std::string_view plateforme, std::string_vi
 Resultat<void> verifier_le_programme_publie(std::string_view octets, std::string_view signature, std::string_view cle,
                                             std::string_view plateforme, std::string_view version)
 {
-    const auto lue = interface::lire_la_version(version);
+    const auto lue = lire_la_version(version);
     if (!lue) {
         return Echec(fmt::format("version illisible : {}", lue.error()));
     }

@@ -24,7 +24,6 @@
 namespace quillmoor::maj {
 namespace {
 
-using Horloge = std::chrono::steady_clock;
 using plateforme::Actualiseur;
 using plateforme::MiseAJour;
 
@@ -32,7 +31,7 @@ constexpr std::chrono::seconds periode_par_defaut{900};
 constexpr std::array<int, 1> essai_unique_s{0};
 
 // Waits until `echeance`; false when the runtime is stopping.
-asio::awaitable<bool> attendre_jusqu_a(Horloge::time_point echeance)
+asio::awaitable<bool> attendre_jusqu_a(HorlogeStable::time_point echeance)
 {
     const auto executeur = co_await asio::this_coro::executor;
     asio::steady_timer minuterie(executeur, echeance);
@@ -51,7 +50,7 @@ asio::awaitable<bool> attendre(std::chrono::milliseconds duree)
     co_return !erreur;
 }
 
-std::int64_t secondes(Horloge::duration duree, std::chrono::milliseconds seconde)
+std::int64_t secondes(HorlogeStable::duration duree, std::chrono::milliseconds seconde)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(duree) / seconde;
 }
@@ -72,16 +71,16 @@ int pourcentage(std::uint64_t recu, std::uint64_t total)
 
 // Ticks beside the download; returns the abandon text once the silence since
 // the last piece exceeds the limit, after asking the download to stop.
-asio::awaitable<std::string> surveiller_le_silence(std::chrono::milliseconds seconde, Horloge::time_point debut,
+asio::awaitable<std::string> surveiller_le_silence(std::chrono::milliseconds seconde, HorlogeStable::time_point debut,
                                                    const std::atomic<std::int64_t>& derniere_activite_ms,
                                                    std::atomic<bool>& annulation)
 {
     asio::steady_timer tic(co_await asio::this_coro::executor);
-    for (Horloge::time_point prochain = debut;;) {
+    for (HorlogeStable::time_point prochain = debut;;) {
         prochain += tic_du_telechargement_s * seconde;
         tic.expires_at(prochain);
         co_await tic.async_wait(asio::use_awaitable); // cancelled once the download ends
-        const auto silence = std::chrono::duration_cast<std::chrono::milliseconds>(Horloge::now() - debut) -
+        const auto silence = std::chrono::duration_cast<std::chrono::milliseconds>(HorlogeStable::now() - debut) -
                              std::chrono::milliseconds(derniere_activite_ms.load());
         if (silence > silence_maximal_s * seconde) {
             annulation.store(true);
@@ -171,7 +170,7 @@ asio::awaitable<std::optional<std::string>> rechercher(ContexteDeMaj& c, Mode mo
         }
         co_return std::nullopt;
     }
-    const auto debut = Horloge::now();
+    const auto debut = HorlogeStable::now();
     auto prepare = c.facilite.preparer(c.durees.delai_par_requete);
     if (!prepare) {
         co_return fmt::format("recherche impossible : {}", prepare.error());
@@ -194,7 +193,7 @@ asio::awaitable<std::optional<std::string>> rechercher(ContexteDeMaj& c, Mode mo
         }
         if (mode == Mode::au_lancement) {
             diagnostic("maj", fmt::format("recherche du lancement sans reponse ({} s) : {}",
-                                          secondes(Horloge::now() - debut, c.durees.seconde), essai.error()));
+                                          secondes(HorlogeStable::now() - debut, c.durees.seconde), essai.error()));
         }
         derniere_erreur = std::move(essai.error());
     }
@@ -240,13 +239,13 @@ asio::awaitable<Resultat<std::string>> telecharger_sous_surveillance(ContexteDeM
                                                                      const plateforme::ProgresDuTelechargement& progres)
 {
     using namespace asio::experimental::awaitable_operators;
-    const auto debut = Horloge::now();
+    const auto debut = HorlogeStable::now();
     std::atomic<std::int64_t> derniere_activite_ms{0};
     std::atomic<bool> annulation{false};
     const plateforme::ProgresDuTelechargement suivi = [&](std::uint64_t longueur, std::optional<std::uint64_t> total) {
         if (longueur > 0) { // a head is no data: the silence counts on
             derniere_activite_ms.store(
-                std::chrono::duration_cast<std::chrono::milliseconds>(Horloge::now() - debut).count());
+                std::chrono::duration_cast<std::chrono::milliseconds>(HorlogeStable::now() - debut).count());
         }
         progres(longueur, total);
     };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bureau/fenetre.hpp"
+#include "commun/horloge.hpp"
 #include "commun/runtime.hpp"
 #include "coquille/garde_quitter.hpp"
 #include "maj/maj_au_lancement.hpp"
@@ -58,7 +58,7 @@ struct ContexteDeMaj {
     // Saves the main window's placement; called on the event-loop thread.
     std::function<void()> enregistrer_la_place;
     DossierDeDonnees dossier;
-    HorlogeMurale horloge = maintenant_ms;
+    Horloge horloge = maintenant_ms;
     DureesDeMaj durees{};
     // Releases the page's own update path found, by handle.
     MajsDeLaPage page{};

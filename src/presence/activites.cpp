@@ -1,5 +1,6 @@
 #include "presence/activites.hpp"
 
+#include "commun/texte.hpp"
 #include "coquille/arguments.hpp"
 #include "presence/lignes.hpp"
 
@@ -12,7 +13,7 @@ namespace {
 
 std::optional<std::string> utilise(const std::optional<std::string>& membre)
 {
-    if (!membre || sans_blancs_autour(*membre).empty()) {
+    if (!membre || sans_blancs_unicode(*membre).empty()) {
         return std::nullopt;
     }
     return membre;

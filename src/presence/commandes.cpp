@@ -1,6 +1,7 @@
 // The presence commands: the page status and the direct activity commands.
 #include "presence/commandes.hpp"
 
+#include "commun/texte.hpp"
 #include "presence/activites.hpp"
 #include "presence/lignes.hpp"
 #include "presence/rpc_state.hpp"
@@ -74,7 +75,7 @@ void rpc_set(Contexte& c, const Appel& appel, const Arguments& args, const Repon
         r(Echec(charge.error()));
         return;
     }
-    if (sans_blancs_autour(*application).empty()) {
+    if (sans_blancs_unicode(*application).empty()) {
         r(Echec("Application ID Discord requis"));
         return;
     }

@@ -11,12 +11,6 @@ namespace quillmoor {
 inline constexpr std::size_t plus_longue_ligne = 128;
 inline constexpr std::size_t plus_courte_ligne = 2;
 
-// Unicode White_Space characters.
-[[nodiscard]] bool est_un_blanc(char32_t point);
-
-// The text without white space at either end.
-[[nodiscard]] std::string_view sans_blancs_autour(std::string_view texte);
-
 // Trimmed, then cut on a whole character to at most 128 UTF-16 code units;
 // absent when fewer than 2 units remain. Invalid UTF-8 becomes U+FFFD first,
 // so that what Discord receives is always valid text.

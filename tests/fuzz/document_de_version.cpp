@@ -1,8 +1,8 @@
 // The release document comes from the update service. The first line of the
 // input is the running version, the rest the document.
 
+#include "commun/version.hpp"
 #include "exiger.hpp"
-#include "interface/version.hpp"
 #include "maj/document.hpp"
 
 using namespace quillmoor;
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
 {
     const auto [courante, texte] = quillmoor::fuzz::couper(quillmoor::fuzz::en_texte(donnees, taille), '\n');
     const auto lu = maj::lire_le_document_de_version(texte, ma_plateforme, courante);
-    const auto version_courante = interface::lire_la_version(courante);
+    const auto version_courante = lire_la_version(courante);
     if (!lu) {
         const auto& e = lu.error();
         EXIGER(e.starts_with("document de version illisible : ") ||
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
         return 0; // nothing newer
     }
     const auto& m = **lu;
-    const auto publiee = interface::lire_la_version(m.version);
+    const auto publiee = lire_la_version(m.version);
     EXIGER(publiee.has_value());
     EXIGER(*publiee > *version_courante);
     EXIGER(m.version_courante == courante);

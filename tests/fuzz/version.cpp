@@ -2,16 +2,16 @@
 // etat.json. Up to three versions per input, one per line, so that the order can
 // be checked between them as well as on each.
 
-#include "interface/version.hpp"
+#include "commun/version.hpp"
 #include "exiger.hpp"
 
 #include <compare>
 #include <optional>
 #include <vector>
 
+using quillmoor::lire_la_version;
+using quillmoor::Version;
 using quillmoor::fuzz::couper;
-using quillmoor::interface::lire_la_version;
-using quillmoor::interface::Version;
 
 namespace {
 

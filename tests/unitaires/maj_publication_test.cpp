@@ -1,7 +1,7 @@
 // What the updater accepts as a program release: only a file the key signed as
 // this platform's program of that very version, and that this machine can run.
 #include "aides_paquet.hpp"
-#include "interface/version.hpp"
+#include "commun/version.hpp"
 #include "maj/publication.hpp"
 
 #include <gmock/gmock.h>
@@ -91,7 +91,7 @@ TEST(ProgrammePublie, TheSignatureIsCheckedBeforeItsComment)
     EXPECT_EQ(verifier_le_programme_publie(change, signature, cle, "linux-x86_64", "1.0.0"),
               Resultat<void>(Echec("signature refusee")));
     EXPECT_EQ(verifier_le_programme_publie(programme, signature, cle, "linux-x86_64", "1.0"),
-              Resultat<void>(Echec("version illisible : " + interface::lire_la_version("1.0").error())));
+              Resultat<void>(Echec("version illisible : " + lire_la_version("1.0").error())));
     // A processor the program knows no release format for.
     EXPECT_EQ(verifier_le_format_du_programme(programme, "linux-riscv64"),
               Resultat<void>(Echec("fichier refuse : plateforme inconnue linux-riscv64")));

@@ -93,7 +93,7 @@ protected:
     memoire::DossierTemporaire temporaire;
     fs::path donnees = temporaire.chemin() / "fr.brenvik.dashboard";
     maj::DossierDeDonnees dossier = [this] { return std::optional(donnees); };
-    maj::HorlogeMurale horloge = [] { return maintenant; };
+    Horloge horloge = [] { return maintenant; };
     MajAuLancement etat;
 };
 

@@ -1,9 +1,9 @@
 #include "aides_paquet.hpp"
 #include "commun/base64.hpp"
+#include "commun/version.hpp"
 #include "interface/manifeste.hpp"
 #include "interface/paquet.hpp"
 #include "interface/signature.hpp"
-#include "interface/version.hpp"
 #include "maj/document.hpp"
 #include "maj/publication.hpp"
 
@@ -417,7 +417,7 @@ TEST_F(OutilPaquet, VerifierUnProgrammeCommeLaMiseAJour)
          programme,
          "quillmoor-programme linux-x86_64 0.1.175",
          {"--programme", "v0.1.175"},
-         "version illisible : " + interface::lire_la_version("v0.1.175").error()},
+         "version illisible : " + lire_la_version("v0.1.175").error()},
         {"une signature de programme sur un paquet",
          archive,
          "quillmoor-programme linux-x86_64 1.2.3",

@@ -1,4 +1,4 @@
-#include "interface/version.hpp"
+#include "commun/version.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "interface/version.hpp"
+#include "commun/version.hpp"
 
 #include "commun/utf8.hpp"
 
@@ -9,7 +9,7 @@
 #include <optional>
 #include <tuple>
 
-namespace quillmoor::interface {
+namespace quillmoor {
 namespace {
 
 bool est_chiffre(char c)
@@ -190,4 +190,4 @@ Resultat<Version> lire_la_version(std::string_view texte)
     return v;
 }
 
-} // namespace quillmoor::interface
+} // namespace quillmoor

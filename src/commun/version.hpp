@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillmoor::interface {
+namespace quillmoor {
 
 // A semantic version (semver 2.0.0).
 //
@@ -38,4 +38,4 @@ struct Version {
 // zero in a number or a numeric pre-release identifier, numbers that fit 64 bits.
 [[nodiscard]] Resultat<Version> lire_la_version(std::string_view texte);
 
-} // namespace quillmoor::interface
+} // namespace quillmoor

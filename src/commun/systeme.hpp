@@ -1,0 +1,18 @@
+#pragma once
+
+// What the operating system does differently; the bodies are in the
+// `*_posix.cpp` (or `*_windows.cpp`) files the build picks.
+#include <cstdio>
+#include <string_view>
+
+namespace quillmoor::systeme {
+
+// Writes the whole line to standard error in one call where the system allows
+// it, so lines from several threads never interleave; failures are dropped.
+void ecrire_sur_l_erreur_standard(std::string_view ligne);
+
+// Pushes what was written to `fichier` (already flushed) down to the disk; false
+// with errno set when the system refuses.
+[[nodiscard]] bool synchroniser_sur_le_disque(std::FILE* fichier);
+
+} // namespace quillmoor::systeme
