@@ -28,7 +28,7 @@ Resultat<Pieces> lire_les_pieces(const std::filesystem::path& fichier, const std
 
 Resultat<Bilan> juger_le_paquet(const Pieces& pieces)
 {
-    const auto commentaire = interface::verifier_la_signature(pieces.octets, pieces.signature, pieces.cle);
+    const auto commentaire = verifier_la_signature(pieces.octets, pieces.signature, pieces.cle);
     if (!commentaire) {
         return Echec(commentaire.error());
     }

@@ -1,7 +1,7 @@
 #include "bureau/fenetre.hpp"
 
 #include "bureau/place.hpp"
-#include "coquille/boucle.hpp"
+#include "plateforme/boucle.hpp"
 
 #include <chrono>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "commun/diagnostic.hpp"
 #include "commun/utf8.hpp"
-#include "coquille/principale.hpp"
+#include "plateforme/coquille.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

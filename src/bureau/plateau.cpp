@@ -1,7 +1,7 @@
 #include "bureau/plateau.hpp"
 
-#include "coquille/boucle.hpp"
-#include "coquille/principale.hpp"
+#include "plateforme/boucle.hpp"
+#include "plateforme/coquille.hpp"
 
 #include <string>
 #include <utility>

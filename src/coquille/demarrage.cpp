@@ -7,15 +7,14 @@
 #include "bureau/tenue.hpp"
 #include "commun/diagnostic.hpp"
 #include "commun/dossiers.hpp"
+#include "commun/etats.hpp"
 #include "commun/fil.hpp"
 #include "commun/horloge.hpp"
 #include "commun/runtime.hpp"
-#include "coquille/etats.hpp"
 #include "coquille/garde.hpp"
 #include "coquille/garde_quitter.hpp"
 #include "coquille/navigation.hpp"
 #include "coquille/pont.hpp"
-#include "coquille/principale.hpp"
 #include "interface/choix.hpp"
 #include "interface/essai.hpp"
 #include "interface/interface_du_lancement.hpp"
@@ -26,6 +25,7 @@
 #include "maj/maj_au_lancement.hpp"
 #include "maj/marque.hpp"
 #include "maj/tache.hpp"
+#include "plateforme/coquille.hpp"
 #include "presence/fil_de_presence.hpp"
 #include "presence/rpc_state.hpp"
 #include "presence/statut.hpp"
@@ -141,7 +141,8 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
     maj::ContexteDeMaj mises_a_jour{
         .coquille = application,
         .maj = etats.obtenir<MajAuLancement>(),
-        .garde = etats.obtenir<GardeQuitter>(),
+        .raison_d_attendre =
+            [&etats] { return raison_d_attendre(etats.obtenir<GardeQuitter>(), etats.obtenir<MajAuLancement>()); },
         .facilite = *facilites.maj,
         .runtime = runtime,
         .enregistrer_la_place = [&fenetrage] { enregistrer_la_place(fenetrage); },
@@ -157,8 +158,8 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
         .interface = etats.obtenir<InterfaceDuLancement>(), .http = *facilites.http, .runtime = runtime,
         .adresse_du_manifeste =
             interface::adresse_du_manifeste(std::getenv("QUILLMOOR_INTERFACE_MANIFESTE"), configuration.origine),
-        .coquille = application, .maj = etats.obtenir<MajAuLancement>(), .garde = etats.obtenir<GardeQuitter>(),
-        .dossier_de_donnees = fenetrage.dossier,
+        .coquille = application,
+        .relance = avant_la_relance(etats.obtenir<MajAuLancement>(), etats.obtenir<GardeQuitter>(), fenetrage.dossier),
     };
     Pont pont(contexte);
 

@@ -1,6 +1,8 @@
 #include "coquille/garde.hpp"
 
-#include "coquille/principale.hpp"
+#include "plateforme/coquille.hpp"
+
+#include <utility>
 
 namespace quillmoor {
 namespace {
@@ -38,6 +40,17 @@ std::optional<std::string_view> raison_d_attendre(const GardeQuitter& garde, con
         return "la page installe deja";
     }
     return std::nullopt;
+}
+
+interface::AvantLaRelance avant_la_relance(const MajAuLancement& maj, const GardeQuitter& garde,
+                                           maj::DossierDeDonnees dossier, Horloge horloge)
+{
+    return {
+        .lancement_cache = [&maj] { return maj.demarrage_cache.load(); },
+        .maj_en_cours = [&maj] { return maj.maj_en_cours.load() || maj.installation_page_en_cours.load(); },
+        .raison_d_attendre = [&maj, &garde] { return raison_d_attendre(garde, maj); },
+        .poser_la_marque = [d = std::move(dossier), h = std::move(horloge)] { maj::poser_la_marque(d, h); },
+    };
 }
 
 void gerer_la_fermeture(plateforme::Coquille& coquille, plateforme::EvenementFenetre& evenement)

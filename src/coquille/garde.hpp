@@ -1,7 +1,10 @@
 #pragma once
 
+#include "commun/horloge.hpp"
 #include "coquille/garde_quitter.hpp"
+#include "interface/veille.hpp"
 #include "maj/maj_au_lancement.hpp"
+#include "maj/marque.hpp"
 #include "plateforme/application.hpp"
 #include "plateforme/coquille.hpp"
 
@@ -19,6 +22,12 @@ void demander_a_quitter(plateforme::Coquille& coquille, GardeQuitter& garde, std
 
 // Why a restart made by the shell itself should wait, most important first.
 [[nodiscard]] std::optional<std::string_view> raison_d_attendre(const GardeQuitter& garde, const MajAuLancement& maj);
+
+// What the interface watch asks before a hidden restart, from the update state,
+// the quit guard and the hidden-restart marker.
+[[nodiscard]] interface::AvantLaRelance avant_la_relance(const MajAuLancement& maj, const GardeQuitter& garde,
+                                                         maj::DossierDeDonnees dossier,
+                                                         Horloge horloge = maintenant_ms);
 
 // Closing the main window only hides it; other windows close.
 void gerer_la_fermeture(plateforme::Coquille& coquille, plateforme::EvenementFenetre& evenement);

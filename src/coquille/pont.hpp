@@ -1,9 +1,9 @@
 #pragma once
 
+#include "commun/etats.hpp"
 #include "commun/runtime.hpp"
 #include "coquille/arguments.hpp"
 #include "coquille/configuration.hpp"
-#include "coquille/etats.hpp"
 #include "coquille/reponse.hpp"
 #include "plateforme/coquille.hpp"
 #include "plateforme/discord.hpp"

@@ -2,10 +2,10 @@
 
 #include "commun/diagnostic.hpp"
 #include "commun/version.hpp"
-#include "coquille/boucle.hpp"
 #include "coquille/valeurs_construites.hpp"
 #include "interface/dossier_de_l_interface.hpp"
 #include "interface/etat.hpp"
+#include "plateforme/boucle.hpp"
 
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>

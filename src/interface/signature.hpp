@@ -1,26 +1,12 @@
 #pragma once
 
 #include "commun/resultat.hpp"
+#include "commun/signature.hpp"
 
-#include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
 namespace quillmoor::interface {
-
-// Checks `archive` against a minisign signature with the given public key. Both
-// texts are the Base64 of the whole minisign file (.minisig and .pub), white space
-// around them ignored. Both signature kinds are accepted: "ED" (Ed25519 over the
-// BLAKE2b-512 of the data) and the legacy "Ed" (Ed25519 over the data itself).
-// Answers the trusted comment, once verified: the signature binds bytes only,
-// the comment says what the signer meant them to be.
-// Errors: the Base64 or UTF-8 decoder's text, "cle illisible : …",
-// "signature illisible : …", "signature refusee".
-[[nodiscard]] Resultat<std::string> verifier_la_signature(std::span<const std::uint8_t> archive,
-                                                          std::string_view texte_signature, std::string_view texte_cle);
-[[nodiscard]] Resultat<std::string> verifier_la_signature(std::string_view archive, std::string_view texte_signature,
-                                                          std::string_view texte_cle);
 
 // The trusted comment the publishing tool gives a bundle's signature.
 [[nodiscard]] std::string commentaire_d_interface(std::string_view version);
@@ -31,9 +17,5 @@ namespace quillmoor::interface {
 // as a program release's, is refused: "signature faite pour autre chose : …".
 [[nodiscard]] Resultat<void> accepter_le_commentaire_d_interface(std::string_view commentaire,
                                                                  std::string_view version);
-
-// A verified comment quoted in an error text, between double quotes, cut to a
-// line's worth.
-[[nodiscard]] std::string commentaire_cite(std::string_view commentaire);
 
 } // namespace quillmoor::interface

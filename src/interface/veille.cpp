@@ -2,10 +2,8 @@
 
 #include "commun/diagnostic.hpp"
 #include "commun/drapeau.hpp"
-#include "coquille/garde.hpp"
 #include "interface/dossier_de_l_interface.hpp"
 #include "interface/etat.hpp"
-#include "maj/tache.hpp"
 
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
@@ -61,15 +59,14 @@ asio::awaitable<std::optional<std::string>> cycle_de_veille(VeilleDeLInterface& 
     if (!pret) {
         co_return std::nullopt;
     }
-    if (!relance_permise || !maj::fenetre_fermee(c.coquille) || c.maj.maj_en_cours.load() ||
-        c.maj.installation_page_en_cours.load()) {
+    if (!relance_permise || !plateforme::principale_fermee(c.coquille) || c.relance.maj_en_cours()) {
         co_return std::nullopt; // it waits for the next launch
     }
-    if (const auto raison = raison_d_attendre(c.garde, c.maj)) {
+    if (const auto raison = c.relance.raison_d_attendre()) {
         co_return fmt::format("{} prete, laissee au lancement suivant : {}", pret->texte(), *raison);
     }
     diagnostic("interface", fmt::format("{} prete, fenetre fermee : redemarrage", pret->texte()));
-    maj::poser_la_marque(c.dossier_de_donnees, c.horloge);
+    c.relance.poser_la_marque();
     c.coquille.sur_la_boucle([&coquille = c.coquille] { coquille.redemarrer(); });
     co_return std::nullopt;
 }
@@ -79,7 +76,7 @@ asio::awaitable<void> veiller_sur_l_interface(VeilleDeLInterface& c, std::chrono
     asio::steady_timer minuterie(co_await asio::this_coro::executor);
     // The first cycle restarts only a launch that is itself a hidden restart:
     // a user who just opened the application keeps it.
-    bool relance_permise = c.maj.demarrage_cache.load();
+    bool relance_permise = c.relance.lancement_cache();
     for (bool premier = true;; premier = false) {
         const auto message = co_await cycle_de_veille(c, relance_permise);
         if (message) {

@@ -1,13 +1,9 @@
 #pragma once
 
-#include "commun/horloge.hpp"
 #include "commun/resultat.hpp"
 #include "commun/runtime.hpp"
 #include "commun/version.hpp"
-#include "coquille/garde_quitter.hpp"
 #include "interface/interface_du_lancement.hpp"
-#include "maj/maj_au_lancement.hpp"
-#include "maj/marque.hpp"
 #include "plateforme/coquille.hpp"
 #include "plateforme/http.hpp"
 
@@ -15,8 +11,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quillmoor::interface {
 
@@ -33,6 +31,19 @@ struct DureesDeLaVeille {
     std::chrono::milliseconds paquet{std::chrono::seconds(300)};
 };
 
+// What the watch asks the rest of the shell before a hidden restart; start-up
+// composes it.
+struct AvantLaRelance {
+    // This launch is itself a hidden restart.
+    std::function<bool()> lancement_cache;
+    // A program update, or the page's own install, is under way.
+    std::function<bool()> maj_en_cours;
+    // Why a restart made by the shell itself should wait, if anything should.
+    std::function<std::optional<std::string_view>()> raison_d_attendre;
+    // Leaves the hidden-restart marker just before the restart.
+    std::function<void()> poser_la_marque;
+};
+
 // What the interface watch works with, for the life of the process.
 struct VeilleDeLInterface {
     InterfaceDuLancement& interface;
@@ -40,10 +51,7 @@ struct VeilleDeLInterface {
     Runtime& runtime;
     std::string adresse_du_manifeste;
     plateforme::Coquille& coquille;
-    const MajAuLancement& maj;
-    const GardeQuitter& garde;
-    maj::DossierDeDonnees dossier_de_donnees;
-    Horloge horloge = maintenant_ms;
+    AvantLaRelance relance;
     DureesDeLaVeille durees{};
 };
 

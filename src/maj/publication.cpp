@@ -1,7 +1,7 @@
 #include "maj/publication.hpp"
 
+#include "commun/signature.hpp"
 #include "commun/version.hpp"
-#include "interface/signature.hpp"
 
 #include <fmt/format.h>
 
@@ -74,15 +74,14 @@ Resultat<void> verifier_le_programme_publie(std::string_view octets, std::string
         return Echec(fmt::format("version illisible : {}", lue.error()));
     }
     const std::string canonique = lue->texte();
-    auto commentaire = interface::verifier_la_signature(octets, signature, cle);
+    auto commentaire = verifier_la_signature(octets, signature, cle);
     if (!commentaire) {
         return Echec(std::move(commentaire.error()));
     }
     if (*commentaire != commentaire_de_programme(plateforme, canonique)) {
         const auto mots = trois_mots(*commentaire);
         if (!mots || (*mots)[0] != mot_du_programme) {
-            return Echec(
-                fmt::format("signature faite pour autre chose : {}", interface::commentaire_cite(*commentaire)));
+            return Echec(fmt::format("signature faite pour autre chose : {}", commentaire_cite(*commentaire)));
         }
         if ((*mots)[1] != plateforme) {
             return Echec(fmt::format("signature d'une autre plateforme : {} au lieu de {}", (*mots)[1], plateforme));

@@ -2,9 +2,8 @@
 
 #include "commun/diagnostic.hpp"
 #include "commun/drapeau.hpp"
-#include "coquille/boucle.hpp"
-#include "coquille/garde.hpp"
 #include "maj/essai_du_programme.hpp"
+#include "plateforme/boucle.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/redirect_error.hpp>
@@ -93,13 +92,13 @@ asio::awaitable<std::optional<std::string>> installer_la_maj(ContexteDeMaj& c, M
                                                              const MiseAJour& maj, std::string octets)
 {
     const std::string& v = maj.version;
-    if (const auto raison = raison_d_attendre(c.garde, c.maj)) {
+    if (const auto raison = c.raison_d_attendre()) {
         publier_l_etape(c, std::nullopt);
         co_return fmt::format("{} telechargee, laissee a la page : {}", v, *raison);
     }
     publier(c, Etape::installe, v, 1.0);
     bool marque_posee = false;
-    if (mode == Mode::fenetre_fermee && fenetre_fermee(c.coquille)) {
+    if (mode == Mode::fenetre_fermee && plateforme::principale_fermee(c.coquille)) {
         poser_la_marque(c.dossier, c.horloge);
         marque_posee = true;
     }
@@ -216,10 +215,10 @@ asio::awaitable<std::optional<std::string>> rechercher(ContexteDeMaj& c, Mode mo
         }
         co_return std::nullopt;
     }
-    if (mode == Mode::fenetre_fermee && !fenetre_fermee(c.coquille)) {
+    if (mode == Mode::fenetre_fermee && !plateforme::principale_fermee(c.coquille)) {
         co_return std::nullopt; // the user opened the window: the page offers the release
     }
-    if (const auto raison = raison_d_attendre(c.garde, c.maj)) {
+    if (const auto raison = c.raison_d_attendre()) {
         co_return fmt::format("{} disponible, laissee a la page : {}", maj.version, *raison);
     }
     diagnostic("maj", fmt::format("{} trouvee {}, telechargement", maj.version, mot_du_mode(mode)));
@@ -270,17 +269,6 @@ void publier_l_etape(ContexteDeMaj& c, std::optional<EtapeDeMaj> etape)
     });
 }
 
-bool fenetre_fermee(plateforme::Coquille& coquille)
-{
-    return sur_la_boucle_et_attendre(coquille, [&coquille] {
-        if (!coquille.fenetre_existe("main")) {
-            return false;
-        }
-        const auto etat = coquille.etat_de_la_fenetre("main");
-        return etat && !etat->visible && !etat->minimisee;
-    });
-}
-
 asio::awaitable<void> chercher_une_maj(ContexteDeMaj& c, Mode mode)
 {
     if (c.maj.maj_en_cours.exchange(true)) {
@@ -303,7 +291,7 @@ asio::awaitable<void> veiller_sur_la_maj(ContexteDeMaj& c, std::chrono::millisec
         if (erreur) {
             co_return; // the runtime is stopping
         }
-        if (fenetre_fermee(c.coquille)) {
+        if (plateforme::principale_fermee(c.coquille)) {
             co_await chercher_une_maj(c, Mode::fenetre_fermee);
         }
     }
@@ -312,7 +300,7 @@ asio::awaitable<void> veiller_sur_la_maj(ContexteDeMaj& c, std::chrono::millisec
 std::string signaler_l_echec(ContexteDeMaj& c, Mode mode, std::string_view version, std::string_view detail)
 {
     std::string_view mot = mot_du_mode(mode);
-    if (mode == Mode::fenetre_fermee && fenetre_fermee(c.coquille)) {
+    if (mode == Mode::fenetre_fermee && plateforme::principale_fermee(c.coquille)) {
         publier_l_etape(c, std::nullopt); // nobody is looking: no dialog
     } else {
         publier(c, Etape::echec, version, std::nullopt, std::string(detail));

@@ -2,7 +2,6 @@
 
 #include "commun/horloge.hpp"
 #include "commun/runtime.hpp"
-#include "coquille/garde_quitter.hpp"
 #include "maj/maj_au_lancement.hpp"
 #include "maj/marque.hpp"
 #include "maj/page.hpp"
@@ -52,7 +51,8 @@ struct DureesDeMaj {
 struct ContexteDeMaj {
     plateforme::Coquille& coquille;
     MajAuLancement& maj;
-    const GardeQuitter& garde;
+    // Why a restart made by the shell itself should wait, if anything should.
+    std::function<std::optional<std::string_view>()> raison_d_attendre;
     plateforme::FaciliteDeMaj& facilite;
     Runtime& runtime;
     // Saves the main window's placement; called on the event-loop thread.
@@ -70,10 +70,6 @@ struct ContexteDeMaj {
 // Stores the record (or none) and emits "maj:lancement" to "main" with it; a
 // failed emission is ignored: the page reads the stored value when it comes.
 void publier_l_etape(ContexteDeMaj& c, std::optional<EtapeDeMaj> etape);
-
-// The main window exists, is not visible and is not minimized (a failed query
-// counts as no). Any thread; waits for the event loop when called elsewhere.
-[[nodiscard]] bool fenetre_fermee(plateforme::Coquille& coquille);
 
 // The update task: checks, and when a newer release is found and nothing
 // stands in the way, downloads it with progress records, installs it and

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commun/resultat.hpp"
+#include "plateforme/boucle.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -79,13 +80,8 @@ struct Moniteur {
 
 // The windows, the event loop and the web views of the shell. Every call is
 // made on the event-loop thread, except `sur_la_boucle`, which any thread may call.
-class Coquille {
+class Coquille : public Boucle {
 public:
-    Coquille() = default;
-    Coquille(const Coquille&) = delete;
-    Coquille& operator=(const Coquille&) = delete;
-    virtual ~Coquille() = default;
-
     [[nodiscard]] virtual bool fenetre_existe(std::string_view label) const = 0;
     [[nodiscard]] virtual std::vector<std::string> fenetres() const = 0;
     [[nodiscard]] virtual Resultat<void> demander(std::string_view label, DemandeFenetre demande) = 0;
@@ -119,20 +115,19 @@ public:
     [[nodiscard]] virtual Resultat<void> emettre(std::string_view label, std::string_view evenement,
                                                  std::string_view charge_json) = 0;
 
-    // Ends the event loop; the process then exits with this status.
-    virtual void sortir(int statut) = 0;
-    // Ends the event loop, then starts the program again in place of this process.
-    virtual void redemarrer() = 0;
-    // This program reached its ready point: a process watching it start (the
-    // previous version, after an update) is told.
-    virtual void signaler_le_demarrage() {}
-
-    virtual void sur_la_boucle(std::function<void()> travail) = 0;
-    // Whether the caller runs on the event-loop thread.
-    [[nodiscard]] virtual bool sur_le_fil_de_la_boucle() const = 0;
-
     [[nodiscard]] virtual std::string version_du_moteur() const = 0;
 };
+
+// The main window's helpers, the same on every platform.
+
+// Brings the main window forward: show, un-minimise, focus, each request's
+// failure ignored. Nothing happens when there is no main window.
+void montrer_la_principale(Coquille& coquille);
+
+// The main window exists, is not visible and is not minimized (a failed query
+// counts as no): it sits closed in the tray. Any thread; waits for the event
+// loop when called elsewhere.
+[[nodiscard]] bool principale_fermee(Coquille& coquille);
 
 // Opens a URL in the user's browser.
 class Ouvreur {

@@ -1,7 +1,7 @@
 #include "presence/fil_de_presence.hpp"
 
 #include "commun/diagnostic.hpp"
-#include "coquille/boucle.hpp"
+#include "plateforme/boucle.hpp"
 #include "presence/activites.hpp"
 
 #include <fmt/format.h>

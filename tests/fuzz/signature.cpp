@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
         }
     }
 
-    const auto verdict = interface::verifier_la_signature(archive, signature, cle);
+    const auto verdict = verifier_la_signature(archive, signature, cle);
     if (!verdict) {
         EXIGER(!verdict.error().empty());
         return 0;
@@ -150,6 +150,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     EXIGER(authentique(archive, signature, cle));
     // The signature covers every byte.
     const std::string plus_long = std::string(archive) + '\0';
-    EXIGER(!interface::verifier_la_signature(plus_long, signature, cle));
+    EXIGER(!verifier_la_signature(plus_long, signature, cle));
     return 0;
 }

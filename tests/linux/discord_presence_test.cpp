@@ -1,11 +1,11 @@
 // The presence thread and the rpc_ commands over the real Unix-socket client,
 // against the test peer, with the in-memory windows.
-#include "coquille/boucle.hpp"
 #include "coquille/pont.hpp"
 #include "linux/pair_discord.hpp"
 #include "memoire/boucle_sur_un_fil.hpp"
 #include "memoire/lignes_memoire.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "plateforme/boucle.hpp"
 #include "plateforme/linux/discord_ipc.hpp"
 #include "presence/fil_de_presence.hpp"
 #include "presence/rpc_state.hpp"

@@ -1,4 +1,5 @@
 // The bundle download against a real HTTPS service, through the curl client.
+#include "coquille/garde.hpp"
 #include "interface/etat.hpp"
 #include "interface/veille.hpp"
 #include "linux/serveur_https.hpp"
@@ -229,9 +230,7 @@ protected:
         .runtime = runtime_,
         .adresse_du_manifeste = serveur_ ? serveur_->url("/updates/interface.json") : "",
         .coquille = coquille_,
-        .maj = maj_,
-        .garde = garde_,
-        .dossier_de_donnees = [] { return std::nullopt; },
+        .relance = avant_la_relance(maj_, garde_, [] { return std::nullopt; }),
         .durees = {.seconde = 1ms, .connexion = 10s, .manifeste = 10s, .paquet = 120s},
     };
 };
@@ -439,9 +438,7 @@ TEST_F(RechercheTest, AFolderThatCannotBeMadeIsReportedWithItsPath)
         .runtime = runtime_,
         .adresse_du_manifeste = veille_.adresse_du_manifeste,
         .coquille = coquille_,
-        .maj = maj_,
-        .garde = garde_,
-        .dossier_de_donnees = [] { return std::nullopt; },
+        .relance = avant_la_relance(maj_, garde_, [] { return std::nullopt; }),
     };
     std::promise<Resultat<std::optional<std::string>>> fin;
     auto attente = fin.get_future();

@@ -1,12 +1,13 @@
 // The update task end to end against a local HTTPS release service: the real
 // facility (curl, minisign signatures, install in place into a temporary
 // "executable"), the in-memory windows and event loop.
-#include "coquille/boucle.hpp"
+#include "coquille/garde.hpp"
 #include "coquille/pont.hpp"
 #include "linux/serveur_https.hpp"
 #include "maj/publication.hpp"
 #include "maj/tache.hpp"
 #include "memoire/boucle_sur_un_fil.hpp"
+#include "plateforme/boucle.hpp"
 #include "plateforme/linux/http_curl.hpp"
 #include "plateforme/linux/maj_en_place.hpp"
 #include "unitaires/aides_paquet.hpp"
@@ -366,7 +367,7 @@ protected:
     maj::ContexteDeMaj contexte_{
         .coquille = coquille_,
         .maj = maj_,
-        .garde = garde_,
+        .raison_d_attendre = [&] { return raison_d_attendre(garde_, maj_); },
         .facilite = espion_,
         .runtime = runtime_,
         .enregistrer_la_place = [this] { places_enregistrees_.fetch_add(1); },
@@ -793,7 +794,7 @@ TEST_F(MajTest, WithoutNetworkFourAttemptsAtRisingSecondsThenTheRunGivesUp)
     auto sans_reseau = plateforme::systeme::creer_facilite_de_maj(*http_, reglages);
     maj::ContexteDeMaj contexte{.coquille = coquille_,
                                 .maj = maj_,
-                                .garde = garde_,
+                                .raison_d_attendre = [&] { return raison_d_attendre(garde_, maj_); },
                                 .facilite = *sans_reseau,
                                 .runtime = runtime_,
                                 .dossier = contexte_.dossier,
@@ -840,7 +841,7 @@ TEST_F(MajTest, AnUnusableKeyStopsTheRunBeforeAnyRequest)
     auto sans_cle = plateforme::systeme::creer_facilite_de_maj(*http_, reglages);
     maj::ContexteDeMaj contexte{.coquille = coquille_,
                                 .maj = maj_,
-                                .garde = garde_,
+                                .raison_d_attendre = [&] { return raison_d_attendre(garde_, maj_); },
                                 .facilite = *sans_cle,
                                 .runtime = runtime_,
                                 .durees = durees_courtes};

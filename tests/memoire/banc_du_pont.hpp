@@ -1,8 +1,8 @@
 #pragma once
 
+#include "commun/etats.hpp"
 #include "commun/runtime.hpp"
 #include "coquille/configuration.hpp"
-#include "coquille/etats.hpp"
 #include "coquille/pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
 

@@ -1,10 +1,11 @@
 #include "aides_interface.hpp"
-#include "coquille/boucle.hpp"
+#include "coquille/garde.hpp"
 #include "interface/etat.hpp"
 #include "interface/manifeste.hpp"
 #include "interface/veille.hpp"
 #include "memoire/boucle_sur_un_fil.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "plateforme/boucle.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <gmock/gmock.h>
@@ -223,9 +224,7 @@ protected:
             .runtime = runtime,
             .adresse_du_manifeste = std::string(adresse),
             .coquille = coquille,
-            .maj = maj,
-            .garde = garde,
-            .dossier_de_donnees = [this] { return std::optional(donnees); },
+            .relance = avant_la_relance(maj, garde, [this] { return std::optional(donnees); }),
             .durees = {.seconde = 1ms},
         };
     }
@@ -397,9 +396,7 @@ TEST_F(VeilleTest, TheFirstCycleRestartsOnlyAHiddenRestart)
             .runtime = tache,
             .adresse_du_manifeste = std::string(adresse),
             .coquille = coquille,
-            .maj = etat_de_la_maj,
-            .garde = garde,
-            .dossier_de_donnees = [&ici] { return std::optional(ici / "donnees"); },
+            .relance = avant_la_relance(etat_de_la_maj, garde, [&ici] { return std::optional(ici / "donnees"); }),
             .durees = {.seconde = 1ms},
         };
         // Whatever happens, the watch ends before what it works with goes.

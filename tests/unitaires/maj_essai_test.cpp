@@ -1,12 +1,13 @@
 // A program release on trial: kept once it reports ready, undone otherwise,
 // and a release undone here is never offered again.
-#include "coquille/boucle.hpp"
+#include "coquille/garde.hpp"
 #include "maj/essai_du_programme.hpp"
 #include "maj/tache.hpp"
 #include "memoire/boucle_sur_un_fil.hpp"
 #include "memoire/dossier_temporaire.hpp"
 #include "memoire/journal_d_erreurs.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "plateforme/boucle.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <fmt/format.h>
@@ -110,7 +111,7 @@ protected:
     maj::ContexteDeMaj contexte_{
         .coquille = coquille_,
         .maj = maj_,
-        .garde = garde_,
+        .raison_d_attendre = [&] { return raison_d_attendre(garde_, maj_); },
         .facilite = facilite_,
         .runtime = runtime_,
         .dossier = [this] { return std::optional(dossier_.chemin()); },

@@ -1,5 +1,6 @@
 // The update watch between its periods: it looks for a release only while the
 // main window sits closed in the tray.
+#include "coquille/garde.hpp"
 #include "coquille/garde_quitter.hpp"
 #include "maj/maj_au_lancement.hpp"
 #include "maj/tache.hpp"
@@ -95,7 +96,7 @@ TEST(VeilleDeLaMaj, WithTheWindowVisibleNothingIsLookedForNorInstalled)
         maj::ContexteDeMaj contexte{
             .coquille = coquille,
             .maj = maj,
-            .garde = garde,
+            .raison_d_attendre = [&] { return raison_d_attendre(garde, maj); },
             .facilite = facilite,
             .runtime = runtime,
             .enregistrer_la_place = {},

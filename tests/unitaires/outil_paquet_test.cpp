@@ -269,8 +269,7 @@ TEST_F(OutilPaquet, SignerPuisVerifierChaqueSorte)
         EXPECT_EQ(signe.erreurs, "");
 
         const auto texte_signature = base64_encoder(lire_le_fichier_entier(d_ / c.signature));
-        const auto commentaire =
-            interface::verifier_la_signature(lire_le_fichier_entier(d_ / c.fichier), texte_signature, cle());
+        const auto commentaire = verifier_la_signature(lire_le_fichier_entier(d_ / c.fichier), texte_signature, cle());
         ASSERT_TRUE(commentaire.has_value()) << commentaire.error();
         EXPECT_EQ(*commentaire, c.commentaire);
 
@@ -519,7 +518,7 @@ TEST_F(OutilPaquet, LaCoquilleLitCeQuiEstPublie)
     EXPECT_EQ(manifeste->version, "1.4.0-rc.1");
     EXPECT_EQ(manifeste->url, "https://exemple.fr/interface/1.4.0-rc.1.tar.gz");
     const auto commentaire =
-        interface::verifier_la_signature(lire_le_fichier_entier(d_ / "pages.tar.gz"), manifeste->signature, cle());
+        verifier_la_signature(lire_le_fichier_entier(d_ / "pages.tar.gz"), manifeste->signature, cle());
     ASSERT_TRUE(commentaire.has_value()) << commentaire.error();
     EXPECT_TRUE(interface::accepter_le_commentaire_d_interface(*commentaire, manifeste->version).has_value());
     EXPECT_EQ(restes(),

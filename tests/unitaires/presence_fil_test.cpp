@@ -1,9 +1,9 @@
-#include "coquille/boucle.hpp"
 #include "coquille/pont.hpp"
 #include "memoire/boucle_sur_un_fil.hpp"
 #include "memoire/discord_memoire.hpp"
 #include "memoire/lignes_memoire.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "plateforme/boucle.hpp"
 #include "presence/fil_de_presence.hpp"
 #include "presence/rpc_state.hpp"
 
