@@ -25,7 +25,7 @@ template <class T> Resultat<Json> en_json(Resultat<T> r)
 }
 
 // Start-up always sets it; a shell built without it answers instead of crashing.
-Bureau* bureau_de(Contexte& contexte, const Reponse& reponse)
+Bureau* bureau_de(CommandesDuBureau& contexte, const Reponse& reponse)
 {
     if (contexte.bureau == nullptr) {
         reponse(Echec("integration au bureau indisponible"));
@@ -34,29 +34,30 @@ Bureau* bureau_de(Contexte& contexte, const Reponse& reponse)
 }
 
 // Runs blocking work on the pool and answers from the event loop.
-template <class Travail> void sur_le_pool_puis_repondre(Contexte& contexte, const Reponse& reponse, Travail travail)
+template <class Travail>
+void sur_le_pool_puis_repondre(CommandesDuBureau& contexte, const Reponse& reponse, Travail travail)
 {
     contexte.runtime.lancer([&contexte, reponse, t = std::move(travail)]() mutable -> asio::awaitable<void> {
         Resultat<Json> resultat = co_await contexte.runtime.sur_le_pool(std::move(t));
-        repondre_sur_la_boucle(contexte, reponse, std::move(resultat));
+        reponse(std::move(resultat));
     });
 }
 
 // ---- token and onboarding
 
-void token_get(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+void token_get(CommandesDuBureau& c, const Appel&, const Arguments&, const Reponse& r)
 {
     Bureau* b = bureau_de(c, r);
     if (b == nullptr) {
         return;
     }
-    sur_le_pool_puis_repondre(c, r, [b, id = c.configuration.identifiant]() -> Resultat<Json> {
+    sur_le_pool_puis_repondre(c, r, [b, id = c.identifiant]() -> Resultat<Json> {
         auto jeton = lire_le_jeton(b->coffre, id);
         return jeton ? Json(std::move(*jeton)) : Json(nullptr);
     });
 }
 
-void token_set(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+void token_set(CommandesDuBureau& c, const Appel&, const Arguments& args, const Reponse& r)
 {
     auto jeton = args.texte("token");
     if (!jeton) {
@@ -67,39 +68,38 @@ void token_set(Contexte& c, const Appel&, const Arguments& args, const Reponse& 
     if (b == nullptr) {
         return;
     }
-    sur_le_pool_puis_repondre(c, r, [b, id = c.configuration.identifiant, t = std::move(*jeton)] {
+    sur_le_pool_puis_repondre(c, r, [b, id = c.identifiant, t = std::move(*jeton)] {
         return en_json(enregistrer_le_jeton(b->coffre, id, t));
     });
 }
 
-void token_clear(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+void token_clear(CommandesDuBureau& c, const Appel&, const Arguments&, const Reponse& r)
 {
     Bureau* b = bureau_de(c, r);
     if (b == nullptr) {
         return;
     }
-    sur_le_pool_puis_repondre(
-        c, r, [b, id = c.configuration.identifiant] { return en_json(effacer_le_jeton(b->coffre, id)); });
+    sur_le_pool_puis_repondre(c, r, [b, id = c.identifiant] { return en_json(effacer_le_jeton(b->coffre, id)); });
 }
 
-void onboarding_get(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+void onboarding_get(CommandesDuBureau& c, const Appel&, const Arguments&, const Reponse& r)
 {
-    r(en_json(onboarding_fait(c.configuration.identifiant)));
+    r(en_json(onboarding_fait(c.identifiant)));
 }
 
-void onboarding_set(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+void onboarding_set(CommandesDuBureau& c, const Appel&, const Arguments& args, const Reponse& r)
 {
     auto fait = args.booleen("done");
     if (!fait) {
         r(Echec(fait.error()));
         return;
     }
-    r(en_json(regler_l_onboarding(c.configuration.identifiant, *fait)));
+    r(en_json(regler_l_onboarding(c.identifiant, *fait)));
 }
 
 // ---- menus, notifications, start with the system
 
-void langue_des_menus_(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+void langue_des_menus_(CommandesDuBureau& c, const Appel&, const Arguments& args, const Reponse& r)
 {
     auto langue = args.texte("langue");
     if (!langue) {
@@ -111,7 +111,7 @@ void langue_des_menus_(Contexte& c, const Appel&, const Arguments& args, const R
     }
 }
 
-void notifier(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+void notifier(CommandesDuBureau& c, const Appel&, const Arguments& args, const Reponse& r)
 {
     auto titre = args.texte("titre");
     if (!titre) {
@@ -128,14 +128,14 @@ void notifier(Contexte& c, const Appel&, const Arguments& args, const Reponse& r
     }
 }
 
-void demarrage_actif(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+void demarrage_actif(CommandesDuBureau& c, const Appel&, const Arguments&, const Reponse& r)
 {
     if (Bureau* b = bureau_de(c, r)) {
         sur_le_pool_puis_repondre(c, r, [b] { return en_json(b->demarrage.actif()); });
     }
 }
 
-void regler_demarrage(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+void regler_demarrage(CommandesDuBureau& c, const Appel&, const Arguments& args, const Reponse& r)
 {
     auto actif = args.booleen("actif");
     if (!actif) {
@@ -155,14 +155,14 @@ void regler_demarrage(Contexte& c, const Appel&, const Arguments& args, const Re
 
 // ---- deep links
 
-void deep_link_get_current(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+void deep_link_get_current(CommandesDuBureau& c, const Appel&, const Arguments&, const Reponse& r)
 {
     if (Bureau* b = bureau_de(c, r)) {
         r(Json(b->liens.actuels()));
     }
 }
 
-constexpr std::array<Commande, 9> commandes{{
+constexpr std::array<CommandeDe<CommandesDuBureau>, 9> commandes{{
     {"token_get", token_get},
     {"token_set", token_set},
     {"token_clear", token_clear},
@@ -174,18 +174,18 @@ constexpr std::array<Commande, 9> commandes{{
     {"regler_demarrage", regler_demarrage},
 }};
 
-constexpr std::array<Commande, 1> commandes_plateforme{{
+constexpr std::array<CommandeDe<CommandesDuBureau>, 1> commandes_plateforme{{
     {"deep-link:get_current", deep_link_get_current},
 }};
 
 } // namespace
 
-std::span<const Commande> commandes_du_bureau()
+std::span<const CommandeDe<CommandesDuBureau>> commandes_du_bureau()
 {
     return commandes;
 }
 
-std::span<const Commande> commandes_plateforme_du_bureau()
+std::span<const CommandeDe<CommandesDuBureau>> commandes_plateforme_du_bureau()
 {
     return commandes_plateforme;
 }

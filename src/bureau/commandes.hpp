@@ -1,15 +1,29 @@
 #pragma once
 
-#include "coquille/commande.hpp"
+#include "commun/runtime.hpp"
+#include "plateforme/coquille.hpp"
+#include "pont/commande.hpp"
 
 #include <span>
+#include <string>
 
 namespace quillmoor {
 
+struct Bureau;
+
+// What the desktop-integration commands work with.
+struct CommandesDuBureau {
+    // Nothing: the integration is unavailable, and every command says so.
+    Bureau* bureau = nullptr;
+    std::string identifiant;
+    Runtime& runtime;
+    plateforme::Coquille& coquille;
+};
+
 // Token store, onboarding, menu language, notifications, start with the system.
-[[nodiscard]] std::span<const Commande> commandes_du_bureau();
+[[nodiscard]] std::span<const CommandeDe<CommandesDuBureau>> commandes_du_bureau();
 
 // The platform commands of the desktop integration: "deep-link:get_current".
-[[nodiscard]] std::span<const Commande> commandes_plateforme_du_bureau();
+[[nodiscard]] std::span<const CommandeDe<CommandesDuBureau>> commandes_plateforme_du_bureau();
 
 } // namespace quillmoor

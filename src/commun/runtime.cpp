@@ -1,5 +1,9 @@
 #include "commun/runtime.hpp"
 
+#include "commun/diagnostic.hpp"
+
+#include <fmt/format.h>
+
 namespace quillmoor {
 
 Runtime::Runtime(unsigned ouvriers, unsigned bloquants) : garde_(asio::make_work_guard(contexte_)), pool_(bloquants)
@@ -13,6 +17,20 @@ Runtime::Runtime(unsigned ouvriers, unsigned bloquants) : garde_(asio::make_work
 Runtime::~Runtime()
 {
     arreter();
+}
+
+void Runtime::fin_de_la_tache(const std::exception_ptr& exception)
+{
+    if (!exception) {
+        return;
+    }
+    try {
+        std::rethrow_exception(exception);
+    } catch (const std::exception& e) {
+        diagnostic("runtime", fmt::format("tache interrompue : {}", e.what()));
+    } catch (...) {
+        diagnostic("runtime", "tache interrompue : exception inconnue");
+    }
 }
 
 void Runtime::arreter()

@@ -2,12 +2,12 @@
 
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <exception>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -27,10 +27,12 @@ public:
     asio::io_context& contexte() { return contexte_; }
     asio::thread_pool& pool() { return pool_; }
 
-    // Starts a task on the workers; nobody waits for it.
+    // Starts a task on the workers; nobody waits for it. A task that ends with
+    // an exception writes a diagnostic line; what it held (a reply to the page
+    // among them) is released as its frame unwinds.
     template <class Tache> void lancer(Tache&& tache)
     {
-        asio::co_spawn(contexte_, std::forward<Tache>(tache), asio::detached);
+        asio::co_spawn(contexte_, std::forward<Tache>(tache), &Runtime::fin_de_la_tache);
     }
 
     // Runs `travail` on the blocking pool and resumes the caller on its own executor.
@@ -53,6 +55,8 @@ public:
     void arreter();
 
 private:
+    static void fin_de_la_tache(const std::exception_ptr& exception);
+
     asio::io_context contexte_;
     asio::executor_work_guard<asio::io_context::executor_type> garde_;
     asio::thread_pool pool_;

@@ -1,5 +1,5 @@
 // The shell's own commands, matched by exact name.
-#include "coquille/commande.hpp"
+#include "coquille/pont.hpp"
 
 #include "bureau/fenetre.hpp"
 #include "coquille/garde.hpp"
@@ -20,7 +20,8 @@ void biometric_confirm(Contexte& contexte, const Appel&, const Arguments& args, 
         return;
     }
     // Asynchronous like on the systems that have it, so the page's promise settles later.
-    repondre_sur_la_boucle(contexte, reponse, Echec("Confirmation biometrique indisponible sur ce systeme"));
+    contexte.coquille.sur_la_boucle(
+        [reponse] { reponse(Echec("Confirmation biometrique indisponible sur ce systeme")); });
 }
 
 // ---- launch and quitting
@@ -81,7 +82,7 @@ void fin_du_lancement(Contexte& contexte, const Appel& appel, const Arguments& a
     }
 }
 
-constexpr std::array<Commande, 9> commandes{{
+constexpr std::array<CommandeDe<Contexte>, 9> commandes{{
     {"garde_armer", garde_armer},
     {"quitter", quitter},
     {"quitter_entendu", quitter_entendu},
@@ -95,7 +96,7 @@ constexpr std::array<Commande, 9> commandes{{
 
 } // namespace
 
-std::span<const Commande> commandes_de_la_coquille()
+std::span<const CommandeDe<Contexte>> commandes_de_la_coquille()
 {
     return commandes;
 }

@@ -1,11 +1,9 @@
 // Platform commands of the pages ("group:operation"), once the permission set
 // has let them through.
-#include "coquille/commande.hpp"
+#include "coquille/pont.hpp"
 
-#include "bureau/commandes.hpp"
 #include "commun/base64.hpp"
 #include "coquille/liens.hpp"
-#include "maj/commandes.hpp"
 
 #include <fmt/format.h>
 
@@ -350,7 +348,7 @@ asio::awaitable<void> envoyer_la_requete(Contexte& c, std::int64_t numero, plate
                     {"body", base64_encoder(corps)}};
     });
     c.requetes.fermer(numero);
-    repondre_sur_la_boucle(c, r, std::move(resultat));
+    r(std::move(resultat));
 }
 
 void http_fetch(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
@@ -379,7 +377,7 @@ void http_fetch_cancel(Contexte& c, const Appel&, const Arguments& args, const R
     r(Json(nullptr));
 }
 
-constexpr std::array<Commande, 25> commandes{{
+constexpr std::array<CommandeDe<Contexte>, 25> commandes{{
     {"app:version", app_version},
     {"app:name", app_name},
     {"app:identifier", app_identifier},
@@ -409,11 +407,9 @@ constexpr std::array<Commande, 25> commandes{{
 
 } // namespace
 
-bool traiter_une_commande_plateforme(Contexte& contexte, const Appel& appel, const Reponse& reponse)
+std::span<const CommandeDe<Contexte>> commandes_plateforme_de_la_coquille()
 {
-    return executer_la_commande(commandes, contexte, appel, reponse) ||
-           executer_la_commande(commandes_plateforme_du_bureau(), contexte, appel, reponse) ||
-           executer_la_commande(commandes_plateforme_des_maj(), contexte, appel, reponse);
+    return commandes;
 }
 
 } // namespace quillmoor

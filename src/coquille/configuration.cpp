@@ -72,7 +72,7 @@ Resultat<Configuration> construire_la_configuration()
     c.invitation_discord = construit::invitation_discord;
     c.schema_des_liens = "brenvik";
     c.nom_au_demarrage = "Quillmoor";
-    c.fenetre_principale = ConfigurationFenetre{
+    c.fenetre_principale = plateforme::ConfigurationFenetre{
         .label = "main",
         .contenu = "index.html",
         .titre = "Quillmoor",

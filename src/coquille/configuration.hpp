@@ -1,25 +1,13 @@
 #pragma once
 
 #include "commun/resultat.hpp"
+#include "plateforme/coquille.hpp"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quillmoor {
-
-struct ConfigurationFenetre {
-    std::string label;
-    std::string contenu;
-    std::string titre;
-    int largeur = 0; // logical pixels
-    int hauteur = 0;
-    int largeur_min = 0;
-    int hauteur_min = 0;
-    int largeur_max = 0;
-    int hauteur_max = 0;
-    bool visible = false;
-};
 
 // Fixed for the life of the process; built once before anything else.
 struct Configuration {
@@ -33,7 +21,7 @@ struct Configuration {
     std::string invitation_discord;
     std::string schema_des_liens; // deep-link scheme
     std::string nom_au_demarrage; // start-with-the-system entry
-    ConfigurationFenetre fenetre_principale;
+    plateforme::ConfigurationFenetre fenetre_principale;
     // Hosts besides the service's own that the page may open in the browser.
     std::vector<std::string> hotes_externes;
     std::string origine_des_paiements; // the only origin allowed in frames

@@ -14,6 +14,7 @@
 #include "coquille/garde.hpp"
 #include "coquille/garde_quitter.hpp"
 #include "coquille/navigation.hpp"
+#include "coquille/pages.hpp"
 #include "coquille/pont.hpp"
 #include "interface/choix.hpp"
 #include "interface/essai.hpp"
@@ -26,6 +27,7 @@
 #include "maj/marque.hpp"
 #include "maj/tache.hpp"
 #include "plateforme/coquille.hpp"
+#include "pont/scripts.hpp"
 #include "presence/fil_de_presence.hpp"
 #include "presence/rpc_state.hpp"
 #include "presence/statut.hpp"
@@ -82,7 +84,16 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
     // A second launch only hands its arguments over: it must not take part in the
     // interface choice (it would count a trial launch or delete the bundle the
     // running instance serves).
-    plateforme::Facilites facilites = creer_les_facilites(configuration);
+    plateforme::Facilites facilites = creer_les_facilites(plateforme::ReglagesDesFacilites{
+        .nom_du_produit = configuration.nom_du_produit,
+        .identifiant = configuration.identifiant,
+        .nom_au_demarrage = configuration.nom_au_demarrage,
+        .version = configuration.version,
+        .cle_publique = configuration.cle_publique,
+        .point_d_acces_des_maj = configuration.origine + "/updates/latest.json",
+        .fenetre_principale = configuration.fenetre_principale,
+        .automatisation = configuration.automatisation,
+    });
     if (auto statut = facilites.application->transmettre_si_deja_lancee(argc, argv)) {
         terminer(*statut);
     }
@@ -164,7 +175,17 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
     Pont pont(contexte);
 
     plateforme::Crochets crochets;
-    crochets.commande = [&pont](const Appel& appel, const Reponse& reponse) { pont.traiter(appel, reponse); };
+    crochets.message = [&pont, adresse = application.adresse_des_pages()](const plateforme::MessageDeLaPage& message,
+                                                                          plateforme::RenvoiAuPont renvoi) {
+        pont.recevoir(message, adresse, std::move(renvoi));
+    };
+    crochets.script_du_pont = [envoi = application.expression_d_envoi()](std::string_view jeton) {
+        return script_du_pont(envoi, jeton);
+    };
+    crochets.script_d_evenement = script_d_evenement;
+    crochets.servir = [&configuration, &pages = *pages](std::string_view chemin) {
+        return servir_la_page(configuration, pages, chemin);
+    };
     crochets.evenement_fenetre = [&fenetrage, &application](plateforme::EvenementFenetre& evenement) {
         retenir_la_place(fenetrage, evenement);
         gerer_la_fermeture(application, evenement);
@@ -240,7 +261,7 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
         }
     };
 
-    const auto statut = application.executer(argc, argv, configuration, *pages, std::move(crochets));
+    const auto statut = application.executer(argc, argv, std::move(crochets));
     if (!statut) {
         abandonner(statut.error());
     }

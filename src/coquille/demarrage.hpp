@@ -9,7 +9,7 @@
 
 namespace quillmoor {
 
-using CreerLesFacilites = std::function<plateforme::Facilites(const Configuration&)>;
+using CreerLesFacilites = std::function<plateforme::Facilites(const plateforme::ReglagesDesFacilites&)>;
 
 // The program: builds the configuration, chooses the pages, builds the shell
 // and runs its event loop. Never returns: the process ends with the loop's status.

@@ -83,10 +83,10 @@ std::string type_mime_de(std::string_view cle)
     return "application/octet-stream";
 }
 
-std::optional<PageServie> servir_la_page(const Configuration& configuration, const interface::SourceDeContenu& source,
-                                         std::string_view chemin)
+std::optional<plateforme::PageServie> servir_la_page(const Configuration& configuration,
+                                                     const interface::SourceDeContenu& source, std::string_view chemin)
 {
-    PageServie page;
+    plateforme::PageServie page;
     page.cle = cle_de_la_page(source, chemin);
     page.corps = source.obtenir(page.cle);
     if (page.corps == nullptr) {

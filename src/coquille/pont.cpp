@@ -1,15 +1,10 @@
 #include "coquille/pont.hpp"
 
 #include "bureau/commandes.hpp"
-#include "coquille/commande.hpp"
-#include "coquille/permissions.hpp"
 #include "interface/commandes.hpp"
 #include "maj/commandes.hpp"
+#include "pont/message.hpp"
 #include "presence/commandes.hpp"
-
-#include <algorithm>
-
-#include <fmt/format.h>
 
 namespace quillmoor {
 
@@ -38,43 +33,67 @@ bool RequetesEnCours::annuler(std::int64_t numero)
     return true;
 }
 
-bool executer_la_commande(std::span<const Commande> table, Contexte& contexte, const Appel& appel,
-                          const Reponse& reponse)
-{
-    const auto it = std::ranges::find(table, std::string_view(appel.commande), &Commande::nom);
-    if (it == table.end()) {
-        return false;
+struct Pont::Compose {
+    explicit Compose(Contexte& c)
+        : bureau{.bureau = c.bureau,
+                 .identifiant = c.configuration.identifiant,
+                 .runtime = c.runtime,
+                 .coquille = c.coquille},
+          presence{.etats = c.etats, .runtime = c.runtime, .discord = c.discord}, maj{.etats = c.etats,
+                                                                                      .runtime = c.runtime,
+                                                                                      .coquille = c.coquille,
+                                                                                      .maj = c.maj},
+          repartiteur(propres(c), plateforme(c), c.coquille)
+    {
     }
-    const Arguments args(appel.commande, appel.arguments);
-    it->gestionnaire(contexte, appel, args, reponse);
-    return true;
+
+    TableDeCommandes propres(Contexte& c)
+    {
+        TableDeCommandes table;
+        lier(table, c, commandes_de_la_coquille());
+        lier(table, c.etats, commandes_de_l_interface());
+        lier(table, maj, commandes_des_maj());
+        lier(table, presence, commandes_de_la_presence());
+        lier(table, bureau, commandes_du_bureau());
+        return table;
+    }
+
+    TableDeCommandes plateforme(Contexte& c)
+    {
+        TableDeCommandes table;
+        lier(table, c, commandes_plateforme_de_la_coquille());
+        lier(table, bureau, commandes_plateforme_du_bureau());
+        lier(table, maj, commandes_plateforme_des_maj());
+        return table;
+    }
+
+    CommandesDuBureau bureau;
+    CommandesDeLaPresence presence;
+    CommandesDesMaj maj;
+    Repartiteur repartiteur;
+};
+
+Pont::Pont(Contexte& contexte) : contexte_(contexte) {}
+
+Pont::~Pont() = default;
+
+Pont::Compose& Pont::compose()
+{
+    if (!compose_) {
+        compose_ = std::make_unique<Compose>(contexte_);
+    }
+    return *compose_;
 }
 
-void repondre_sur_la_boucle(Contexte& contexte, const Reponse& reponse, Resultat<Json> resultat)
+void Pont::traiter(const Appel& appel, Reponse::Envoi envoi)
 {
-    contexte.coquille.sur_la_boucle([reponse, r = std::move(resultat)]() mutable { reponse(std::move(r)); });
+    compose().repartiteur.traiter(appel, std::move(envoi));
 }
 
-void Pont::traiter(const Appel& appel, const Reponse& reponse)
+void Pont::recevoir(const plateforme::MessageDeLaPage& message, std::string_view adresse_des_pages,
+                    plateforme::RenvoiAuPont renvoi)
 {
-    if (appel.commande.find(':') != std::string::npos) {
-        // Platform commands: the calling window's permission set comes first.
-        if (!commande_permise(appel.label, appel.commande)) {
-            reponse(Echec(fmt::format("Command {} not allowed by ACL", appel.commande)));
-            return;
-        }
-        if (!traiter_une_commande_plateforme(contexte_, appel, reponse)) {
-            reponse(Echec(fmt::format("Command {} not found", appel.commande)));
-        }
-        return;
-    }
-    if (!executer_la_commande(commandes_de_la_coquille(), contexte_, appel, reponse) &&
-        !executer_la_commande(commandes_de_l_interface(), contexte_, appel, reponse) &&
-        !executer_la_commande(commandes_des_maj(), contexte_, appel, reponse) &&
-        !executer_la_commande(commandes_de_la_presence(), contexte_, appel, reponse) &&
-        !executer_la_commande(commandes_du_bureau(), contexte_, appel, reponse)) {
-        reponse(Echec(fmt::format("Command {} not found", appel.commande)));
-    }
+    recevoir_le_message(compose().repartiteur, message, adresse_des_pages, std::move(renvoi));
 }
 
 } // namespace quillmoor

@@ -2,18 +2,19 @@
 
 #include "commun/etats.hpp"
 #include "commun/runtime.hpp"
-#include "coquille/arguments.hpp"
 #include "coquille/configuration.hpp"
-#include "coquille/reponse.hpp"
 #include "plateforme/coquille.hpp"
 #include "plateforme/discord.hpp"
 #include "plateforme/http.hpp"
+#include "pont/commande.hpp"
+#include "pont/repartiteur.hpp"
 
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 
 namespace quillmoor {
@@ -57,28 +58,31 @@ struct Contexte {
     std::atomic<std::uint64_t> prochain_ecouteur{1};
 };
 
-struct Appel {
-    std::string label; // of the calling window
-    std::string commande;
-    Json arguments;
-};
-
 // Receives every command call of the pages, on the event-loop thread.
 // Synchronous commands answer before `traiter` returns; asynchronous ones run
-// on the runtime and answer later, on the event-loop thread.
+// on the runtime and answer later, on the event-loop thread. The command
+// tables are bound at the first call, when start-up has set the context.
 class Pont {
 public:
-    explicit Pont(Contexte& contexte) : contexte_(contexte) {}
-    void traiter(const Appel& appel, const Reponse& reponse);
+    explicit Pont(Contexte& contexte);
+    Pont(const Pont&) = delete;
+    Pont& operator=(const Pont&) = delete;
+    ~Pont();
+
+    void traiter(const Appel& appel, Reponse::Envoi envoi);
+    // A page's message as the web view received it (see `recevoir_le_message`).
+    void recevoir(const plateforme::MessageDeLaPage& message, std::string_view adresse_des_pages,
+                  plateforme::RenvoiAuPont renvoi);
 
 private:
+    struct Compose;
+    Compose& compose();
     Contexte& contexte_;
+    std::unique_ptr<Compose> compose_;
 };
 
-// The platform commands ("group:operation"); false when none has that name.
-bool traiter_une_commande_plateforme(Contexte& contexte, const Appel& appel, const Reponse& reponse);
-
-// Hands an answer computed on a worker back to the event-loop thread.
-void repondre_sur_la_boucle(Contexte& contexte, const Reponse& reponse, Resultat<Json> resultat);
+// The shell's own commands, and its platform commands ("group:operation").
+[[nodiscard]] std::span<const CommandeDe<Contexte>> commandes_de_la_coquille();
+[[nodiscard]] std::span<const CommandeDe<Contexte>> commandes_plateforme_de_la_coquille();
 
 } // namespace quillmoor

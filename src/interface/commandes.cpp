@@ -9,26 +9,26 @@
 namespace quillmoor {
 namespace {
 
-void interface_prete(Contexte& contexte, const Appel& appel, const Arguments&, const Reponse& reponse)
+void interface_prete(Etats& contexte, const Appel& appel, const Arguments&, const Reponse& reponse)
 {
-    interface::confirmer_l_interface(contexte.etats.obtenir<InterfaceDuLancement>(), appel.label);
+    interface::confirmer_l_interface(contexte.obtenir<InterfaceDuLancement>(), appel.label);
     reponse(Json(nullptr));
 }
 
-void version_interface(Contexte& contexte, const Appel&, const Arguments&, const Reponse& reponse)
+void version_interface(Etats& contexte, const Appel&, const Arguments&, const Reponse& reponse)
 {
-    const auto& version = contexte.etats.obtenir<InterfaceDuLancement>().version;
+    const auto& version = contexte.obtenir<InterfaceDuLancement>().version;
     reponse(version ? Json(*version) : Json(nullptr));
 }
 
-constexpr std::array<Commande, 2> commandes{{
+constexpr std::array<CommandeDe<Etats>, 2> commandes{{
     {"interface_prete", interface_prete},
     {"version_interface", version_interface},
 }};
 
 } // namespace
 
-std::span<const Commande> commandes_de_l_interface()
+std::span<const CommandeDe<Etats>> commandes_de_l_interface()
 {
     return commandes;
 }

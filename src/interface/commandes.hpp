@@ -1,12 +1,13 @@
 #pragma once
 
-#include "coquille/commande.hpp"
+#include "commun/etats.hpp"
+#include "pont/commande.hpp"
 
 #include <span>
 
 namespace quillmoor {
 
-// interface_prete and version_interface.
-[[nodiscard]] std::span<const Commande> commandes_de_l_interface();
+// interface_prete and version_interface, over the launch's interface state.
+[[nodiscard]] std::span<const CommandeDe<Etats>> commandes_de_l_interface();
 
 } // namespace quillmoor

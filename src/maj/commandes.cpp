@@ -19,17 +19,17 @@ constexpr std::chrono::seconds delai_de_la_page_par_defaut{15};
 
 // ---- own commands
 
-void maj_au_lancement(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+void maj_au_lancement(CommandesDesMaj& c, const Appel&, const Arguments&, const Reponse& r)
 {
     r(Json(etape_en_json(c.etats.obtenir<MajAuLancement>().etape())));
 }
 
-void demarrage_cache(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+void demarrage_cache(CommandesDesMaj& c, const Appel&, const Arguments&, const Reponse& r)
 {
     r(Json(c.etats.obtenir<MajAuLancement>().demarrage_cache.load()));
 }
 
-void distribution(Contexte&, const Appel&, const Arguments&, const Reponse& r)
+void distribution(CommandesDesMaj&, const Appel&, const Arguments&, const Reponse& r)
 {
     r(Json("site"));
 }
@@ -37,14 +37,14 @@ void distribution(Contexte&, const Appel&, const Arguments&, const Reponse& r)
 // Why this installation cannot update itself (the page shows it instead of an
 // install button), or null. The passing obstacles (unsaved settings, a sign-in
 // under way) the shell handles itself (raison_d_attendre).
-asio::awaitable<void> chercher_l_obstacle(Contexte& c, plateforme::FaciliteDeMaj& facilite, Reponse r)
+asio::awaitable<void> chercher_l_obstacle(CommandesDesMaj& c, plateforme::FaciliteDeMaj& facilite, Reponse r)
 {
     // The answer touches the program's folder: off the event loop.
     auto obstacle = co_await c.runtime.sur_le_pool([&facilite] { return facilite.obstacle(); });
-    repondre_sur_la_boucle(c, r, obstacle ? Json(*obstacle) : Json(nullptr));
+    r(obstacle ? Json(*obstacle) : Json(nullptr));
 }
 
-void update_obstacle(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+void update_obstacle(CommandesDesMaj& c, const Appel&, const Arguments&, const Reponse& r)
 {
     if (c.maj == nullptr) {
         r(Json(nullptr));
@@ -53,7 +53,7 @@ void update_obstacle(Contexte& c, const Appel&, const Arguments&, const Reponse&
     c.runtime.lancer(chercher_l_obstacle(c, c.maj->facilite, r));
 }
 
-constexpr std::array<Commande, 4> commandes{{
+constexpr std::array<CommandeDe<CommandesDesMaj>, 4> commandes{{
     {"maj_au_lancement", maj_au_lancement},
     {"demarrage_cache", demarrage_cache},
     {"update_obstacle", update_obstacle},
@@ -62,7 +62,7 @@ constexpr std::array<Commande, 4> commandes{{
 
 // ---- the page's update path
 
-Resultat<maj::ContexteDeMaj*> facilite(Contexte& c)
+Resultat<maj::ContexteDeMaj*> facilite(CommandesDesMaj& c)
 {
     if (c.maj == nullptr) {
         return Echec("mises a jour indisponibles");
@@ -105,7 +105,7 @@ Json en_json(const std::optional<std::string>& texte)
     return texte ? Json(*texte) : Json(nullptr);
 }
 
-asio::awaitable<void> verifier(Contexte& c, maj::ContexteDeMaj& m, std::chrono::milliseconds delai, Reponse r)
+asio::awaitable<void> verifier(CommandesDesMaj& c, maj::ContexteDeMaj& m, std::chrono::milliseconds delai, Reponse r)
 {
     auto resultat = co_await c.runtime.sur_le_pool([&m, delai]() -> Resultat<Json> {
         auto prepare = m.facilite.preparer(delai);
@@ -135,7 +135,7 @@ asio::awaitable<void> verifier(Contexte& c, maj::ContexteDeMaj& m, std::chrono::
         reponse["rid"] = m.page.garder(std::move(actualiseur), std::move(maj));
         return reponse;
     });
-    repondre_sur_la_boucle(c, r, std::move(resultat));
+    r(std::move(resultat));
 }
 
 // Progress records to the window that asked, in the order of the pieces.
@@ -185,7 +185,7 @@ asio::awaitable<Resultat<void>> telecharger(maj::ContexteDeMaj& m, maj::MajDeLaP
     co_return Resultat<void>{};
 }
 
-asio::awaitable<Resultat<void>> installer(Contexte& c, maj::ContexteDeMaj& m, maj::MajDeLaPage& entree)
+asio::awaitable<Resultat<void>> installer(CommandesDesMaj& c, maj::ContexteDeMaj& m, maj::MajDeLaPage& entree)
 {
     auto installe = co_await c.runtime.sur_le_pool([&entree]() -> Resultat<void> {
         std::scoped_lock v(entree.verrou);
@@ -202,7 +202,7 @@ asio::awaitable<Resultat<void>> installer(Contexte& c, maj::ContexteDeMaj& m, ma
 }
 
 template <bool Telecharger, bool Installer>
-asio::awaitable<void> obtenir(Contexte& c, maj::ContexteDeMaj& m, std::shared_ptr<maj::MajDeLaPage> entree,
+asio::awaitable<void> obtenir(CommandesDesMaj& c, maj::ContexteDeMaj& m, std::shared_ptr<maj::MajDeLaPage> entree,
                               std::optional<Canal> canal, Reponse r)
 {
     if constexpr (Telecharger) {
@@ -210,7 +210,7 @@ asio::awaitable<void> obtenir(Contexte& c, maj::ContexteDeMaj& m, std::shared_pt
         const auto fait = co_await telecharger(m, *entree, *canal);
         if (!fait) {
             entree->en_usage.store(false); // the page starts again from a new check
-            repondre_sur_la_boucle(c, r, Echec(fait.error()));
+            r(Echec(fait.error()));
             co_return;
         }
     }
@@ -218,14 +218,14 @@ asio::awaitable<void> obtenir(Contexte& c, maj::ContexteDeMaj& m, std::shared_pt
         const auto fait = co_await installer(c, m, *entree);
         entree->en_usage.store(false);
         if (!fait) {
-            repondre_sur_la_boucle(c, r, Echec(fait.error()));
+            r(Echec(fait.error()));
             co_return;
         }
     }
-    repondre_sur_la_boucle(c, r, Json(nullptr));
+    r(Json(nullptr));
 }
 
-void updater_check(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+void updater_check(CommandesDesMaj& c, const Appel&, const Arguments& args, const Reponse& r)
 {
     auto delai = args.entier_ou_nul("timeout");
     if (!delai) {
@@ -243,7 +243,7 @@ void updater_check(Contexte& c, const Appel&, const Arguments& args, const Repon
 }
 
 template <bool Telecharger, bool Installer>
-void updater_obtenir(Contexte& c, const Appel& appel, const Arguments& args, const Reponse& r)
+void updater_obtenir(CommandesDesMaj& c, const Appel& appel, const Arguments& args, const Reponse& r)
 {
     auto m = facilite(c);
     if (!m) {
@@ -267,7 +267,7 @@ void updater_obtenir(Contexte& c, const Appel& appel, const Arguments& args, con
     c.runtime.lancer(obtenir<Telecharger, Installer>(c, **m, std::move(*entree), std::move(canal), r));
 }
 
-constexpr std::array<Commande, 4> commandes_plateforme{{
+constexpr std::array<CommandeDe<CommandesDesMaj>, 4> commandes_plateforme{{
     {"updater:check", updater_check},
     {"updater:download", updater_obtenir<true, false>},
     {"updater:install", updater_obtenir<false, true>},
@@ -276,12 +276,12 @@ constexpr std::array<Commande, 4> commandes_plateforme{{
 
 } // namespace
 
-std::span<const Commande> commandes_des_maj()
+std::span<const CommandeDe<CommandesDesMaj>> commandes_des_maj()
 {
     return commandes;
 }
 
-std::span<const Commande> commandes_plateforme_des_maj()
+std::span<const CommandeDe<CommandesDesMaj>> commandes_plateforme_des_maj()
 {
     return commandes_plateforme;
 }

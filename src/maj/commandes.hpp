@@ -1,13 +1,29 @@
 #pragma once
 
-#include "coquille/commande.hpp"
+#include "commun/etats.hpp"
+#include "commun/runtime.hpp"
+#include "plateforme/coquille.hpp"
+#include "pont/commande.hpp"
 
 #include <span>
 
 namespace quillmoor {
 
+namespace maj {
+struct ContexteDeMaj;
+}
+
+// What the update commands work with.
+struct CommandesDesMaj {
+    Etats& etats;
+    Runtime& runtime;
+    plateforme::Coquille& coquille;
+    // Nothing: updates are unavailable, and the page's update path says so.
+    maj::ContexteDeMaj* maj = nullptr;
+};
+
 // maj_au_lancement, demarrage_cache, update_obstacle and distribution.
-[[nodiscard]] std::span<const Commande> commandes_des_maj();
+[[nodiscard]] std::span<const CommandeDe<CommandesDesMaj>> commandes_des_maj();
 
 // The page's own update path: "updater:check" (optional `timeout` in ms, 15 s
 // otherwise) answers null or {rid, currentVersion, version, date, body,
@@ -17,6 +33,6 @@ namespace quillmoor {
 // {event: "Finished"}, and keeps the verified bytes; "updater:install" (`rid`)
 // installs them; "updater:download_and_install" does both. The page then asks
 // "process:restart".
-[[nodiscard]] std::span<const Commande> commandes_plateforme_des_maj();
+[[nodiscard]] std::span<const CommandeDe<CommandesDesMaj>> commandes_plateforme_des_maj();
 
 } // namespace quillmoor

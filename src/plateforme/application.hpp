@@ -1,12 +1,10 @@
 #pragma once
 
 #include "commun/resultat.hpp"
-#include "coquille/configuration.hpp"
-#include "coquille/pont.hpp"
-#include "interface/source_de_contenu.hpp"
 #include "plateforme/coffre.hpp"
 #include "plateforme/coquille.hpp"
 #include "plateforme/demarrage_systeme.hpp"
+#include "plateforme/discord.hpp"
 #include "plateforme/http.hpp"
 #include "plateforme/maj.hpp"
 #include "plateforme/notifications.hpp"
@@ -67,9 +65,27 @@ struct IssueDuDemarrage {
     friend bool operator==(const IssueDuDemarrage&, const IssueDuDemarrage&) = default;
 };
 
+// One answer of the page handler.
+struct PageServie {
+    std::string cle; // what was served: "/index.html" for an unknown path
+    std::string type_mime;
+    // HTML pages are rewritten for each response (fresh nonces); other files are
+    // served from the source as they are, which lives as long as the process.
+    std::optional<std::string> corps_reecrit;
+    const std::string* corps = nullptr;
+    std::optional<std::string> politique; // Content-Security-Policy, sent with every response
+};
+
 // What start-up installs in the application before building it.
 struct Crochets {
-    std::function<void(const Appel&, Reponse)> commande;
+    // Every message a page posts to the bridge.
+    std::function<void(const MessageDeLaPage& message, RenvoiAuPont renvoi)> message;
+    // The bridge script of a window's pages, given its token.
+    std::function<std::string(std::string_view jeton)> script_du_pont;
+    // The script that hands an event to the listeners of a page.
+    std::function<std::string(std::string_view evenement, std::string_view charge_json)> script_d_evenement;
+    // What to answer a request for a path of the pages; nothing: not found.
+    std::function<std::optional<PageServie>(std::string_view chemin)> servir;
     std::function<void(EvenementFenetre&)> evenement_fenetre;
     std::function<Resultat<void>()> installation;
     std::function<void(EvenementBoucle)> boucle;
@@ -97,8 +113,25 @@ public:
     // returns 0. Otherwise builds the main window (hidden), runs the setup hook and
     // the event loop, and returns the exit status once the loop has ended; an
     // error when the shell cannot be built or its setup hook fails.
-    [[nodiscard]] virtual Resultat<int> executer(int argc, char** argv, const Configuration& configuration,
-                                                 const interface::SourceDeContenu& pages, Crochets crochets) = 0;
+    [[nodiscard]] virtual Resultat<int> executer(int argc, char** argv, Crochets crochets) = 0;
+
+    // Where the pages are served: every address of theirs starts with it.
+    [[nodiscard]] virtual std::string adresse_des_pages() const = 0;
+    // The JavaScript expression, evaluated once in the page, of a function that
+    // posts a text to the bridge and gives a promise of the reply text.
+    [[nodiscard]] virtual std::string expression_d_envoi() const = 0;
+};
+
+// What start-up tells the platform about this program before anything is built.
+struct ReglagesDesFacilites {
+    std::string nom_du_produit;
+    std::string identifiant;
+    std::string nom_au_demarrage; // of the start-with-the-system entry
+    std::string version;          // of the running program
+    std::string cle_publique;     // Base64 of the update key's minisign file
+    std::string point_d_acces_des_maj;
+    ConfigurationFenetre fenetre_principale;
+    bool automatisation = false; // test profile: WebDriver, console to stdout
 };
 
 // Everything the platform offers the shell.

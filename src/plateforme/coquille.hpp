@@ -37,6 +37,20 @@ struct Taille {
     bool operator==(const Taille&) const = default;
 };
 
+// The main window as the build describes it.
+struct ConfigurationFenetre {
+    std::string label;
+    std::string contenu;
+    std::string titre;
+    int largeur = 0; // logical pixels
+    int hauteur = 0;
+    int largeur_min = 0;
+    int hauteur_min = 0;
+    int largeur_max = 0;
+    int hauteur_max = 0;
+    bool visible = false;
+};
+
 // A window the shell creates besides the main one (the launch splash).
 struct NouvelleFenetre {
     std::string label;
@@ -77,6 +91,18 @@ struct Moniteur {
     double echelle = 1.0;
     bool principal = false;
 };
+
+// A message a page posted to the bridge, as the web view received it; the
+// bridge decides what becomes of it.
+struct MessageDeLaPage {
+    std::string label;                  // of the window
+    std::optional<std::string> adresse; // what its view shows; nothing: no view
+    std::optional<std::string> texte;   // nothing: the message is not a text
+    std::string jeton;                  // given to that window's bridge script
+};
+// Gives the page the reply to its message: the text its bridge script parses.
+// Called once, on the event-loop thread.
+using RenvoiAuPont = std::function<void(std::string texte)>;
 
 // The windows, the event loop and the web views of the shell. Every call is
 // made on the event-loop thread, except `sur_la_boucle`, which any thread may call.

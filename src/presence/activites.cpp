@@ -1,7 +1,7 @@
 #include "presence/activites.hpp"
 
 #include "commun/texte.hpp"
-#include "coquille/arguments.hpp"
+#include "pont/arguments.hpp"
 #include "presence/lignes.hpp"
 
 #include <fmt/format.h>

@@ -21,14 +21,14 @@ using Travail = std::function<Resultat<Json>(RpcState::Contenu&)>;
 
 // The rpc_ commands block on Discord: they run on the blocking pool, one at a
 // time under the lock of RpcState, and answer on the event loop.
-asio::awaitable<void> sous_le_verrou_rpc(Contexte& c, Reponse r, Travail travail)
+asio::awaitable<void> sous_le_verrou_rpc(CommandesDeLaPresence& c, Reponse r, Travail travail)
 {
     auto resultat =
         co_await c.runtime.sur_le_pool([&c, &travail] { return c.etats.obtenir<RpcState>().sous_le_verrou(travail); });
-    repondre_sur_la_boucle(c, r, std::move(resultat));
+    r(std::move(resultat));
 }
 
-void statut_discord(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+void statut_discord(CommandesDeLaPresence& c, const Appel&, const Arguments& args, const Reponse& r)
 {
     auto actif = args.booleen("actif");
     if (!actif) {
@@ -59,7 +59,7 @@ void statut_discord(Contexte& c, const Appel&, const Arguments& args, const Repo
     r(Json(nullptr));
 }
 
-void rpc_set(Contexte& c, const Appel& appel, const Arguments& args, const Reponse& r)
+void rpc_set(CommandesDeLaPresence& c, const Appel& appel, const Arguments& args, const Reponse& r)
 {
     auto application = args.texte("appId");
     if (!application) {
@@ -107,7 +107,7 @@ void rpc_set(Contexte& c, const Appel& appel, const Arguments& args, const Repon
         }));
 }
 
-void rpc_clear(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+void rpc_clear(CommandesDeLaPresence& c, const Appel&, const Arguments&, const Reponse& r)
 {
     c.runtime.lancer(sous_le_verrou_rpc(c, r, [](RpcState::Contenu& e) -> Resultat<Json> {
         if (e.connexion) {
@@ -119,7 +119,7 @@ void rpc_clear(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
     }));
 }
 
-void rpc_disconnect(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+void rpc_disconnect(CommandesDeLaPresence& c, const Appel&, const Arguments&, const Reponse& r)
 {
     c.runtime.lancer(sous_le_verrou_rpc(c, r, [](RpcState::Contenu& e) -> Resultat<Json> {
         if (e.connexion) {
@@ -131,13 +131,13 @@ void rpc_disconnect(Contexte& c, const Appel&, const Arguments&, const Reponse& 
     }));
 }
 
-void rpc_status(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+void rpc_status(CommandesDeLaPresence& c, const Appel&, const Arguments&, const Reponse& r)
 {
     c.runtime.lancer(
         sous_le_verrou_rpc(c, r, [](RpcState::Contenu& e) -> Resultat<Json> { return Json(e.connexion != nullptr); }));
 }
 
-constexpr std::array<Commande, 5> commandes{{
+constexpr std::array<CommandeDe<CommandesDeLaPresence>, 5> commandes{{
     {"statut_discord", statut_discord},
     {"rpc_set", rpc_set},
     {"rpc_clear", rpc_clear},
@@ -147,7 +147,7 @@ constexpr std::array<Commande, 5> commandes{{
 
 } // namespace
 
-std::span<const Commande> commandes_de_la_presence()
+std::span<const CommandeDe<CommandesDeLaPresence>> commandes_de_la_presence()
 {
     return commandes;
 }

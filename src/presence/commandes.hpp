@@ -1,12 +1,23 @@
 #pragma once
 
-#include "coquille/commande.hpp"
+#include "commun/etats.hpp"
+#include "commun/runtime.hpp"
+#include "plateforme/discord.hpp"
+#include "pont/commande.hpp"
 
 #include <span>
 
 namespace quillmoor {
 
+// What the presence commands work with.
+struct CommandesDeLaPresence {
+    Etats& etats;
+    Runtime& runtime;
+    // Opens the connections of the rpc_ commands.
+    plateforme::ClientDiscord* discord = nullptr;
+};
+
 // statut_discord, rpc_set, rpc_clear, rpc_disconnect, rpc_status.
-std::span<const Commande> commandes_de_la_presence();
+[[nodiscard]] std::span<const CommandeDe<CommandesDeLaPresence>> commandes_de_la_presence();
 
 } // namespace quillmoor

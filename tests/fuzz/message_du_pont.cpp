@@ -5,10 +5,10 @@
 // the value of the right type or the argument error naming the key and the
 // command, whatever the page sent.
 
-#include "coquille/message_du_pont.hpp"
 #include "commun/json_strict.hpp"
-#include "coquille/arguments.hpp"
 #include "exiger.hpp"
+#include "pont/arguments.hpp"
+#include "pont/message.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "coquille/arguments.hpp"
+#include "pont/arguments.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

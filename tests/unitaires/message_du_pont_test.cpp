@@ -1,4 +1,4 @@
-#include "coquille/message_du_pont.hpp"
+#include "pont/message.hpp"
 
 #include <gtest/gtest.h>
 

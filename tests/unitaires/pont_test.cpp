@@ -1,9 +1,9 @@
 #include "coquille/garde_quitter.hpp"
-#include "coquille/permissions.hpp"
 #include "coquille/pont.hpp"
 #include "interface/interface_du_lancement.hpp"
 #include "memoire/banc_du_pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "pont/permissions.hpp"
 
 #include <gtest/gtest.h>
 

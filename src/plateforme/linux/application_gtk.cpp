@@ -3,10 +3,8 @@
 #include "commun/aleatoire.hpp"
 #include "commun/diagnostic.hpp"
 #include "commun/ressources.hpp"
-#include "coquille/message_du_pont.hpp"
 #include "plateforme/linux/demarrage_xdg.hpp"
 #include "plateforme/linux/glib_ptr.hpp"
-#include "plateforme/linux/pont_injecte.hpp"
 #include "plateforme/linux/schema_pages.hpp"
 #include "plateforme/linux/surveillance.hpp"
 
@@ -28,7 +26,7 @@ namespace quillmoor::plateforme::systeme {
 namespace {
 
 constexpr std::string_view canal_du_pont = "quillmoor";
-constexpr std::string_view adresse_des_pages = "quillmoor://localhost/";
+constexpr std::string_view adresse_des_pages_ = "quillmoor://localhost/";
 
 struct Fenetre {
     std::string label;
@@ -64,14 +62,19 @@ class ApplicationGtk final : public Application {
 public:
     // The program's path is read before an update can replace its file: after
     // that, /proc/self/exe names the old, deleted one.
-    explicit ApplicationGtk(const Configuration& configuration)
-        : configuration_(configuration), executable_(executable_du_processus()), temoin_(prendre_le_temoin())
+    explicit ApplicationGtk(ReglagesDesFacilites configuration)
+        : configuration_(std::move(configuration)), executable_(executable_du_processus()), temoin_(prendre_le_temoin())
     {
     }
 
     std::optional<int> transmettre_si_deja_lancee(int argc, char** argv) override;
-    Resultat<int> executer(int argc, char** argv, const Configuration& configuration,
-                           const interface::SourceDeContenu& pages, Crochets crochets) override;
+    Resultat<int> executer(int argc, char** argv, Crochets crochets) override;
+    std::string adresse_des_pages() const override { return std::string(adresse_des_pages_); }
+    std::string expression_d_envoi() const override
+    {
+        return fmt::format("((canal) => (texte) => canal.postMessage(texte))(window.webkit.messageHandlers['{}'])",
+                           canal_du_pont);
+    }
 
     bool fenetre_existe(std::string_view label) const override { return trouver(label) != nullptr; }
     std::vector<std::string> fenetres() const override;
@@ -130,8 +133,7 @@ private:
     const Fenetre* trouver(GtkWidget* widget) const;
     void signaler(GtkWidget* widget, TypeEvenementFenetre type, bool* empecher = nullptr);
 
-    const Configuration& configuration_;
-    const interface::SourceDeContenu* pages_ = nullptr;
+    const ReglagesDesFacilites configuration_;
     Crochets crochets_;
     ObjetPtr<GtkApplication> application_;
     ObjetPtr<WebKitWebContext> contexte_web_;
@@ -570,7 +572,7 @@ Resultat<void> ApplicationGtk::creer_une_fenetre(const NouvelleFenetre& nouvelle
     gtk_container_add(GTK_CONTAINER(fenetre), vue);
     gtk_widget_show(vue);
     brancher_les_evenements(fenetre);
-    f.accueil = fmt::format("{}{}", adresse_des_pages, nouvelle.page);
+    f.accueil = fmt::format("{}{}", adresse_des_pages_, nouvelle.page);
     webkit_web_view_load_uri(f.vue, f.accueil.c_str());
     gtk_widget_show(fenetre);
     fenetres_.emplace(f.label, std::move(f));
@@ -601,15 +603,13 @@ Resultat<void> ApplicationGtk::emettre(std::string_view label, std::string_view 
         return Echec(fmt::format("fenetre sans page : {}", label));
     }
     const char* uri = webkit_web_view_get_uri(f->vue);
-    if (uri == nullptr || !std::string_view(uri).starts_with(adresse_des_pages)) {
+    if (uri == nullptr || !std::string_view(uri).starts_with(adresse_des_pages_)) {
         return Echec(fmt::format("la fenetre {} n'affiche pas les pages de l'application", label));
     }
-    // Both texts go in as JSON string literals: nothing the page or a peer sent
-    // can become code.
-    const std::string script =
-        fmt::format("window.__QUILLMOOR_RECEVOIR__ && window.__QUILLMOOR_RECEVOIR__({}, JSON.parse({}));",
-                    nlohmann::json(evenement).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace),
-                    nlohmann::json(charge_json).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+    if (!crochets_.script_d_evenement) {
+        return Echec("evenements indisponibles");
+    }
+    const std::string script = crochets_.script_d_evenement(evenement, charge_json);
     webkit_web_view_evaluate_javascript(f->vue, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
     return {};
@@ -627,7 +627,7 @@ gboolean ApplicationGtk::sur_un_message(WebKitUserContentManager*, JSCValue* val
 
 void ApplicationGtk::traiter_un_message(const std::string& label, JSCValue* valeur, WebKitScriptMessageReply* reponse)
 {
-    // WebKit resolves the page's promise with the text of {"ok": answer} or {"erreur": text}.
+    // WebKit resolves the page's promise with the bridge's reply text.
     struct Retour {
         WebKitScriptMessageReply* reponse;
         ObjetPtr<JSCContext> contexte;
@@ -638,44 +638,26 @@ void ApplicationGtk::traiter_un_message(const std::string& label, JSCValue* vale
     };
     auto retour =
         std::make_shared<Retour>(webkit_script_message_reply_ref(reponse), referencer(jsc_value_get_context(valeur)));
-    auto envoyer = [retour](const Resultat<nlohmann::json>& resultat) {
-        const nlohmann::json corps =
-            resultat ? nlohmann::json{{"ok", *resultat}} : nlohmann::json{{"erreur", resultat.error()}};
-        const std::string texte = corps.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    auto envoyer = [retour](const std::string& texte) {
         ObjetPtr<JSCValue> v(jsc_value_new_string(retour->contexte.get(), texte.c_str()));
         webkit_script_message_reply_return_value(retour->reponse, v.get());
     };
-    auto refuser = [&](std::string_view raison) {
-        diagnostic("pont", fmt::format("message refuse ({}) : {}", label, raison));
-        envoyer(Echec(fmt::format("message refuse : {}", raison)));
-    };
-
+    MessageDeLaPage message{.label = label};
     const Fenetre* f = trouver(label);
-    if (f == nullptr || f->vue == nullptr || label != "main") {
-        refuser("fenetre sans pont");
+    if (f != nullptr && f->vue != nullptr) {
+        const char* uri = webkit_web_view_get_uri(f->vue);
+        message.adresse = uri != nullptr ? uri : "";
+        message.jeton = f->jeton;
+    }
+    if (jsc_value_is_string(valeur)) {
+        TextePtr brut(jsc_value_to_string(valeur));
+        message.texte = brut.get();
+    }
+    if (!crochets_.message) {
+        envoyer(R"({"erreur":"pont indisponible"})");
         return;
     }
-    const char* uri = webkit_web_view_get_uri(f->vue);
-    if (uri == nullptr || !std::string_view(uri).starts_with(adresse_des_pages)) {
-        refuser("page etrangere a l'application");
-        return;
-    }
-    if (!jsc_value_is_string(valeur)) {
-        refuser("message qui n'est pas un texte");
-        return;
-    }
-    TextePtr brut(jsc_value_to_string(valeur));
-    auto message = lire_le_message_du_pont(brut.get(), f->jeton, label);
-    if (const auto* refus = std::get_if<MessageRefuse>(&message)) {
-        refuser(refus->raison);
-        return;
-    }
-    if (const auto* sans_table = std::get_if<ArgumentsQuiNeSontPasUneTable>(&message)) {
-        envoyer(Echec(fmt::format("invalid args for command `{}`: the arguments must be a map", sans_table->commande)));
-        return;
-    }
-    auto& appel = std::get<Appel>(message);
-    crochets_.commande(appel, Reponse(std::move(envoyer)));
+    crochets_.message(message, std::move(envoyer));
 }
 
 // ---- window events
@@ -729,7 +711,7 @@ bool ApplicationGtk::naviguer(WebKitWebView* vue, const DemandeDeNavigation& dem
         const Fenetre* f = trouver(GTK_WIDGET(vue));
         return crochets_.navigation(f != nullptr ? std::string_view(f->label) : std::string_view(), demande);
     }
-    return !demande.nouvelle_fenetre && demande.url.starts_with(adresse_des_pages);
+    return !demande.nouvelle_fenetre && demande.url.starts_with(adresse_des_pages_);
 }
 
 gboolean ApplicationGtk::sur_une_decision(WebKitWebView* vue, WebKitPolicyDecision* decision,
@@ -798,7 +780,7 @@ void ApplicationGtk::creer_la_principale()
     f.jeton = jeton_aleatoire(24);
 
     ObjetPtr<WebKitUserContentManager> gestionnaire(webkit_user_content_manager_new());
-    const std::string script = script_du_pont(canal_du_pont, f.jeton);
+    const std::string script = crochets_.script_du_pont ? crochets_.script_du_pont(f.jeton) : std::string();
     const char* const permises[] = {"quillmoor://*/*", nullptr};
     WebKitUserScript* pont = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, permises, nullptr);
@@ -839,7 +821,7 @@ void ApplicationGtk::creer_la_principale()
     gtk_widget_grab_focus(vue);
     brancher_les_evenements(fenetre);
 
-    f.accueil = fmt::format("{}{}", adresse_des_pages, c.contenu);
+    f.accueil = fmt::format("{}{}", adresse_des_pages_, c.contenu);
     webkit_web_view_load_uri(f.vue, f.accueil.c_str());
     if (c.visible) {
         gtk_widget_show(fenetre);
@@ -850,7 +832,7 @@ void ApplicationGtk::creer_la_principale()
 Resultat<void> ApplicationGtk::construire()
 {
     contexte_web_.reset(webkit_web_context_new());
-    installer_le_schema(contexte_web_.get(), configuration_, *pages_);
+    installer_le_schema(contexte_web_.get(), crochets_.servir);
     if (configuration_.automatisation) {
         webkit_web_context_set_automation_allowed(contexte_web_.get(), TRUE);
         // WebKitWebDriver starts the program with the address it listens on.
@@ -940,10 +922,8 @@ std::optional<int> ApplicationGtk::transmettre_si_deja_lancee(int argc, char** a
     return g_application_run(G_APPLICATION(application_.get()), argc, argv);
 }
 
-Resultat<int> ApplicationGtk::executer(int argc, char** argv, const Configuration&,
-                                       const interface::SourceDeContenu& pages, Crochets crochets)
+Resultat<int> ApplicationGtk::executer(int argc, char** argv, Crochets crochets)
 {
-    pages_ = &pages;
     crochets_ = std::move(crochets);
     fil_de_la_boucle_ = std::this_thread::get_id();
     if (!application_) {
@@ -1008,7 +988,7 @@ Resultat<int> ApplicationGtk::executer(int argc, char** argv, const Configuratio
 
 } // namespace
 
-std::unique_ptr<Application> creer_application_gtk(const Configuration& configuration)
+std::unique_ptr<Application> creer_application_gtk(const ReglagesDesFacilites& configuration)
 {
     return std::make_unique<ApplicationGtk>(configuration);
 }

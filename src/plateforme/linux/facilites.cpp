@@ -12,7 +12,7 @@
 
 namespace quillmoor::plateforme::systeme {
 
-Facilites creer_les_facilites(const Configuration& configuration)
+Facilites creer_les_facilites(const ReglagesDesFacilites& configuration)
 {
     // Still alone in the process: the environment may change safely.
     reprendre_le_jeton_d_activation();
@@ -28,7 +28,7 @@ Facilites creer_les_facilites(const Configuration& configuration)
     f.plateau = creer_plateau_sni(configuration.identifiant);
     // The program's path is read now, before an install can replace its file.
     f.maj = creer_facilite_de_maj(*f.http, ReglagesDeMaj{
-                                               .point_d_acces = configuration.origine + "/updates/latest.json",
+                                               .point_d_acces = configuration.point_d_acces_des_maj,
                                                .cle_publique = configuration.cle_publique,
                                                .version_courante = configuration.version,
                                                .plateforme = plateforme_de_ce_programme(),

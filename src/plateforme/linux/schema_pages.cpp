@@ -1,26 +1,25 @@
 #include "plateforme/linux/schema_pages.hpp"
 
-#include "coquille/pages.hpp"
 #include "plateforme/linux/glib_ptr.hpp"
 
 #include <libsoup/soup.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace quillmoor::plateforme::systeme {
 namespace {
 
 struct Service {
-    const Configuration& configuration;
-    const interface::SourceDeContenu& pages;
+    std::function<std::optional<PageServie>(std::string_view chemin)> servir;
 };
 
 void repondre(WebKitURISchemeRequest* requete, gpointer donnees)
 {
     const auto* service = static_cast<const Service*>(donnees);
     const char* chemin = webkit_uri_scheme_request_get_path(requete);
-    auto page = servir_la_page(service->configuration, service->pages, chemin != nullptr ? chemin : "/");
+    auto page = service->servir ? service->servir(chemin != nullptr ? chemin : "/") : std::nullopt;
     if (!page) {
         ErreurPtr erreur(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "page introuvable"));
         webkit_uri_scheme_request_finish_error(requete, erreur.get());
@@ -55,10 +54,10 @@ void repondre(WebKitURISchemeRequest* requete, gpointer donnees)
 
 } // namespace
 
-void installer_le_schema(WebKitWebContext* contexte, const Configuration& configuration,
-                         const interface::SourceDeContenu& pages)
+void installer_le_schema(WebKitWebContext* contexte,
+                         std::function<std::optional<PageServie>(std::string_view chemin)> servir)
 {
-    auto service = std::make_unique<Service>(Service{configuration, pages});
+    auto service = std::make_unique<Service>(Service{std::move(servir)});
     webkit_web_context_register_uri_scheme(contexte, "quillmoor", repondre, service.release(),
                                            [](gpointer d) { std::unique_ptr<Service>(static_cast<Service*>(d)); });
     WebKitSecurityManager* securite = webkit_web_context_get_security_manager(contexte);

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "coquille/pont.hpp"
+#include "plateforme/coquille.hpp"
+#include "pont/appel.hpp"
+#include "pont/repartiteur.hpp"
 
 #include <cstddef>
 #include <string>
@@ -32,5 +34,15 @@ using MessageDuPont = std::variant<Appel, MessageRefuse, ArgumentsQuiNeSontPasUn
 // origins see the message handler but not the bridge script, so not the
 // token), a text command, and arguments that are a map when present.
 [[nodiscard]] MessageDuPont lire_le_message_du_pont(std::string_view texte, std::string_view jeton, std::string label);
+
+// The reply text the bridge script reads: {"ok": answer} or {"erreur": text}.
+[[nodiscard]] std::string texte_de_la_reponse(const Resultat<Json>& resultat);
+
+// One message of a page: only the pages of "main" under `adresse_des_pages`
+// hold the bridge, and only a message read as above becomes a call; a refusal
+// writes a diagnostic line and answers "message refuse : …". The reply goes to
+// `renvoi` exactly once, on the event-loop thread.
+void recevoir_le_message(const Repartiteur& repartiteur, const plateforme::MessageDeLaPage& message,
+                         std::string_view adresse_des_pages, plateforme::RenvoiAuPont renvoi);
 
 } // namespace quillmoor

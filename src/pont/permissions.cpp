@@ -1,4 +1,4 @@
-#include "coquille/permissions.hpp"
+#include "pont/permissions.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,17 +1,19 @@
-#include "plateforme/linux/pont_injecte.hpp"
+#include "pont/scripts.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
 
-namespace quillmoor::plateforme::systeme {
+namespace quillmoor {
 
-std::string script_du_pont(std::string_view nom_du_canal, std::string_view jeton)
+std::string script_du_pont(std::string_view envoi, std::string_view jeton)
 {
     return fmt::format(R"JS((function () {{
   'use strict';
-  const canal = window.webkit.messageHandlers['{0}'];
+  const poster = {0};
   const jeton = '{1}';
   const envoyer = (commande, args) =>
-    canal.postMessage(JSON.stringify({{ jeton, commande: String(commande), args: args === undefined ? {{}} : args }}))
+    poster(JSON.stringify({{ jeton, commande: String(commande), args: args === undefined ? {{}} : args }}))
       .then((texte) => {{
         const r = JSON.parse(texte);
         if (Object.prototype.hasOwnProperty.call(r, 'erreur')) throw r.erreur;
@@ -45,7 +47,16 @@ std::string script_du_pont(std::string_view nom_du_canal, std::string_view jeton
   Object.defineProperty(window, '__QUILLMOOR_RECEVOIR__', {{ ...fixe, value: recevoir }});
 }})();
 )JS",
-                       nom_du_canal, jeton);
+                       envoi, jeton);
 }
 
-} // namespace quillmoor::plateforme::systeme
+std::string script_d_evenement(std::string_view evenement, std::string_view charge_json)
+{
+    // Both texts go in as JSON string literals: nothing the page or a peer sent
+    // can become code.
+    return fmt::format("window.__QUILLMOOR_RECEVOIR__ && window.__QUILLMOOR_RECEVOIR__({}, JSON.parse({}));",
+                       nlohmann::json(evenement).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace),
+                       nlohmann::json(charge_json).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+}
+
+} // namespace quillmoor

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "plateforme/boucle.hpp"
+#include "pont/commande.hpp"
+
+namespace quillmoor {
+
+// Hands every command call of the pages to its handler, on the event-loop
+// thread. It knows no subsystem: start-up gives it the tables. Platform
+// commands ("group:operation") are checked against the calling window's
+// permission set before anything else.
+class Repartiteur {
+public:
+    Repartiteur(TableDeCommandes propres, TableDeCommandes plateforme, plateforme::Boucle& boucle)
+        : propres_(std::move(propres)), plateforme_(std::move(plateforme)), boucle_(boucle)
+    {
+    }
+
+    // `envoi` receives the answer exactly once, on the event-loop thread.
+    void traiter(const Appel& appel, Reponse::Envoi envoi) const;
+
+private:
+    TableDeCommandes propres_;
+    TableDeCommandes plateforme_;
+    plateforme::Boucle& boucle_;
+};
+
+} // namespace quillmoor

@@ -1,0 +1,89 @@
+#include "commun/runtime.hpp"
+#include "memoire/journal_d_erreurs.hpp"
+#include "memoire/plateforme_memoire.hpp"
+#include "pont/reponse.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace quillmoor {
+namespace {
+
+using Json = nlohmann::json;
+
+// However a reply ends on a worker (given there, its last copy dropped there,
+// or its task ended by an exception), the page hears it once, on the loop.
+TEST(Reponse, ArriveToujoursSurLaBoucleEtUneSeuleFois)
+{
+    struct Cas {
+        std::string nom;
+        std::function<void(Runtime&, Reponse)> sur_un_ouvrier;
+        Resultat<Json> attendu;
+        std::optional<std::string> diagnostic;
+    };
+    const std::vector<Cas> cas{
+        {"donnee",
+         [](Runtime& r, Reponse rep) {
+             r.lancer([rep]() -> asio::awaitable<void> {
+                 rep(Json(7));
+                 co_return;
+             });
+         },
+         Json(7), std::nullopt},
+        {"abandonnee", [](Runtime& r, Reponse rep) { r.lancer([rep]() -> asio::awaitable<void> { co_return; }); },
+         Echec("commande interrompue"), std::nullopt},
+        {"exception",
+         [](Runtime& r, Reponse rep) {
+             r.lancer([rep]() -> asio::awaitable<void> {
+                 throw std::runtime_error("boom");
+                 co_return;
+             });
+         },
+         Echec("commande interrompue"), "[runtime] tache interrompue : boom"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        memoire::CoquilleMemoire boucle;
+        memoire::JournalDErreurs journal("[runtime]");
+        std::vector<Resultat<Json>> recus;
+        std::vector<std::thread::id> fils;
+        {
+            Runtime runtime{1, 1};
+            c.sur_un_ouvrier(runtime, Reponse(
+                                          [&](Resultat<Json> r) {
+                                              recus.push_back(std::move(r));
+                                              fils.push_back(std::this_thread::get_id());
+                                          },
+                                          &boucle));
+            while (recus.empty() && boucle.executer_la_boucle(std::chrono::seconds(5))) {
+            }
+            // The one worker ends what the task left (its end included) before this.
+            std::promise<void> fin;
+            runtime.lancer([&fin]() -> asio::awaitable<void> {
+                fin.set_value();
+                co_return;
+            });
+            fin.get_future().wait();
+        }
+        while (boucle.executer_la_boucle(std::chrono::milliseconds(50))) {
+        }
+        ASSERT_EQ(recus.size(), 1U);
+        EXPECT_EQ(recus[0], c.attendu);
+        EXPECT_EQ(fils[0], std::this_thread::get_id());
+        const auto lignes = journal.lignes();
+        if (c.diagnostic) {
+            EXPECT_EQ(lignes, std::vector<std::string>{*c.diagnostic});
+        } else {
+            EXPECT_TRUE(lignes.empty());
+        }
+    }
+}
+
+} // namespace
+} // namespace quillmoor
