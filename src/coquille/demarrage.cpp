@@ -137,11 +137,17 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
         .liens = liens,
     };
     contexte.bureau = &bureau;
+    maj::FaciliteDeMaj facilite_de_maj(*facilites.http, *facilites.installateur,
+                                       maj::ReglagesDeMaj{
+                                           .point_d_acces = configuration.origine + "/updates/latest.json",
+                                           .cle_publique = configuration.cle_publique,
+                                           .version_courante = configuration.version,
+                                       });
     maj::ContexteDeMaj mises_a_jour{
         .coquille = application,
         .maj = etats.obtenir<MajAuLancement>(),
         .garde = etats.obtenir<GardeQuitter>(),
-        .facilite = *facilites.maj,
+        .facilite = facilite_de_maj,
         .runtime = runtime,
         .enregistrer_la_place = [&fenetrage] { enregistrer_la_place(fenetrage); },
         .dossier = fenetrage.dossier,

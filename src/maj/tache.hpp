@@ -3,11 +3,11 @@
 #include "bureau/fenetre.hpp"
 #include "commun/runtime.hpp"
 #include "coquille/garde_quitter.hpp"
+#include "maj/facilite.hpp"
 #include "maj/maj_au_lancement.hpp"
 #include "maj/marque.hpp"
 #include "maj/page.hpp"
 #include "plateforme/coquille.hpp"
-#include "plateforme/maj.hpp"
 
 #include <asio/awaitable.hpp>
 
@@ -53,7 +53,7 @@ struct ContexteDeMaj {
     plateforme::Coquille& coquille;
     MajAuLancement& maj;
     const GardeQuitter& garde;
-    plateforme::FaciliteDeMaj& facilite;
+    FaciliteDeMaj& facilite;
     Runtime& runtime;
     // Saves the main window's placement; called on the event-loop thread.
     std::function<void()> enregistrer_la_place;
@@ -87,8 +87,8 @@ void publier_l_etape(ContexteDeMaj& c, std::optional<EtapeDeMaj> etape);
 // Downloads through `actualiseur`, abandoning once nothing has arrived for
 // more than 60 s (checked every 5 s) with "plus rien n'arrive depuis {} s".
 [[nodiscard]] asio::awaitable<Resultat<std::string>>
-telecharger_sous_surveillance(ContexteDeMaj& c, plateforme::Actualiseur& actualiseur, const plateforme::MiseAJour& maj,
-                              const plateforme::ProgresDuTelechargement& progres);
+telecharger_sous_surveillance(ContexteDeMaj& c, Actualiseur& actualiseur, const MiseAJour& maj,
+                              const ProgresDuTelechargement& progres);
 
 // A failed download or install: tells the page ("echec" then none, or none
 // alone when nobody is looking) and gives the run's message.

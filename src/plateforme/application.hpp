@@ -8,7 +8,7 @@
 #include "plateforme/coquille.hpp"
 #include "plateforme/demarrage_systeme.hpp"
 #include "plateforme/http.hpp"
-#include "plateforme/maj.hpp"
+#include "plateforme/installateur.hpp"
 #include "plateforme/notifications.hpp"
 #include "plateforme/plateau.hpp"
 
@@ -111,8 +111,8 @@ struct Facilites {
     std::unique_ptr<Notifications> notifications;
     std::unique_ptr<DemarrageSysteme> demarrage;
     std::unique_ptr<Plateau> plateau;
-    // Application updates: check, download, install in place.
-    std::unique_ptr<FaciliteDeMaj> maj;
+    // Application updates: puts a checked release in this program's place.
+    std::unique_ptr<Installateur> installateur;
 };
 
 } // namespace quillmoor::plateforme

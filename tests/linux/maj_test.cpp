@@ -4,6 +4,7 @@
 #include "coquille/boucle.hpp"
 #include "coquille/pont.hpp"
 #include "linux/serveur_https.hpp"
+#include "maj/facilite.hpp"
 #include "maj/publication.hpp"
 #include "maj/tache.hpp"
 #include "memoire/boucle_sur_un_fil.hpp"
@@ -60,26 +61,38 @@ public:
     Journal() : JournalDErreurs("[maj] ") {}
 };
 
-// The real facility, watched: counts the bytes its download delivers (so that
-// the server sends a piece only once the previous one has arrived) and lets a
-// test act at the first piece and when the install starts.
-class FaciliteEspionne final : public plateforme::FaciliteDeMaj {
+// The real HTTP client, watched: counts the bytes the downloads of `suivie`
+// deliver (so that the server sends a piece only once the previous one has
+// arrived) and lets a test act at the first piece of each.
+class ClientEspion final : public plateforme::ClientHttp {
 public:
-    explicit FaciliteEspionne(plateforme::FaciliteDeMaj& reelle) : reelle_(&reelle) {}
+    explicit ClientEspion(plateforme::ClientHttp& reel) : reel_(reel) {}
 
-    // Another real facility from now on (one set for another executable).
-    void remplacer_par(plateforme::FaciliteDeMaj& reelle) { reelle_ = &reelle; }
-
-    std::optional<std::string> obstacle() const override { return reelle_.load()->obstacle(); }
-
-    Resultat<std::unique_ptr<plateforme::Actualiseur>> preparer(std::chrono::milliseconds delai) override
+    Resultat<plateforme::ReponseHttp> envoyer(const plateforme::RequeteHttp& requete,
+                                              const plateforme::RecevoirUnMorceau& recevoir,
+                                              const std::atomic<bool>* annulation) override
     {
-        preparations.fetch_add(1);
-        auto actualiseur = reelle_.load()->preparer(delai);
-        if (!actualiseur) {
-            return Echec(actualiseur.error());
+        if (requete.url != suivie) {
+            return reel_.envoyer(requete, recevoir, annulation);
         }
-        return std::unique_ptr<plateforme::Actualiseur>(std::make_unique<Actualiseur>(*this, std::move(*actualiseur)));
+        bool premier = true;
+        return reel_.envoyer(
+            requete,
+            [&](std::string_view morceau) {
+                if (!morceau.empty() && std::exchange(premier, false) && au_premier_morceau) {
+                    au_premier_morceau();
+                }
+                if (!recevoir(morceau)) {
+                    return false;
+                }
+                {
+                    std::scoped_lock v(verrou_);
+                    recus_ += morceau.size();
+                }
+                signal_.notify_all();
+                return true;
+            },
+            annulation);
     }
 
     // True once the downloads have delivered at least `octets` bytes in all.
@@ -89,55 +102,31 @@ public:
         return signal_.wait_for(v, filet, [&] { return recus_ >= octets; });
     }
 
-    std::atomic<int> preparations{0};
+    std::string suivie; // set before any request
     std::function<void()> au_premier_morceau;
-    std::function<void()> a_l_installation;
 
 private:
-    class Actualiseur final : public plateforme::Actualiseur {
-    public:
-        Actualiseur(FaciliteEspionne& espion, std::unique_ptr<plateforme::Actualiseur> reel)
-            : espion_(espion), reel_(std::move(reel))
-        {
-        }
-        Resultat<std::optional<plateforme::MiseAJour>> verifier() override { return reel_->verifier(); }
-        Resultat<std::string> telecharger(const plateforme::MiseAJour& maj,
-                                          const plateforme::ProgresDuTelechargement& progres,
-                                          const std::atomic<bool>* annulation) override
-        {
-            bool premier = true;
-            return reel_->telecharger(
-                maj,
-                [&](std::uint64_t longueur, std::optional<std::uint64_t> total) {
-                    if (longueur > 0 && std::exchange(premier, false) && espion_.au_premier_morceau) {
-                        espion_.au_premier_morceau();
-                    }
-                    progres(longueur, total);
-                    {
-                        std::scoped_lock v(espion_.verrou_);
-                        espion_.recus_ += longueur;
-                    }
-                    espion_.signal_.notify_all();
-                },
-                annulation);
-        }
-        Resultat<void> installer(const plateforme::MiseAJour& maj, std::string_view octets) override
-        {
-            if (espion_.a_l_installation) {
-                espion_.a_l_installation();
-            }
-            return reel_->installer(maj, octets);
-        }
-
-    private:
-        FaciliteEspionne& espion_;
-        std::unique_ptr<plateforme::Actualiseur> reel_;
-    };
-
-    std::atomic<plateforme::FaciliteDeMaj*> reelle_;
+    plateforme::ClientHttp& reel_;
     std::mutex verrou_;
     std::condition_variable signal_;
     std::uint64_t recus_ = 0;
+};
+
+// The real installer, or another one for another executable from a point on.
+class InstallateurCommutable final : public plateforme::Installateur {
+public:
+    explicit InstallateurCommutable(plateforme::Installateur& reel) : reel_(&reel) {}
+    void remplacer_par(plateforme::Installateur& reel) { reel_ = &reel; }
+
+    std::string plateforme() const override { return reel_.load()->plateforme(); }
+    std::optional<plateforme::Obstacle> obstacle() const override { return reel_.load()->obstacle(); }
+    Resultat<void> remplacer(std::string_view octets) override { return reel_.load()->remplacer(octets); }
+    bool programme_a_l_essai() const override { return reel_.load()->programme_a_l_essai(); }
+    Resultat<void> garder_le_programme() override { return reel_.load()->garder_le_programme(); }
+    Resultat<void> revenir_au_precedent() override { return reel_.load()->revenir_au_precedent(); }
+
+private:
+    std::atomic<plateforme::Installateur*> reel_;
 };
 
 // How the release file is served.
@@ -173,6 +162,7 @@ protected:
     {
         ASSERT_TRUE(certificats_) << certificats_.error();
         ASSERT_TRUE(serveur_ && serveur_->en_marche());
+        http_.suivie = serveur_->url("/fichier");
         essais::ecrire_le_fichier(executable_, "version A");
         fs::permissions(executable_, fs::perms(0755));
         const fs::path fichier = dossier_ / "publie" / "quillmoor";
@@ -211,7 +201,7 @@ protected:
                     }
                 }
                 fin = std::min(fin, version_b_.size());
-                return espion_.attendre_les_octets(debut) && puits.write(version_b_.data() + debut, fin - debut);
+                return http_.attendre_les_octets(debut) && puits.write(version_b_.data() + debut, fin - debut);
             };
             switch (envoi_) {
             case Envoi::annonce:
@@ -351,25 +341,33 @@ protected:
     memoire::BoucleSurUnFil boucle_{coquille_};
     MajAuLancement maj_;
     GardeQuitter garde_;
-    std::unique_ptr<plateforme::ClientHttp> http_ = plateforme::creer_client_http();
-    plateforme::systeme::ReglagesDeMaj reglages_{
+    std::unique_ptr<plateforme::ClientHttp> curl_ = plateforme::creer_client_http();
+    ClientEspion http_{*curl_};
+    std::unique_ptr<plateforme::Installateur> en_place_ = plateforme::systeme::creer_installateur_en_place(executable_);
+    InstallateurCommutable installateur_{*en_place_};
+    maj::ReglagesDeMaj reglages_{
         .point_d_acces = serveur_ ? serveur_->url("/updates/latest.json") : "",
         .cle_publique = essais::texte_de_cle(essais::fixture("cle-test.pub")),
         .version_courante = "0.1.174",
-        .plateforme = "linux-x86_64",
-        .executable = executable_,
     };
-    std::unique_ptr<plateforme::FaciliteDeMaj> reelle_ = plateforme::systeme::creer_facilite_de_maj(*http_, reglages_);
-    FaciliteEspionne espion_{*reelle_};
+    maj::FaciliteDeMaj facilite_{http_, installateur_, reglages_};
+    // Called where the task installs, once the marker is set.
+    std::function<void()> a_l_installation;
     std::atomic<int> places_enregistrees_{0};
     Runtime runtime_{2, 2};
     maj::ContexteDeMaj contexte_{
         .coquille = coquille_,
         .maj = maj_,
         .garde = garde_,
-        .facilite = espion_,
+        .facilite = facilite_,
         .runtime = runtime_,
-        .enregistrer_la_place = [this] { places_enregistrees_.fetch_add(1); },
+        .enregistrer_la_place =
+            [this] {
+                places_enregistrees_.fetch_add(1);
+                if (a_l_installation) {
+                    a_l_installation();
+                }
+            },
         .dossier = [this] { return std::optional(donnees_); },
         .horloge = maintenant_ms,
         .durees = durees_courtes,
@@ -449,7 +447,7 @@ TEST_F(MajTest, AStalledDownloadIsAbandonedAfterSixtySecondsOfSilence)
         SCOPED_TRACE(c.nom);
         sur_la_boucle_et_attendre(coquille_, [this] { coquille_.emissions.clear(); });
         montrer_la_fenetre(c.visible);
-        espion_.au_premier_morceau = [&] {
+        http_.au_premier_morceau = [&] {
             if (c.ouverte_pendant) {
                 montrer_la_fenetre(true);
             }
@@ -510,7 +508,7 @@ TEST_F(MajTest, ABodyThatDisagreesWithItsAnnouncedSizeInstallsNothing)
 TEST_F(MajTest, AnObstacleDuringTheDownloadDropsTheBytes)
 {
     montrer_la_fenetre(true);
-    espion_.au_premier_morceau = [this] { garde_.armee = true; }; // the user starts editing settings
+    http_.au_premier_morceau = [this] { garde_.armee = true; }; // the user starts editing settings
     Journal journal;
 
     executer(maj::Mode::au_lancement);
@@ -547,7 +545,7 @@ TEST_F(MajTest, AFailedInstallRemovesTheMarkerAndTellsThePageWhenItLooks)
         std::optional<bool> marque_vue;
         // The program's folder goes away once the download is done: the new
         // file cannot be written beside the old one.
-        espion_.a_l_installation = [&] {
+        a_l_installation = [&] {
             marque_vue = marque_presente();
             fs::remove_all(executable_.parent_path());
         };
@@ -790,11 +788,11 @@ TEST_F(MajTest, WithoutNetworkFourAttemptsAtRisingSecondsThenTheRunGivesUp)
     ASSERT_GT(ferme.port(), 0);
     auto reglages = reglages_;
     reglages.point_d_acces = fmt::format("https://127.0.0.1:{}/updates/latest.json", ferme.port());
-    auto sans_reseau = plateforme::systeme::creer_facilite_de_maj(*http_, reglages);
+    maj::FaciliteDeMaj sans_reseau(http_, installateur_, reglages);
     maj::ContexteDeMaj contexte{.coquille = coquille_,
                                 .maj = maj_,
                                 .garde = garde_,
-                                .facilite = *sans_reseau,
+                                .facilite = sans_reseau,
                                 .runtime = runtime_,
                                 .dossier = contexte_.dossier,
                                 .durees = durees_courtes};
@@ -829,7 +827,8 @@ TEST_F(MajTest, OnlyOneRunAtATime)
     executer(maj::Mode::au_lancement);
 
     EXPECT_THAT(journal.lignes(), IsEmpty());
-    EXPECT_EQ(espion_.preparations.load(), 0);
+    std::scoped_lock v(verrou_);
+    EXPECT_EQ(documents_demandes_, 0);
     EXPECT_TRUE(maj_.maj_en_cours.load()) << "the flag belongs to the run going on";
 }
 
@@ -837,11 +836,11 @@ TEST_F(MajTest, AnUnusableKeyStopsTheRunBeforeAnyRequest)
 {
     auto reglages = reglages_;
     reglages.cle_publique = "pas du base64";
-    auto sans_cle = plateforme::systeme::creer_facilite_de_maj(*http_, reglages);
+    maj::FaciliteDeMaj sans_cle(http_, installateur_, reglages);
     maj::ContexteDeMaj contexte{.coquille = coquille_,
                                 .maj = maj_,
                                 .garde = garde_,
-                                .facilite = *sans_cle,
+                                .facilite = sans_cle,
                                 .runtime = runtime_,
                                 .durees = durees_courtes};
     Journal journal;
@@ -1037,7 +1036,7 @@ protected:
     Configuration configuration_;
     Etats etats_;
     memoire::OuvreurMemoire ouvreur_;
-    Contexte pont_contexte_{configuration_, etats_, coquille_, ouvreur_, *http_, runtime_};
+    Contexte pont_contexte_{configuration_, etats_, coquille_, ouvreur_, http_, runtime_};
     Pont pont_{pont_contexte_};
 };
 
@@ -1143,23 +1142,21 @@ TEST_F(CheminDeLaPage, AProgramThatCannotReplaceItselfNeverDownloads)
         }
     } retablir{app};
 
-    auto reglages_du_paquet = reglages_;
-    reglages_du_paquet.executable = "/usr/bin/quillmoor";
-    const auto du_paquet = plateforme::systeme::creer_facilite_de_maj(*http_, reglages_du_paquet);
+    const auto du_paquet = plateforme::systeme::creer_installateur_en_place("/usr/bin/quillmoor");
     const std::string paquet = "Quillmoor a été installé par le gestionnaire de paquets : mettez-le à jour avec lui.";
     const std::string dossier =
         fmt::format("Quillmoor ne peut pas se mettre à jour : il ne peut pas écrire dans {} (", app.string());
 
     struct Cas {
         const char* nom;
-        plateforme::FaciliteDeMaj* facilite;
+        plateforme::Installateur* installateur;
         std::function<bool()> preparer;
         std::string raison; // the start of it
     };
     const std::vector<Cas> cas{
         {"installed under /usr by the package manager", du_paquet.get(), [] { return true; }, paquet},
         // Root ignores permission bits: an immutable folder holds for it too.
-        {"a folder that cannot be written", reelle_.get(),
+        {"a folder that cannot be written", en_place_.get(),
          [&] {
              fs::permissions(app, fs::perms(0555));
              retablir.immuable = ::geteuid() == 0 && rendre_immuable(app, true);
@@ -1173,7 +1170,7 @@ TEST_F(CheminDeLaPage, AProgramThatCannotReplaceItselfNeverDownloads)
             ADD_FAILURE() << "no way to make a folder unwritable here";
             continue;
         }
-        espion_.remplacer_par(*c.facilite);
+        installateur_.remplacer_par(*c.installateur);
         {
             std::scoped_lock v(verrou_);
             documents_demandes_ = 0;
@@ -1217,7 +1214,7 @@ TEST_F(CheminDeLaPage, AHandleInUseOutlivesLaterChecks)
     std::promise<void> premier_morceau;
     std::promise<void> reprendre;
     auto reprise = reprendre.get_future().share();
-    espion_.au_premier_morceau = [&premier_morceau, reprise] {
+    http_.au_premier_morceau = [&premier_morceau, reprise] {
         premier_morceau.set_value();
         reprise.wait();
     };
