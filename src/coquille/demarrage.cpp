@@ -88,9 +88,6 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
         .nom_du_produit = configuration.nom_du_produit,
         .identifiant = configuration.identifiant,
         .nom_au_demarrage = configuration.nom_au_demarrage,
-        .version = configuration.version,
-        .cle_publique = configuration.cle_publique,
-        .point_d_acces_des_maj = configuration.origine + "/updates/latest.json",
         .fenetre_principale = configuration.fenetre_principale,
         .automatisation = configuration.automatisation,
     });
@@ -149,12 +146,18 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
         .liens = liens,
     };
     contexte.bureau = &bureau;
+    maj::FaciliteDeMaj facilite_de_maj(*facilites.http, *facilites.installateur,
+                                       maj::ReglagesDeMaj{
+                                           .point_d_acces = configuration.origine + "/updates/latest.json",
+                                           .cle_publique = configuration.cle_publique,
+                                           .version_courante = configuration.version,
+                                       });
     maj::ContexteDeMaj mises_a_jour{
         .coquille = application,
         .maj = etats.obtenir<MajAuLancement>(),
         .raison_d_attendre =
             [&etats] { return raison_d_attendre(etats.obtenir<GardeQuitter>(), etats.obtenir<MajAuLancement>()); },
-        .facilite = *facilites.maj,
+        .facilite = facilite_de_maj,
         .runtime = runtime,
         .enregistrer_la_place = [&fenetrage] { enregistrer_la_place(fenetrage); },
         .dossier = fenetrage.dossier,

@@ -37,7 +37,7 @@ void distribution(CommandesDesMaj&, const Appel&, const Arguments&, const Repons
 // Why this installation cannot update itself (the page shows it instead of an
 // install button), or null. The passing obstacles (unsaved settings, a sign-in
 // under way) the shell handles itself (raison_d_attendre).
-asio::awaitable<void> chercher_l_obstacle(CommandesDesMaj& c, plateforme::FaciliteDeMaj& facilite, Reponse r)
+asio::awaitable<void> chercher_l_obstacle(CommandesDesMaj& c, maj::FaciliteDeMaj& facilite, Reponse r)
 {
     // The answer touches the program's folder: off the event loop.
     auto obstacle = co_await c.runtime.sur_le_pool([&facilite] { return facilite.obstacle(); });
@@ -112,7 +112,7 @@ asio::awaitable<void> verifier(CommandesDesMaj& c, maj::ContexteDeMaj& m, std::c
         if (!prepare) {
             return Echec(prepare.error());
         }
-        std::shared_ptr<plateforme::Actualiseur> actualiseur = std::move(*prepare);
+        std::shared_ptr<maj::Actualiseur> actualiseur = std::move(*prepare);
         auto trouvee = actualiseur->verifier();
         if (!trouvee) {
             return Echec(trouvee.error());
@@ -120,7 +120,7 @@ asio::awaitable<void> verifier(CommandesDesMaj& c, maj::ContexteDeMaj& m, std::c
         if (!*trouvee) {
             return Json(nullptr);
         }
-        plateforme::MiseAJour& maj = **trouvee;
+        maj::MiseAJour& maj = **trouvee;
         if (maj::refus_de(maj::lire_les_refus(m.dossier), maj.version)) {
             return Json(nullptr); // it could not start here: never offered again
         }
@@ -167,8 +167,7 @@ asio::awaitable<Resultat<void>> telecharger(maj::ContexteDeMaj& m, maj::MajDeLaP
         }
     };
     // "Started" as soon as the answer's head arrives, with its announced size.
-    const plateforme::ProgresDuTelechargement progres = [&](std::uint64_t longueur,
-                                                            std::optional<std::uint64_t> total) {
+    const maj::ProgresDuTelechargement progres = [&](std::uint64_t longueur, std::optional<std::uint64_t> total) {
         commencer(total);
         if (longueur > 0) {
             canal.envoyer({{"event", "Progress"}, {"data", {{"chunkLength", longueur}}}});

@@ -26,8 +26,8 @@ std::optional<std::string> texte_facultatif(const json& objet, const char* cle)
 
 } // namespace
 
-Resultat<std::optional<plateforme::MiseAJour>>
-lire_le_document_de_version(std::string_view texte, std::string_view plateforme, std::string_view version_courante)
+Resultat<std::optional<MiseAJour>> lire_le_document_de_version(std::string_view texte, std::string_view plateforme,
+                                                               std::string_view version_courante)
 {
     const auto courante = lire_la_version(version_courante);
     if (!courante) {
@@ -74,9 +74,9 @@ lire_le_document_de_version(std::string_view texte, std::string_view plateforme,
     // Only after the entry: a document that has none for this program is a
     // broken publication, worth a line, even when it offers nothing newer.
     if (!(*publiee > *courante)) {
-        return std::optional<plateforme::MiseAJour>{};
+        return std::optional<MiseAJour>{};
     }
-    return std::optional<plateforme::MiseAJour>(plateforme::MiseAJour{
+    return std::optional<MiseAJour>(MiseAJour{
         .version = version,
         .version_courante = std::string(version_courante),
         .notes = texte_facultatif(*document, "notes"),

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commun/resultat.hpp"
-#include "plateforme/maj.hpp"
+#include "maj/facilite.hpp"
 
 #include <optional>
 #include <string_view>
@@ -14,7 +14,7 @@ namespace quillmoor::maj {
 // `version_courante`, otherwise the release.
 // Error texts start with "document de version illisible : " or are
 // "aucune version pour {plateforme} dans le document".
-[[nodiscard]] Resultat<std::optional<plateforme::MiseAJour>>
+[[nodiscard]] Resultat<std::optional<MiseAJour>>
 lire_le_document_de_version(std::string_view texte, std::string_view plateforme, std::string_view version_courante);
 
 } // namespace quillmoor::maj

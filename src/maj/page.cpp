@@ -4,7 +4,7 @@
 
 namespace quillmoor::maj {
 
-std::int64_t MajsDeLaPage::garder(std::shared_ptr<plateforme::Actualiseur> actualiseur, plateforme::MiseAJour maj)
+std::int64_t MajsDeLaPage::garder(std::shared_ptr<Actualiseur> actualiseur, MiseAJour maj)
 {
     auto entree = std::make_shared<MajDeLaPage>();
     entree->actualiseur = std::move(actualiseur);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plateforme/maj.hpp"
+#include "maj/facilite.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -15,8 +15,8 @@ namespace quillmoor::maj {
 // A release found by the page's own check, with the updater that found it and,
 // once downloaded, its verified bytes.
 struct MajDeLaPage {
-    std::shared_ptr<plateforme::Actualiseur> actualiseur;
-    plateforme::MiseAJour maj;
+    std::shared_ptr<Actualiseur> actualiseur;
+    MiseAJour maj;
     std::mutex verrou;
     std::optional<std::string> octets;
     // From the start of its download until it is installed: the page still
@@ -31,7 +31,7 @@ class MajsDeLaPage {
 public:
     static constexpr std::size_t gardees = 4;
 
-    std::int64_t garder(std::shared_ptr<plateforme::Actualiseur> actualiseur, plateforme::MiseAJour maj);
+    std::int64_t garder(std::shared_ptr<Actualiseur> actualiseur, MiseAJour maj);
     [[nodiscard]] std::shared_ptr<MajDeLaPage> trouver(std::int64_t rid);
 
 private:

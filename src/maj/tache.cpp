@@ -23,9 +23,6 @@
 namespace quillmoor::maj {
 namespace {
 
-using plateforme::Actualiseur;
-using plateforme::MiseAJour;
-
 constexpr std::chrono::seconds periode_par_defaut{900};
 constexpr std::array<int, 1> essai_unique_s{0};
 
@@ -137,8 +134,7 @@ asio::awaitable<std::optional<std::string>> telecharger_la_maj(ContexteDeMaj& c,
     // Touched by the download's callback only.
     std::uint64_t recu = 0;
     int dernier_pourcentage = -1;
-    const plateforme::ProgresDuTelechargement progres = [&](std::uint64_t longueur,
-                                                            std::optional<std::uint64_t> total) {
+    const ProgresDuTelechargement progres = [&](std::uint64_t longueur, std::optional<std::uint64_t> total) {
         if (longueur == 0) {
             return; // the head alone: the part stays null until data arrives
         }
@@ -235,13 +231,13 @@ std::string_view mot_du_mode(Mode mode)
 
 asio::awaitable<Resultat<std::string>> telecharger_sous_surveillance(ContexteDeMaj& c, Actualiseur& actualiseur,
                                                                      const MiseAJour& maj,
-                                                                     const plateforme::ProgresDuTelechargement& progres)
+                                                                     const ProgresDuTelechargement& progres)
 {
     using namespace asio::experimental::awaitable_operators;
     const auto debut = HorlogeStable::now();
     std::atomic<std::int64_t> derniere_activite_ms{0};
     std::atomic<bool> annulation{false};
-    const plateforme::ProgresDuTelechargement suivi = [&](std::uint64_t longueur, std::optional<std::uint64_t> total) {
+    const ProgresDuTelechargement suivi = [&](std::uint64_t longueur, std::optional<std::uint64_t> total) {
         if (longueur > 0) { // a head is no data: the silence counts on
             derniere_activite_ms.store(
                 std::chrono::duration_cast<std::chrono::milliseconds>(HorlogeStable::now() - debut).count());

@@ -2,11 +2,11 @@
 
 #include "commun/horloge.hpp"
 #include "commun/runtime.hpp"
+#include "maj/facilite.hpp"
 #include "maj/maj_au_lancement.hpp"
 #include "maj/marque.hpp"
 #include "maj/page.hpp"
 #include "plateforme/coquille.hpp"
-#include "plateforme/maj.hpp"
 
 #include <asio/awaitable.hpp>
 
@@ -53,7 +53,7 @@ struct ContexteDeMaj {
     MajAuLancement& maj;
     // Why a restart made by the shell itself should wait, if anything should.
     std::function<std::optional<std::string_view>()> raison_d_attendre;
-    plateforme::FaciliteDeMaj& facilite;
+    FaciliteDeMaj& facilite;
     Runtime& runtime;
     // Saves the main window's placement; called on the event-loop thread.
     std::function<void()> enregistrer_la_place;
@@ -83,8 +83,8 @@ void publier_l_etape(ContexteDeMaj& c, std::optional<EtapeDeMaj> etape);
 // Downloads through `actualiseur`, abandoning once nothing has arrived for
 // more than 60 s (checked every 5 s) with "plus rien n'arrive depuis {} s".
 [[nodiscard]] asio::awaitable<Resultat<std::string>>
-telecharger_sous_surveillance(ContexteDeMaj& c, plateforme::Actualiseur& actualiseur, const plateforme::MiseAJour& maj,
-                              const plateforme::ProgresDuTelechargement& progres);
+telecharger_sous_surveillance(ContexteDeMaj& c, Actualiseur& actualiseur, const MiseAJour& maj,
+                              const ProgresDuTelechargement& progres);
 
 // A failed download or install: tells the page ("echec" then none, or none
 // alone when nobody is looking) and gives the run's message.

@@ -6,7 +6,7 @@
 #include "plateforme/demarrage_systeme.hpp"
 #include "plateforme/discord.hpp"
 #include "plateforme/http.hpp"
-#include "plateforme/maj.hpp"
+#include "plateforme/installateur.hpp"
 #include "plateforme/notifications.hpp"
 #include "plateforme/plateau.hpp"
 
@@ -127,9 +127,6 @@ struct ReglagesDesFacilites {
     std::string nom_du_produit;
     std::string identifiant;
     std::string nom_au_demarrage; // of the start-with-the-system entry
-    std::string version;          // of the running program
-    std::string cle_publique;     // Base64 of the update key's minisign file
-    std::string point_d_acces_des_maj;
     ConfigurationFenetre fenetre_principale;
     bool automatisation = false; // test profile: WebDriver, console to stdout
 };
@@ -144,8 +141,8 @@ struct Facilites {
     std::unique_ptr<Notifications> notifications;
     std::unique_ptr<DemarrageSysteme> demarrage;
     std::unique_ptr<Plateau> plateau;
-    // Application updates: check, download, install in place.
-    std::unique_ptr<FaciliteDeMaj> maj;
+    // Application updates: puts a checked release in this program's place.
+    std::unique_ptr<Installateur> installateur;
 };
 
 } // namespace quillmoor::plateforme

@@ -1,9 +1,12 @@
-// The update task end to end against a local HTTPS release service: the real
-// facility (curl, minisign signatures, install in place into a temporary
-// "executable"), the in-memory windows and event loop.
+// The update task end to end against a local HTTPS release service: the
+// facility over the real HTTP client and installer (curl, minisign signatures,
+// install in place into a temporary "executable"), the in-memory windows and
+// event loop. The task's rules themselves are tested in memory
+// (unitaires/maj_tache_test.cpp); here, what only the real parts can show.
 #include "coquille/garde.hpp"
 #include "coquille/pont.hpp"
 #include "linux/serveur_https.hpp"
+#include "maj/facilite.hpp"
 #include "maj/publication.hpp"
 #include "maj/tache.hpp"
 #include "memoire/boucle_sur_un_fil.hpp"
@@ -19,9 +22,7 @@
 
 #include <gtest/gtest.h>
 #include <linux/fs.h>
-#include <netinet/in.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,26 +62,38 @@ public:
     Journal() : JournalDErreurs("[maj] ") {}
 };
 
-// The real facility, watched: counts the bytes its download delivers (so that
-// the server sends a piece only once the previous one has arrived) and lets a
-// test act at the first piece and when the install starts.
-class FaciliteEspionne final : public plateforme::FaciliteDeMaj {
+// The real HTTP client, watched: counts the bytes the downloads of `suivie`
+// deliver (so that the server sends a piece only once the previous one has
+// arrived) and lets a test act at the first piece of each.
+class ClientEspion final : public plateforme::ClientHttp {
 public:
-    explicit FaciliteEspionne(plateforme::FaciliteDeMaj& reelle) : reelle_(&reelle) {}
+    explicit ClientEspion(plateforme::ClientHttp& reel) : reel_(reel) {}
 
-    // Another real facility from now on (one set for another executable).
-    void remplacer_par(plateforme::FaciliteDeMaj& reelle) { reelle_ = &reelle; }
-
-    std::optional<std::string> obstacle() const override { return reelle_.load()->obstacle(); }
-
-    Resultat<std::unique_ptr<plateforme::Actualiseur>> preparer(std::chrono::milliseconds delai) override
+    Resultat<plateforme::ReponseHttp> envoyer(const plateforme::RequeteHttp& requete,
+                                              const plateforme::RecevoirUnMorceau& recevoir,
+                                              const std::atomic<bool>* annulation) override
     {
-        preparations.fetch_add(1);
-        auto actualiseur = reelle_.load()->preparer(delai);
-        if (!actualiseur) {
-            return Echec(actualiseur.error());
+        if (requete.url != suivie) {
+            return reel_.envoyer(requete, recevoir, annulation);
         }
-        return std::unique_ptr<plateforme::Actualiseur>(std::make_unique<Actualiseur>(*this, std::move(*actualiseur)));
+        bool premier = true;
+        return reel_.envoyer(
+            requete,
+            [&](std::string_view morceau) {
+                if (!morceau.empty() && std::exchange(premier, false) && au_premier_morceau) {
+                    au_premier_morceau();
+                }
+                if (!recevoir(morceau)) {
+                    return false;
+                }
+                {
+                    std::scoped_lock v(verrou_);
+                    recus_ += morceau.size();
+                }
+                signal_.notify_all();
+                return true;
+            },
+            annulation);
     }
 
     // True once the downloads have delivered at least `octets` bytes in all.
@@ -90,62 +103,38 @@ public:
         return signal_.wait_for(v, filet, [&] { return recus_ >= octets; });
     }
 
-    std::atomic<int> preparations{0};
+    std::string suivie; // set before any request
     std::function<void()> au_premier_morceau;
-    std::function<void()> a_l_installation;
 
 private:
-    class Actualiseur final : public plateforme::Actualiseur {
-    public:
-        Actualiseur(FaciliteEspionne& espion, std::unique_ptr<plateforme::Actualiseur> reel)
-            : espion_(espion), reel_(std::move(reel))
-        {
-        }
-        Resultat<std::optional<plateforme::MiseAJour>> verifier() override { return reel_->verifier(); }
-        Resultat<std::string> telecharger(const plateforme::MiseAJour& maj,
-                                          const plateforme::ProgresDuTelechargement& progres,
-                                          const std::atomic<bool>* annulation) override
-        {
-            bool premier = true;
-            return reel_->telecharger(
-                maj,
-                [&](std::uint64_t longueur, std::optional<std::uint64_t> total) {
-                    if (longueur > 0 && std::exchange(premier, false) && espion_.au_premier_morceau) {
-                        espion_.au_premier_morceau();
-                    }
-                    progres(longueur, total);
-                    {
-                        std::scoped_lock v(espion_.verrou_);
-                        espion_.recus_ += longueur;
-                    }
-                    espion_.signal_.notify_all();
-                },
-                annulation);
-        }
-        Resultat<void> installer(const plateforme::MiseAJour& maj, std::string_view octets) override
-        {
-            if (espion_.a_l_installation) {
-                espion_.a_l_installation();
-            }
-            return reel_->installer(maj, octets);
-        }
-
-    private:
-        FaciliteEspionne& espion_;
-        std::unique_ptr<plateforme::Actualiseur> reel_;
-    };
-
-    std::atomic<plateforme::FaciliteDeMaj*> reelle_;
+    plateforme::ClientHttp& reel_;
     std::mutex verrou_;
     std::condition_variable signal_;
     std::uint64_t recus_ = 0;
 };
 
+// The real installer, or another one for another executable from a point on.
+class InstallateurCommutable final : public plateforme::Installateur {
+public:
+    explicit InstallateurCommutable(plateforme::Installateur& reel) : reel_(&reel) {}
+    void remplacer_par(plateforme::Installateur& reel) { reel_ = &reel; }
+
+    std::string plateforme() const override { return reel_.load()->plateforme(); }
+    std::optional<plateforme::Obstacle> obstacle() const override { return reel_.load()->obstacle(); }
+    Resultat<void> remplacer(std::string_view octets) override { return reel_.load()->remplacer(octets); }
+    bool programme_a_l_essai() const override { return reel_.load()->programme_a_l_essai(); }
+    Resultat<void> garder_le_programme() override { return reel_.load()->garder_le_programme(); }
+    Resultat<void> revenir_au_precedent() override { return reel_.load()->revenir_au_precedent(); }
+
+private:
+    std::atomic<plateforme::Installateur*> reel_;
+};
+
 // How the release file is served.
 enum class Envoi {
     annonce,      // Content-Length, in the pieces given
-    sans_taille,  // chunked, no size announced
-    puis_silence, // Content-Length 1000, 10 bytes, then nothing until the server stops
+    puis_silence, // Content-Length 1000, 10 bytes, then nothing until the server
+                  // stops
     plus_long,    // Content-Length 993, then all 1000 bytes
     plus_court,   // Content-Length 1000, 993 bytes, then the connection closes
     tete_seule,   // Content-Length 1000, the body only once `corps_libere_` is set
@@ -174,6 +163,7 @@ protected:
     {
         ASSERT_TRUE(certificats_) << certificats_.error();
         ASSERT_TRUE(serveur_ && serveur_->en_marche());
+        http_.suivie = serveur_->url("/fichier");
         essais::ecrire_le_fichier(executable_, "version A");
         fs::permissions(executable_, fs::perms(0755));
         const fs::path fichier = dossier_ / "publie" / "quillmoor";
@@ -194,11 +184,7 @@ protected:
         s.Get("/updates/latest.json", [this](const httplib::Request&, httplib::Response& reponse) {
             std::scoped_lock v(verrou_);
             ++documents_demandes_;
-            reponse.status = statut_du_document_;
-            if (statut_du_document_ != 204) {
-                reponse.set_content(document_, "application/json");
-            }
-            signal_.notify_all();
+            reponse.set_content(document_, "application/json");
         });
         s.Get("/fichier", [this, &serveur](const httplib::Request&, httplib::Response& reponse) {
             telechargements_.fetch_add(1);
@@ -212,24 +198,13 @@ protected:
                     }
                 }
                 fin = std::min(fin, version_b_.size());
-                return espion_.attendre_les_octets(debut) && puits.write(version_b_.data() + debut, fin - debut);
+                return http_.attendre_les_octets(debut) && puits.write(version_b_.data() + debut, fin - debut);
             };
             switch (envoi_) {
             case Envoi::annonce:
                 reponse.set_content_provider(
                     version_b_.size(), "application/octet-stream",
                     [ecrire_a_partir_de](std::size_t debut, std::size_t, httplib::DataSink& puits) {
-                        return ecrire_a_partir_de(debut, puits);
-                    });
-                break;
-            case Envoi::sans_taille:
-                reponse.set_chunked_content_provider(
-                    "application/octet-stream",
-                    [this, ecrire_a_partir_de](std::size_t debut, httplib::DataSink& puits) {
-                        if (debut >= version_b_.size()) {
-                            puits.done();
-                            return true;
-                        }
                         return ecrire_a_partir_de(debut, puits);
                     });
                 break;
@@ -331,9 +306,7 @@ protected:
 
     // What the server serves; set before each run.
     std::mutex verrou_;
-    std::condition_variable signal_;
     std::string document_;
-    int statut_du_document_ = 200;
     int documents_demandes_ = 0;
     std::atomic<int> telechargements_{0};
     Envoi envoi_ = Envoi::annonce;
@@ -352,25 +325,33 @@ protected:
     memoire::BoucleSurUnFil boucle_{coquille_};
     MajAuLancement maj_;
     GardeQuitter garde_;
-    std::unique_ptr<plateforme::ClientHttp> http_ = plateforme::creer_client_http();
-    plateforme::systeme::ReglagesDeMaj reglages_{
+    std::unique_ptr<plateforme::ClientHttp> curl_ = plateforme::creer_client_http();
+    ClientEspion http_{*curl_};
+    std::unique_ptr<plateforme::Installateur> en_place_ = plateforme::systeme::creer_installateur_en_place(executable_);
+    InstallateurCommutable installateur_{*en_place_};
+    maj::ReglagesDeMaj reglages_{
         .point_d_acces = serveur_ ? serveur_->url("/updates/latest.json") : "",
         .cle_publique = essais::texte_de_cle(essais::fixture("cle-test.pub")),
         .version_courante = "0.1.174",
-        .plateforme = "linux-x86_64",
-        .executable = executable_,
     };
-    std::unique_ptr<plateforme::FaciliteDeMaj> reelle_ = plateforme::systeme::creer_facilite_de_maj(*http_, reglages_);
-    FaciliteEspionne espion_{*reelle_};
+    maj::FaciliteDeMaj facilite_{http_, installateur_, reglages_};
+    // Called where the task installs, once the marker is set.
+    std::function<void()> a_l_installation;
     std::atomic<int> places_enregistrees_{0};
     Runtime runtime_{2, 2};
     maj::ContexteDeMaj contexte_{
         .coquille = coquille_,
         .maj = maj_,
         .raison_d_attendre = [&] { return raison_d_attendre(garde_, maj_); },
-        .facilite = espion_,
+        .facilite = facilite_,
         .runtime = runtime_,
-        .enregistrer_la_place = [this] { places_enregistrees_.fetch_add(1); },
+        .enregistrer_la_place =
+            [this] {
+                places_enregistrees_.fetch_add(1);
+                if (a_l_installation) {
+                    a_l_installation();
+                }
+            },
         .dossier = [this] { return std::optional(donnees_); },
         .horloge = maintenant_ms,
         .durees = durees_courtes,
@@ -401,35 +382,6 @@ TEST_F(MajTest, EachWholePercentIsPublishedOnceThenInstalledInPlaceAndRestarted)
     EXPECT_EQ(maj_.etape(), (EtapeDeMaj{Etape::redemarre, std::string(nouvelle), 1.0, std::nullopt}));
 }
 
-TEST_F(MajTest, AnUnannouncedSizeLeavesThePartNull)
-{
-    envoi_ = Envoi::sans_taille;
-    morceaux_ = {100, 400, 500};
-    montrer_la_fenetre(true);
-
-    executer(maj::Mode::au_lancement);
-
-    EXPECT_THAT(enregistrements(), ElementsAre(enregistrement("telecharge", "null"), enregistrement("installe", "1.0"),
-                                               enregistrement("redemarre", "1.0")));
-    EXPECT_EQ(contenu_de_l_executable(), version_b_);
-    EXPECT_EQ(redemarrages(), 1);
-}
-
-TEST_F(MajTest, ClosedWindowRunSetsTheHiddenRestartMarker)
-{
-    Journal journal;
-
-    executer(maj::Mode::fenetre_fermee);
-
-    EXPECT_THAT(journal.lignes(), ElementsAre("[maj] 0.1.175 trouvee fenetre fermee, telechargement",
-                                              "[maj] 0.1.175 installee, redemarrage"));
-    EXPECT_EQ(contenu_de_l_executable(), version_b_);
-    EXPECT_EQ(redemarrages(), 1);
-    // The next launch finds it fresh and stays in the tray.
-    MajAuLancement suivante;
-    EXPECT_TRUE(maj::lire_la_marque(suivante, contexte_.dossier, maintenant_ms));
-}
-
 TEST_F(MajTest, AStalledDownloadIsAbandonedAfterSixtySecondsOfSilence)
 {
     struct Cas {
@@ -450,7 +402,7 @@ TEST_F(MajTest, AStalledDownloadIsAbandonedAfterSixtySecondsOfSilence)
         SCOPED_TRACE(c.nom);
         sur_la_boucle_et_attendre(coquille_, [this] { coquille_.emissions.clear(); });
         montrer_la_fenetre(c.visible);
-        espion_.au_premier_morceau = [&] {
+        http_.au_premier_morceau = [&] {
             if (c.ouverte_pendant) {
                 montrer_la_fenetre(true);
             }
@@ -508,24 +460,6 @@ TEST_F(MajTest, ABodyThatDisagreesWithItsAnnouncedSizeInstallsNothing)
     EXPECT_EQ(redemarrages(), 0);
 }
 
-TEST_F(MajTest, AnObstacleDuringTheDownloadDropsTheBytes)
-{
-    montrer_la_fenetre(true);
-    espion_.au_premier_morceau = [this] { garde_.armee = true; }; // the user starts editing settings
-    Journal journal;
-
-    executer(maj::Mode::au_lancement);
-
-    EXPECT_THAT(journal.lignes(),
-                ElementsAre("[maj] 0.1.175 trouvee au lancement, telechargement",
-                            "[maj] 0.1.175 telechargee, laissee a la page : des reglages ne sont pas enregistres"));
-    EXPECT_THAT(enregistrements(),
-                ElementsAre(enregistrement("telecharge", "null"), enregistrement("telecharge", "1.0"), "null"));
-    EXPECT_EQ(contenu_de_l_executable(), "version A");
-    EXPECT_EQ(places_enregistrees_.load(), 0);
-    EXPECT_EQ(redemarrages(), 0);
-}
-
 TEST_F(MajTest, AFailedInstallRemovesTheMarkerAndTellsThePageWhenItLooks)
 {
     struct Cas {
@@ -548,7 +482,7 @@ TEST_F(MajTest, AFailedInstallRemovesTheMarkerAndTellsThePageWhenItLooks)
         std::optional<bool> marque_vue;
         // The program's folder goes away once the download is done: the new
         // file cannot be written beside the old one.
-        espion_.a_l_installation = [&] {
+        a_l_installation = [&] {
             marque_vue = marque_presente();
             fs::remove_all(executable_.parent_path());
         };
@@ -560,10 +494,10 @@ TEST_F(MajTest, AFailedInstallRemovesTheMarkerAndTellsThePageWhenItLooks)
         EXPECT_FALSE(marque_presente());
         const auto lignes = journal.lignes();
         ASSERT_EQ(lignes.size(), 2U);
-        const std::string debut =
-            fmt::format("[maj] 0.1.175 non installee {} : installation : Quillmoor ne peut pas se mettre à jour : il "
-                        "ne peut pas écrire dans {} (",
-                        c.mot, executable_.parent_path().string());
+        const std::string debut = fmt::format("[maj] 0.1.175 non installee {} : installation : Quillmoor "
+                                              "ne peut pas se mettre à jour : il "
+                                              "ne peut pas écrire dans {} (",
+                                              c.mot, executable_.parent_path().string());
         EXPECT_THAT(lignes[1], StartsWith(debut));
         std::vector<std::string> attendus{enregistrement("telecharge", "null"), enregistrement("telecharge", "1.0"),
                                           enregistrement("installe", "1.0")};
@@ -577,308 +511,12 @@ TEST_F(MajTest, AFailedInstallRemovesTheMarkerAndTellsThePageWhenItLooks)
     EXPECT_EQ(redemarrages(), 0);
 }
 
-TEST_F(MajTest, AWrongSignatureInstallsNothing)
-{
-    essais::DossierTemporaire autre;
-    const auto [pub, sec] = essais::nouvelle_paire(autre);
-    essais::ecrire_le_fichier(autre / "quillmoor", version_b_);
-    publier_le_document(nouvelle, "linux-x86_64", essais::signer(autre / "quillmoor", sec));
-    montrer_la_fenetre(true);
-    Journal journal;
-
-    executer(maj::Mode::au_lancement);
-
-    const auto lignes = journal.lignes();
-    ASSERT_EQ(lignes.size(), 2U);
-    EXPECT_THAT(lignes[1], StartsWith("[maj] 0.1.175 non installee au lancement : telechargement : signature"));
-    const std::string detail = lignes[1].substr(lignes[1].find("telechargement : "));
-    EXPECT_THAT(enregistrements(),
-                ElementsAre(enregistrement("telecharge", "null"), enregistrement("telecharge", "1.0"),
-                            enregistrement("echec", "null", nlohmann::json(detail).dump()), "null"));
-    EXPECT_EQ(contenu_de_l_executable(), "version A");
-    EXPECT_EQ(redemarrages(), 0);
-}
-
-// The key signed it, but not as this release: nothing is installed, whatever
-// the release document announces.
-TEST_F(MajTest, OnlyWhatWasSignedAsThisReleaseIsInstalled)
-{
-    struct Cas {
-        const char* nom;
-        std::string octets;
-        std::string commentaire;
-        std::string detail;
-    };
-    const std::vector<Cas> cas{
-        {"an older release, announced as the new one", version_b_,
-         maj::commentaire_de_programme("linux-x86_64", "0.1.170"),
-         "signature d'une autre version : 0.1.170 au lieu de 0.1.175"},
-        {"another platform's build", version_b_, maj::commentaire_de_programme("linux-aarch64", nouvelle),
-         "signature d'une autre plateforme : linux-aarch64 au lieu de linux-x86_64"},
-        {"an interface bundle signed as this release", std::string("\x1f\x8b\x08\x00", 4) + std::string(996, 'z'),
-         maj::commentaire_de_programme("linux-x86_64", nouvelle), "fichier refuse : ce n'est pas un programme ELF"},
-    };
-    montrer_la_fenetre(true);
-    for (const auto& c : cas) {
-        SCOPED_TRACE(c.nom);
-        version_b_ = c.octets;
-        const fs::path fichier = dossier_ / "publie" / "autre";
-        essais::ecrire_le_fichier(fichier, c.octets);
-        publier_le_document(nouvelle, "linux-x86_64",
-                            essais::signer(fichier, essais::fixture("cle-test.key"), {.commentaire = c.commentaire}));
-        Journal journal;
-
-        executer(maj::Mode::au_lancement);
-
-        EXPECT_THAT(journal.lignes(),
-                    ElementsAre("[maj] 0.1.175 trouvee au lancement, telechargement",
-                                "[maj] 0.1.175 non installee au lancement : telechargement : " + c.detail));
-        EXPECT_EQ(contenu_de_l_executable(), "version A");
-        EXPECT_THAT(noms(executable_.parent_path()), ElementsAre("quillmoor"));
-    }
-    EXPECT_EQ(redemarrages(), 0);
-}
-
-TEST_F(MajTest, RunsThatEndWithoutDownloading)
-{
-    struct Cas {
-        const char* nom;
-        maj::Mode mode;
-        int statut;
-        std::string version;
-        std::string plateforme;
-        bool visible;
-        bool armee;
-        bool page_installe;
-        std::vector<std::string> lignes;
-    };
-    const std::vector<Cas> cas{
-        {"no release (204)",
-         maj::Mode::au_lancement,
-         204,
-         "0.1.175",
-         "linux-x86_64",
-         true,
-         false,
-         false,
-         {"[maj] a jour au lancement"}},
-        {"same version",
-         maj::Mode::au_lancement,
-         200,
-         "0.1.174",
-         "linux-x86_64",
-         true,
-         false,
-         false,
-         {"[maj] a jour au lancement"}},
-        {"an older version offered",
-         maj::Mode::au_lancement,
-         200,
-         "0.1.173",
-         "linux-x86_64",
-         true,
-         false,
-         false,
-         {"[maj] a jour au lancement"}},
-        {"same version, window closed: nothing said",
-         maj::Mode::fenetre_fermee,
-         200,
-         "0.1.174",
-         "linux-x86_64",
-         false,
-         false,
-         false,
-         {}},
-        {"no entry for this platform",
-         maj::Mode::fenetre_fermee,
-         200,
-         "0.1.175",
-         "windows-x86_64",
-         false,
-         false,
-         false,
-         {"[maj] recherche fenetre fermee sans reponse : aucune version pour linux-x86_64 dans le document"}},
-        {"only a package for another installer",
-         maj::Mode::fenetre_fermee,
-         200,
-         "0.1.175",
-         "linux-x86_64-deb",
-         false,
-         false,
-         false,
-         {"[maj] recherche fenetre fermee sans reponse : aucune version pour linux-x86_64 dans le document"}},
-        {"quit guard armed",
-         maj::Mode::au_lancement,
-         200,
-         "0.1.175",
-         "linux-x86_64",
-         true,
-         true,
-         false,
-         {"[maj] 0.1.175 disponible, laissee a la page : des reglages ne sont pas enregistres"}},
-        {"the page installs already",
-         maj::Mode::fenetre_fermee,
-         200,
-         "0.1.175",
-         "linux-x86_64",
-         false,
-         false,
-         true,
-         {"[maj] 0.1.175 disponible, laissee a la page : la page installe deja"}},
-        {"window opened before the download",
-         maj::Mode::fenetre_fermee,
-         200,
-         "0.1.175",
-         "linux-x86_64",
-         true,
-         false,
-         false,
-         {}},
-    };
-    for (const auto& c : cas) {
-        SCOPED_TRACE(c.nom);
-        {
-            std::scoped_lock v(verrou_);
-            statut_du_document_ = c.statut;
-        }
-        publier_le_document(c.version, c.plateforme);
-        montrer_la_fenetre(c.visible);
-        garde_.armee = c.armee;
-        maj_.installation_page_en_cours = c.page_installe;
-        Journal journal;
-
-        executer(c.mode);
-
-        EXPECT_EQ(journal.lignes(), c.lignes);
-    }
-    EXPECT_THAT(enregistrements(), IsEmpty());
-    EXPECT_EQ(telechargements_.load(), 0);
-    EXPECT_EQ(maj_.etape(), std::nullopt);
-}
-
-// A loopback port where nobody listens: connections are refused at once.
-class PortFerme {
-public:
-    PortFerme() : fd_(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in adresse{};
-        adresse.sin_family = AF_INET;
-        adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t longueur = sizeof adresse;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&adresse), longueur) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&adresse), &longueur) == 0) {
-            port_ = ntohs(adresse.sin_port);
-        }
-    }
-    PortFerme(const PortFerme&) = delete;
-    PortFerme& operator=(const PortFerme&) = delete;
-    ~PortFerme()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int port() const { return port_; }
-
-private:
-    int fd_;
-    int port_ = -1;
-};
-
-TEST_F(MajTest, WithoutNetworkFourAttemptsAtRisingSecondsThenTheRunGivesUp)
-{
-    const PortFerme ferme;
-    ASSERT_GT(ferme.port(), 0);
-    auto reglages = reglages_;
-    reglages.point_d_acces = fmt::format("https://127.0.0.1:{}/updates/latest.json", ferme.port());
-    auto sans_reseau = plateforme::systeme::creer_facilite_de_maj(*http_, reglages);
-    maj::ContexteDeMaj contexte{.coquille = coquille_,
-                                .maj = maj_,
-                                .raison_d_attendre = [&] { return raison_d_attendre(garde_, maj_); },
-                                .facilite = *sans_reseau,
-                                .runtime = runtime_,
-                                .dossier = contexte_.dossier,
-                                .durees = durees_courtes};
-    Journal journal;
-
-    executer(contexte, maj::Mode::au_lancement);
-
-    const auto lignes = journal.lignes();
-    ASSERT_EQ(lignes.size(), 5U);
-    const std::regex tentative(
-        R"(\[maj\] recherche du lancement sans reponse \((\d+) s\) : connexion impossible : .*)");
-    std::int64_t precedente = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        std::smatch trouve;
-        ASSERT_TRUE(std::regex_match(lignes[i], trouve, tentative)) << lignes[i];
-        const std::int64_t s = std::stoll(trouve[1]);
-        EXPECT_GE(s, maj::essais_au_lancement_s[i]) << "an attempt never comes before its time";
-        EXPECT_GE(s, precedente);
-        precedente = s;
-    }
-    EXPECT_THAT(lignes[4],
-                StartsWith("[maj] recherche du lancement abandonnee, la page reessaiera : connexion impossible : "));
-    EXPECT_THAT(enregistrements(), IsEmpty());
-    EXPECT_FALSE(maj_.maj_en_cours.load());
-}
-
-TEST_F(MajTest, OnlyOneRunAtATime)
-{
-    maj_.maj_en_cours = true; // another run is going on
-    Journal journal;
-
-    executer(maj::Mode::au_lancement);
-
-    EXPECT_THAT(journal.lignes(), IsEmpty());
-    EXPECT_EQ(espion_.preparations.load(), 0);
-    EXPECT_TRUE(maj_.maj_en_cours.load()) << "the flag belongs to the run going on";
-}
-
-TEST_F(MajTest, AnUnusableKeyStopsTheRunBeforeAnyRequest)
-{
-    auto reglages = reglages_;
-    reglages.cle_publique = "pas du base64";
-    auto sans_cle = plateforme::systeme::creer_facilite_de_maj(*http_, reglages);
-    maj::ContexteDeMaj contexte{.coquille = coquille_,
-                                .maj = maj_,
-                                .raison_d_attendre = [&] { return raison_d_attendre(garde_, maj_); },
-                                .facilite = *sans_cle,
-                                .runtime = runtime_,
-                                .durees = durees_courtes};
-    Journal journal;
-
-    executer(contexte, maj::Mode::au_lancement);
-
-    EXPECT_THAT(journal.lignes(),
-                ElementsAre(StartsWith("[maj] recherche impossible : cle de mise a jour illisible : ")));
-    std::scoped_lock v(verrou_);
-    EXPECT_EQ(documents_demandes_, 0);
-}
-
-TEST_F(MajTest, TheLaunchSwitchStopsOnlyTheLaunchCheck)
-{
-    {
-        Journal journal;
-        maj::demarrer_la_recherche_au_lancement(contexte_, "");
-        EXPECT_THAT(journal.lignes(),
-                    ElementsAre("[maj] recherche du lancement coupee (QUILLMOOR_SANS_MAJ_AU_LANCEMENT)"));
-    }
-    // The watch still runs: with the window in the tray, a check each period.
-    {
-        std::scoped_lock v(verrou_);
-        statut_du_document_ = 204;
-    }
-    maj::demarrer_la_veille(contexte_, std::chrono::milliseconds(5));
-    std::unique_lock v(verrou_);
-    EXPECT_TRUE(signal_.wait_for(v, filet, [this] { return documents_demandes_ >= 3; }));
-}
-
 // ---- install in place
 
-// Makes a folder unwritable even for root (immutable attribute), when the file system allows.
-bool rendre_immuable(const fs::path& dossier, bool oui)
+// Makes a folder or a file unchangeable even for root (immutable attribute), when the file system allows.
+bool rendre_immuable(const fs::path& chemin, bool oui)
 {
-    const int fd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
@@ -890,6 +528,85 @@ bool rendre_immuable(const fs::path& dossier, bool oui)
     }
     ::close(fd);
     return fait;
+}
+
+// The installer over the primitives below: the previous program stays
+// beside the new one until it is kept for good or put back.
+TEST(InstallateurEnPlace, ThePreviousProgramStaysUntilKeptOrPutBack)
+{
+    essais::DossierTemporaire dossier;
+    const fs::path cible = dossier / "quillmoor";
+    essais::ecrire_le_fichier(cible, "ancien");
+    fs::permissions(cible, fs::perms(0755));
+    const auto installateur = plateforme::systeme::creer_installateur_en_place(cible);
+    EXPECT_EQ(installateur->plateforme(), plateforme::systeme::plateforme_de_ce_programme());
+    EXPECT_EQ(installateur->obstacle(), std::nullopt);
+    EXPECT_FALSE(installateur->programme_a_l_essai());
+    EXPECT_EQ(installateur->revenir_au_precedent(), Resultat<void>(Echec("aucune version precedente")));
+
+    ASSERT_TRUE(installateur->remplacer("nouveau"));
+    EXPECT_EQ(essais::lire_le_fichier_entier(cible), "nouveau");
+    EXPECT_TRUE(installateur->programme_a_l_essai());
+    ASSERT_TRUE(installateur->revenir_au_precedent());
+    EXPECT_EQ(essais::lire_le_fichier_entier(cible), "ancien");
+    EXPECT_FALSE(installateur->programme_a_l_essai());
+
+    ASSERT_TRUE(installateur->remplacer("nouveau"));
+    ASSERT_TRUE(installateur->garder_le_programme());
+    EXPECT_FALSE(installateur->programme_a_l_essai());
+    EXPECT_EQ(essais::lire_le_fichier_entier(cible), "nouveau");
+    EXPECT_THAT(noms(dossier.chemin()), ElementsAre("quillmoor"));
+    EXPECT_TRUE(installateur->garder_le_programme()) << "nothing left to remove is no failure";
+}
+
+TEST(InstallateurEnPlace, TheProbeNamesWhatStandsInTheWay)
+{
+    using plateforme::Empechement;
+    using plateforme::Obstacle;
+    essais::DossierTemporaire dossier;
+    const fs::path libre = dossier / "quillmoor";
+    const fs::path fige = dossier / "fige" / "quillmoor";
+    essais::ecrire_le_fichier(libre, "programme");
+    essais::ecrire_le_fichier(fige, "programme");
+    const bool immuable = ::geteuid() == 0 && rendre_immuable(fige, true);
+    struct Retablir {
+        fs::path fige;
+        bool immuable;
+        ~Retablir()
+        {
+            if (immuable) {
+                rendre_immuable(fige, false);
+            }
+        }
+    } retablir{fige, immuable};
+    struct Cas {
+        const char* nom;
+        fs::path executable;
+        std::optional<Obstacle> obstacle;
+    };
+    std::vector<Cas> cas{
+        {"a program of its own", libre, std::nullopt},
+        {"no path", "", Obstacle{.empechement = Empechement::programme_introuvable}},
+        {"under /usr", "/usr/bin/quillmoor",
+         Obstacle{.empechement = Empechement::gestionnaire_de_paquets, .chemin = "/usr/bin/quillmoor"}},
+        {"under /usr by a detour", "/usr/lib/../bin/quillmoor",
+         Obstacle{.empechement = Empechement::gestionnaire_de_paquets, .chemin = "/usr/bin/quillmoor"}},
+        {"a folder only named like /usr", "/usrx/quillmoor",
+         Obstacle{.empechement = Empechement::dossier_non_inscriptible,
+                  .chemin = "/usrx",
+                  .raison = "No such file or directory"}},
+    };
+    if (immuable) {
+        cas.push_back({"an immutable program", fige,
+                       Obstacle{.empechement = Empechement::programme_fige,
+                                .chemin = fige.string(),
+                                .raison = "Operation not permitted"}});
+    }
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        EXPECT_EQ(plateforme::systeme::obstacle_au_remplacement(c.executable), c.obstacle);
+    }
+    EXPECT_THAT(noms(dossier.chemin()), ElementsAre("fige", "quillmoor")) << "the probe leaves nothing behind";
 }
 
 TEST(RemplacementEnPlace, ReplacesTheFileKeepingItsPermissionsPlusExecute)
@@ -1038,66 +755,9 @@ protected:
     Configuration configuration_;
     Etats etats_;
     memoire::OuvreurMemoire ouvreur_;
-    Contexte pont_contexte_{configuration_, etats_, coquille_, ouvreur_, *http_, runtime_};
+    Contexte pont_contexte_{configuration_, etats_, coquille_, ouvreur_, http_, runtime_};
     Pont pont_{pont_contexte_};
 };
-
-TEST_F(CheminDeLaPage, CheckDownloadWithProgressRecordsThenInstall)
-{
-    morceaux_ = {300, 700};
-
-    const auto trouvee = appeler("updater:check", Json{{"timeout", 15000}});
-
-    ASSERT_TRUE(trouvee) << trouvee.error();
-    EXPECT_EQ((*trouvee)["currentVersion"], "0.1.174");
-    EXPECT_EQ((*trouvee)["version"], "0.1.175");
-    EXPECT_EQ((*trouvee)["date"], "2026-03-01T10:00:00Z");
-    EXPECT_EQ((*trouvee)["body"], "Corrections");
-    EXPECT_EQ((*trouvee)["rawJson"]["severite"], "obligatoire");
-    const Json rid = (*trouvee)["rid"];
-    ASSERT_TRUE(rid.is_number_integer());
-
-    EXPECT_EQ(appeler("updater:install", Json{{"rid", rid}}),
-              Resultat<Json>(Echec("rien de telecharge pour cette mise a jour")));
-    EXPECT_EQ(appeler("updater:download", Json{{"rid", rid}, {"onEvent", "telechargement-7"}}), Json(nullptr));
-    const auto records = canal("telechargement-7");
-    ASSERT_GE(records.size(), 3U);
-    EXPECT_EQ(records.front(), Json::parse(R"({"event":"Started","data":{"contentLength":1000}})"));
-    EXPECT_EQ(records.back(), Json::parse(R"({"event":"Finished"})"));
-    std::uint64_t somme = 0;
-    for (std::size_t i = 1; i + 1 < records.size(); ++i) {
-        EXPECT_EQ(records[i]["event"], "Progress");
-        somme += records[i]["data"]["chunkLength"].get<std::uint64_t>();
-    }
-    EXPECT_EQ(somme, 1000U);
-    EXPECT_EQ(contenu_de_l_executable(), "version A") << "downloading installs nothing";
-
-    EXPECT_EQ(appeler("updater:install", Json{{"rid", rid}}), Json(nullptr));
-    EXPECT_EQ(contenu_de_l_executable(), version_b_);
-    EXPECT_EQ(redemarrages(), 0) << "the page asks for the restart itself";
-}
-
-TEST_F(CheminDeLaPage, AnswersNullWithoutReleaseAndRefusesUnknownHandles)
-{
-    {
-        std::scoped_lock v(verrou_);
-        statut_du_document_ = 204;
-    }
-    EXPECT_EQ(appeler("updater:check"), Json(nullptr));
-    EXPECT_EQ(appeler("updater:download_and_install", Json{{"rid", 42}, {"onEvent", "c"}}),
-              Resultat<Json>(Echec("mise a jour inconnue : 42")));
-    {
-        std::scoped_lock v(verrou_);
-        statut_du_document_ = 200;
-    }
-    const auto trouvee = appeler("updater:check");
-    ASSERT_TRUE(trouvee) << trouvee.error();
-    EXPECT_EQ(appeler("updater:download", Json{{"rid", (*trouvee)["rid"]}, {"onEvent", "pas d'espace"}}),
-              Resultat<Json>(Echec("nom de canal invalide : seuls les lettres, chiffres, - / : et _ sont permis")));
-    EXPECT_EQ(appeler("updater:download_and_install", Json{{"rid", (*trouvee)["rid"]}, {"onEvent", "c"}}),
-              Json(nullptr));
-    EXPECT_EQ(contenu_de_l_executable(), version_b_);
-}
 
 // The page shows a download as started as soon as the answer's head is in,
 // with the announced size, even while no byte of the body has come.
@@ -1144,23 +804,23 @@ TEST_F(CheminDeLaPage, AProgramThatCannotReplaceItselfNeverDownloads)
         }
     } retablir{app};
 
-    auto reglages_du_paquet = reglages_;
-    reglages_du_paquet.executable = "/usr/bin/quillmoor";
-    const auto du_paquet = plateforme::systeme::creer_facilite_de_maj(*http_, reglages_du_paquet);
-    const std::string paquet = "Quillmoor a été installé par le gestionnaire de paquets : mettez-le à jour avec lui.";
-    const std::string dossier =
-        fmt::format("Quillmoor ne peut pas se mettre à jour : il ne peut pas écrire dans {} (", app.string());
+    const auto du_paquet = plateforme::systeme::creer_installateur_en_place("/usr/bin/quillmoor");
+    const std::string paquet = "Quillmoor a été installé par le gestionnaire de "
+                               "paquets : mettez-le à jour avec lui.";
+    const std::string dossier = fmt::format("Quillmoor ne peut pas se mettre à jour : il ne peut pas "
+                                            "écrire dans {} (",
+                                            app.string());
 
     struct Cas {
         const char* nom;
-        plateforme::FaciliteDeMaj* facilite;
+        plateforme::Installateur* installateur;
         std::function<bool()> preparer;
         std::string raison; // the start of it
     };
     const std::vector<Cas> cas{
         {"installed under /usr by the package manager", du_paquet.get(), [] { return true; }, paquet},
         // Root ignores permission bits: an immutable folder holds for it too.
-        {"a folder that cannot be written", reelle_.get(),
+        {"a folder that cannot be written", en_place_.get(),
          [&] {
              fs::permissions(app, fs::perms(0555));
              retablir.immuable = ::geteuid() == 0 && rendre_immuable(app, true);
@@ -1174,7 +834,7 @@ TEST_F(CheminDeLaPage, AProgramThatCannotReplaceItselfNeverDownloads)
             ADD_FAILURE() << "no way to make a folder unwritable here";
             continue;
         }
-        espion_.remplacer_par(*c.facilite);
+        installateur_.remplacer_par(*c.installateur);
         {
             std::scoped_lock v(verrou_);
             documents_demandes_ = 0;
@@ -1205,46 +865,6 @@ TEST_F(CheminDeLaPage, AProgramThatCannotReplaceItselfNeverDownloads)
         EXPECT_THAT(enregistrements(), IsEmpty());
         EXPECT_EQ(contenu_de_l_executable(), "version A");
     }
-}
-
-// The page keeps checking every few minutes while a slow download runs; the
-// handle of that download stays valid however many releases it is handed.
-TEST_F(CheminDeLaPage, AHandleInUseOutlivesLaterChecks)
-{
-    contexte_.durees.seconde = std::chrono::seconds(1); // the held download must not count as a stall
-    const auto trouvee = appeler("updater:check");
-    ASSERT_TRUE(trouvee && trouvee->is_object());
-    const Json rid = (*trouvee)["rid"];
-    std::promise<void> premier_morceau;
-    std::promise<void> reprendre;
-    auto reprise = reprendre.get_future().share();
-    espion_.au_premier_morceau = [&premier_morceau, reprise] {
-        premier_morceau.set_value();
-        reprise.wait();
-    };
-    auto telechargement = std::make_shared<std::promise<Resultat<Json>>>();
-    auto fin = telechargement->get_future();
-    sur_la_boucle_et_attendre(coquille_, [&] {
-        pont_.traiter(Appel{"main", "updater:download", Json{{"rid", rid}, {"onEvent", "lent"}}},
-                      Reponse([telechargement](Resultat<Json> r) { telechargement->set_value(std::move(r)); }));
-    });
-    ASSERT_EQ(premier_morceau.get_future().wait_for(filet), std::future_status::ready);
-
-    std::vector<Json> suivantes;
-    for (std::size_t i = 0; i < maj::MajsDeLaPage::gardees + 2; ++i) {
-        const auto encore = appeler("updater:check");
-        ASSERT_TRUE(encore && encore->is_object());
-        suivantes.push_back((*encore)["rid"]);
-    }
-    reprendre.set_value();
-    ASSERT_EQ(fin.wait_for(filet), std::future_status::ready);
-    EXPECT_EQ(fin.get(), Json(nullptr));
-
-    EXPECT_EQ(appeler("updater:install", Json{{"rid", rid}}), Json(nullptr));
-    EXPECT_EQ(contenu_de_l_executable(), version_b_);
-    // Releases only looked at are still forgotten beyond the last few.
-    EXPECT_EQ(appeler("updater:install", Json{{"rid", suivantes.front()}}),
-              Resultat<Json>(Echec(fmt::format("mise a jour inconnue : {}", suivantes.front().dump()))));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "memoire/boucle_sur_un_fil.hpp"
 #include "memoire/dossier_temporaire.hpp"
 #include "memoire/journal_d_erreurs.hpp"
+#include "memoire/maj_memoire.hpp"
 #include "memoire/plateforme_memoire.hpp"
 #include "plateforme/boucle.hpp"
 
@@ -28,62 +29,22 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-// A release that is always found; what the trial asks of the facility is recorded.
-class FaciliteEnEssai final : public plateforme::FaciliteDeMaj {
-public:
-    std::optional<std::string> obstacle() const override { return std::nullopt; }
-    bool programme_a_l_essai() const override { return precedent_garde; }
-    Resultat<void> garder_le_programme() override
-    {
-        ++gardes;
-        precedent_garde = false;
-        return {};
-    }
-    Resultat<void> revenir_au_precedent() override
-    {
-        if (!precedent_garde) {
-            return Echec("aucune version precedente");
-        }
-        ++retours;
-        precedent_garde = false;
-        return {};
-    }
-    Resultat<std::unique_ptr<plateforme::Actualiseur>> preparer(std::chrono::milliseconds) override
-    {
-        return std::unique_ptr<plateforme::Actualiseur>(std::make_unique<Trouve>(*this));
-    }
-
-    bool precedent_garde = false;
-    int gardes = 0;
-    int retours = 0;
-    int telechargements = 0;
-
-private:
-    class Trouve final : public plateforme::Actualiseur {
-    public:
-        explicit Trouve(FaciliteEnEssai& f) : f_(f) {}
-        Resultat<std::optional<plateforme::MiseAJour>> verifier() override
-        {
-            return std::optional(plateforme::MiseAJour{.version = "0.1.175", .version_courante = "0.1.174"});
-        }
-        Resultat<std::string> telecharger(const plateforme::MiseAJour&, const plateforme::ProgresDuTelechargement&,
-                                          const std::atomic<bool>*) override
-        {
-            ++f_.telechargements;
-            return Echec("pas ici");
-        }
-        Resultat<void> installer(const plateforme::MiseAJour&, std::string_view) override { return {}; }
-
-    private:
-        FaciliteEnEssai& f_;
-    };
-};
+constexpr std::string_view adresse_du_document = "https://versions.test/updates/latest.json";
+constexpr std::string_view adresse_du_fichier = "https://versions.test/quillmoor";
 
 class EssaiDuProgramme : public ::testing::Test {
 protected:
+    EssaiDuProgramme()
+    {
+        // A release that is always found.
+        reseau_.repondre(adresse_du_document,
+                         memoire::ReponseJouee{.morceaux = {memoire::document_de_version("0.1.175", "linux-x86_64",
+                                                                                         adresse_du_fichier, "c2ln")}});
+    }
+
     void installe_par_ce_processus()
     {
-        facilite_.precedent_garde = true;
+        installateur_.precedent = "version A";
         std::scoped_lock v(contexte_.verrou_de_l_essai);
         contexte_.version_a_l_essai = "0.1.175";
     }
@@ -106,7 +67,12 @@ protected:
     memoire::BoucleSurUnFil boucle_{coquille_};
     MajAuLancement maj_;
     GardeQuitter garde_;
-    FaciliteEnEssai facilite_;
+    memoire::ReseauMemoire reseau_;
+    memoire::InstallateurMemoire installateur_;
+    maj::FaciliteDeMaj facilite_{reseau_, installateur_,
+                                 maj::ReglagesDeMaj{.point_d_acces = std::string(adresse_du_document),
+                                                    .cle_publique = "Y2xl",
+                                                    .version_courante = "0.1.174"}};
     Runtime runtime_{1, 1};
     maj::ContexteDeMaj contexte_{
         .coquille = coquille_,
@@ -139,15 +105,15 @@ TEST_F(EssaiDuProgramme, KeptWhenReadyUndoneAndRefusedOtherwise)
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
         fs::remove(dossier_.chemin() / "programmes-refuses.json");
-        facilite_.gardes = facilite_.retours = 0;
+        installateur_.gardes = installateur_.retours = 0;
         installe_par_ce_processus();
         EXPECT_EQ(maj::essai_a_surveiller(contexte_), std::chrono::milliseconds(std::chrono::seconds(60)));
         memoire::JournalDErreurs journal("[maj] ");
 
         maj::conclure_l_essai(contexte_, c.issue);
 
-        EXPECT_EQ(facilite_.gardes, c.garde ? 1 : 0);
-        EXPECT_EQ(facilite_.retours, c.garde ? 0 : 1);
+        EXPECT_EQ(installateur_.gardes, c.garde ? 1 : 0);
+        EXPECT_EQ(installateur_.retours, c.garde ? 0 : 1);
         const auto refus = maj::lire_les_refus(contexte_.dossier);
         if (c.garde) {
             EXPECT_THAT(refus, IsEmpty());
@@ -164,10 +130,10 @@ TEST_F(EssaiDuProgramme, KeptWhenReadyUndoneAndRefusedOtherwise)
 TEST_F(EssaiDuProgramme, OnlyAProgramThisProcessInstalledIsWatched)
 {
     EXPECT_EQ(maj::essai_a_surveiller(contexte_), std::nullopt) << "nothing installed";
-    facilite_.precedent_garde = true; // left by an install killed half-way: no version to refuse
+    installateur_.precedent = "version A"; // left by an install killed half-way: no version to refuse
     EXPECT_EQ(maj::essai_a_surveiller(contexte_), std::nullopt);
     installe_par_ce_processus();
-    facilite_.precedent_garde = false; // installed, but nothing kept to go back to
+    installateur_.precedent.reset(); // installed, but nothing kept to go back to
     EXPECT_EQ(maj::essai_a_surveiller(contexte_), std::nullopt);
 
     // Nothing to go back to: the program stays, and no refusal is recorded.
@@ -179,12 +145,12 @@ TEST_F(EssaiDuProgramme, OnlyAProgramThisProcessInstalledIsWatched)
 
 TEST_F(EssaiDuProgramme, TheReadyPointKeepsTheProgramAndTellsTheWatcher)
 {
-    facilite_.precedent_garde = true; // even one whose watcher was killed
+    installateur_.precedent = "version A"; // even one whose watcher was killed
     maj::programme_pret(contexte_);
-    EXPECT_EQ(facilite_.gardes, 1);
+    EXPECT_EQ(installateur_.gardes, 1);
     EXPECT_EQ(coquille_.demarrages_signales, 1);
     maj::programme_pret(contexte_); // a later launch: nothing left to keep
-    EXPECT_EQ(facilite_.gardes, 1);
+    EXPECT_EQ(installateur_.gardes, 1);
 }
 
 // The refusal file is ours, but a broken one must never stop the program:
@@ -232,7 +198,8 @@ TEST_F(EssaiDuProgramme, ThePageHearsOfARefusalOnceAndTheReleaseIsNeverOfferedAg
                        [&fini](const std::exception_ptr&) { fini.set_value(); });
         ASSERT_EQ(fini.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     }
-    EXPECT_EQ(facilite_.telechargements, 0);
+    EXPECT_EQ(reseau_.demandes(adresse_du_document), 2U) << "still checked";
+    EXPECT_EQ(reseau_.demandes(adresse_du_fichier), 0U);
     EXPECT_THAT(
         journal.lignes(),
         ElementsAre("[maj] 0.1.175 ecartee, elle n'a pas demarre ici : elle a planté au démarrage (signal 11)"));

@@ -5,6 +5,7 @@
 #include "maj/maj_au_lancement.hpp"
 #include "maj/tache.hpp"
 #include "memoire/journal_d_erreurs.hpp"
+#include "memoire/maj_memoire.hpp"
 #include "memoire/plateforme_memoire.hpp"
 
 #include <gmock/gmock.h>
@@ -25,47 +26,7 @@ using ::testing::IsEmpty;
 // A safety net only: a watch that never asks fails instead of hanging.
 constexpr auto filet = 30s;
 
-// Answers every check with `verification` and counts what it is asked.
-class FaciliteFausse final : public plateforme::FaciliteDeMaj {
-public:
-    explicit FaciliteFausse(Resultat<std::optional<plateforme::MiseAJour>> verification)
-        : verification_(std::move(verification))
-    {
-    }
-
-    std::optional<std::string> obstacle() const override { return std::nullopt; }
-
-    Resultat<std::unique_ptr<plateforme::Actualiseur>> preparer(std::chrono::milliseconds) override
-    {
-        ++preparations;
-        return std::make_unique<Actualiseur>(*this);
-    }
-
-    std::atomic<int> preparations{0};
-    std::atomic<int> installations{0};
-
-private:
-    class Actualiseur final : public plateforme::Actualiseur {
-    public:
-        explicit Actualiseur(FaciliteFausse& facilite) : facilite_(facilite) {}
-        Resultat<std::optional<plateforme::MiseAJour>> verifier() override { return facilite_.verification_; }
-        Resultat<std::string> telecharger(const plateforme::MiseAJour&, const plateforme::ProgresDuTelechargement&,
-                                          const std::atomic<bool>*) override
-        {
-            return std::string("octets");
-        }
-        Resultat<void> installer(const plateforme::MiseAJour&, std::string_view) override
-        {
-            ++facilite_.installations;
-            return {};
-        }
-
-    private:
-        FaciliteFausse& facilite_;
-    };
-
-    Resultat<std::optional<plateforme::MiseAJour>> verification_;
-};
+constexpr std::string_view adresse_du_document = "https://versions.test/updates/latest.json";
 
 // With the window in front of the user the page offers releases itself; the
 // watch neither installs under it nor repeats a failing check's line.
@@ -73,17 +34,12 @@ TEST(VeilleDeLaMaj, WithTheWindowVisibleNothingIsLookedForNorInstalled)
 {
     struct Cas {
         const char* nom;
-        Resultat<std::optional<plateforme::MiseAJour>> verification;
+        memoire::ReponseJouee reponse;
     };
     const Cas cas[] = {
-        {"a release is published", std::optional(plateforme::MiseAJour{.version = "0.1.175",
-                                                                       .version_courante = "0.1.174",
-                                                                       .notes = std::nullopt,
-                                                                       .date = std::nullopt,
-                                                                       .document = "{}",
-                                                                       .url = "https://cdn/q",
-                                                                       .signature = "c2ln"})},
-        {"the check fails", Echec(std::string("hote introuvable"))},
+        {"a release is published",
+         {.morceaux = {memoire::document_de_version("0.1.175", "linux-x86_64", "https://cdn/q", "c2ln")}}},
+        {"the check fails", {.erreur = "hote introuvable"}},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -91,7 +47,13 @@ TEST(VeilleDeLaMaj, WithTheWindowVisibleNothingIsLookedForNorInstalled)
         coquille.etats["main"].visible = true;
         MajAuLancement maj;
         GardeQuitter garde;
-        FaciliteFausse facilite(c.verification);
+        memoire::ReseauMemoire reseau;
+        reseau.repondre(adresse_du_document, c.reponse);
+        memoire::InstallateurMemoire installateur;
+        maj::FaciliteDeMaj facilite(reseau, installateur,
+                                    maj::ReglagesDeMaj{.point_d_acces = std::string(adresse_du_document),
+                                                       .cle_publique = "Y2xl",
+                                                       .version_courante = "0.1.174"});
         Runtime runtime{1, 1};
         maj::ContexteDeMaj contexte{
             .coquille = coquille,
@@ -130,8 +92,8 @@ TEST(VeilleDeLaMaj, WithTheWindowVisibleNothingIsLookedForNorInstalled)
             ASSERT_TRUE(coquille.executer_la_boucle(filet));
         }
 
-        EXPECT_EQ(facilite.preparations.load(), 0) << "no check while the user can see the window";
-        EXPECT_EQ(facilite.installations.load(), 0);
+        EXPECT_THAT(reseau.adresses(), IsEmpty()) << "no check while the user can see the window";
+        EXPECT_EQ(installateur.remplacements, 0);
         EXPECT_EQ(maj.etape(), std::nullopt);
         EXPECT_THAT(journal.lignes(), IsEmpty());
     }

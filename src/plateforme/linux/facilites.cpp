@@ -27,13 +27,7 @@ Facilites creer_les_facilites(const ReglagesDesFacilites& configuration)
         creer_demarrage_xdg(configuration.nom_au_demarrage, configuration.identifiant, executable_du_processus());
     f.plateau = creer_plateau_sni(configuration.identifiant);
     // The program's path is read now, before an install can replace its file.
-    f.maj = creer_facilite_de_maj(*f.http, ReglagesDeMaj{
-                                               .point_d_acces = configuration.point_d_acces_des_maj,
-                                               .cle_publique = configuration.cle_publique,
-                                               .version_courante = configuration.version,
-                                               .plateforme = plateforme_de_ce_programme(),
-                                               .executable = executable_du_processus(),
-                                           });
+    f.installateur = creer_installateur_en_place(executable_du_processus());
     return f;
 }
 

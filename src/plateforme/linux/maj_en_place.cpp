@@ -1,9 +1,5 @@
 #include "plateforme/linux/maj_en_place.hpp"
 
-#include "commun/base64.hpp"
-#include "maj/document.hpp"
-#include "maj/publication.hpp"
-
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -11,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <utility>
 
@@ -20,36 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t taille_maximale_du_document = std::size_t{1024} * 1024;
-constexpr std::uint64_t taille_maximale_du_fichier = 512ULL * 1024U * 1024U;
-
 std::string raison(int erreur)
 {
     return std::strerror(erreur);
-}
-
-bool egal_sans_casse(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](char x, char y) {
-        const auto bas = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return bas(x) == bas(y);
-    });
-}
-
-std::optional<std::uint64_t> taille_annoncee(const ReponseHttp& tete)
-{
-    for (const auto& [nom, valeur] : tete.entetes) {
-        if (!egal_sans_casse(nom, "Content-Length")) {
-            continue;
-        }
-        std::uint64_t taille = 0;
-        const auto [fin, erreur] = std::from_chars(valeur.data(), valeur.data() + valeur.size(), taille);
-        if (erreur == std::errc() && fin == valeur.data() + valeur.size() && !valeur.empty()) {
-            return taille;
-        }
-        return std::nullopt;
-    }
-    return std::nullopt;
 }
 
 // A descriptor closed on every path.
@@ -134,159 +102,27 @@ Resultat<void> tout_ecrire(int fd, std::string_view octets)
     return {};
 }
 
-class ActualiseurLinux final : public Actualiseur {
+class InstallateurEnPlace final : public Installateur {
 public:
-    ActualiseurLinux(ClientHttp& http, ReglagesDeMaj reglages, std::chrono::milliseconds delai)
-        : http_(http), reglages_(std::move(reglages)), delai_(delai)
+    explicit InstallateurEnPlace(fs::path executable) : executable_(std::move(executable)) {}
+
+    std::string plateforme() const override { return plateforme_de_ce_programme(); }
+    std::optional<Obstacle> obstacle() const override { return obstacle_au_remplacement(executable_); }
+    Resultat<void> remplacer(std::string_view octets) override
     {
+        return remplacer_en_place(executable_, octets, nullptr, true);
     }
-
-    Resultat<std::optional<MiseAJour>> verifier() override
-    {
-        RequeteHttp requete;
-        requete.url = reglages_.point_d_acces;
-        requete.entetes = {{"Accept", "application/json"}};
-        requete.delai_de_connexion = delai_;
-        requete.delai_total = delai_;
-        std::string corps;
-        bool trop_gros = false;
-        auto reponse = http_.envoyer(requete, [&](std::string_view morceau) {
-            if (corps.size() + morceau.size() > taille_maximale_du_document) {
-                trop_gros = true;
-                return false;
-            }
-            corps.append(morceau);
-            return true;
-        });
-        if (trop_gros) {
-            return Echec("document de version trop gros");
-        }
-        if (!reponse) {
-            return Echec(reponse.error());
-        }
-        if (reponse->statut == 204) {
-            return std::optional<MiseAJour>{};
-        }
-        if (reponse->statut != 200) {
-            return Echec(fmt::format("reponse HTTP {} du document de version", reponse->statut));
-        }
-        return maj::lire_le_document_de_version(corps, reglages_.plateforme, reglages_.version_courante);
-    }
-
-    Resultat<std::string> telecharger(const MiseAJour& maj, const ProgresDuTelechargement& progres,
-                                      const std::atomic<bool>* annulation) override
-    {
-        if (auto raison = obstacle_au_remplacement(reglages_.executable)) {
-            return Echec(std::move(*raison));
-        }
-        // The address comes from outside; the signature protects the content, this the transport.
-        if (!maj.url.starts_with("https://")) {
-            return Echec(fmt::format("adresse de telechargement refusee : {}", maj.url));
-        }
-        RequeteHttp requete;
-        requete.url = maj.url;
-        // No limit on the whole transfer: a large file on a slow line is no fault,
-        // and the caller abandons a transfer that stalls.
-        requete.delai_de_connexion = delai_;
-        long statut = 0;
-        std::optional<std::uint64_t> total;
-        requete.a_l_entete = [&](const ReponseHttp& tete) {
-            statut = tete.statut;
-            total = taille_annoncee(tete);
-            if (statut == 200) {
-                progres(0, total); // the download has started
-            }
-        };
-        std::string octets;
-        bool refuse = false;
-        bool trop_gros = false;
-        auto reponse = http_.envoyer(
-            requete,
-            [&](std::string_view morceau) {
-                if (statut != 200) {
-                    refuse = true;
-                    return false;
-                }
-                if (octets.size() + morceau.size() > taille_maximale_du_fichier) {
-                    trop_gros = true;
-                    return false;
-                }
-                octets.append(morceau);
-                progres(morceau.size(), total);
-                return true;
-            },
-            annulation);
-        if (refuse) {
-            return Echec(fmt::format("reponse HTTP {} au telechargement", statut));
-        }
-        if (trop_gros) {
-            return Echec("fichier trop gros");
-        }
-        if (!reponse) {
-            return Echec(reponse.error());
-        }
-        if (reponse->statut != 200) {
-            return Echec(fmt::format("reponse HTTP {} au telechargement", reponse->statut));
-        }
-        if (auto verifie = accepter(maj, octets); !verifie) {
-            return Echec(verifie.error());
-        }
-        return octets;
-    }
-
-    Resultat<void> installer(const MiseAJour& maj, std::string_view octets) override
-    {
-        if (auto raison = obstacle_au_remplacement(reglages_.executable)) {
-            return Echec(std::move(*raison));
-        }
-        // Whoever hands the bytes over, only what the key signed as this very
-        // release, and this machine can run, replaces the program.
-        if (auto verifie = accepter(maj, octets); !verifie) {
-            return verifie;
-        }
-        return remplacer_en_place(reglages_.executable, octets, nullptr, true);
-    }
-
-private:
-    [[nodiscard]] Resultat<void> accepter(const MiseAJour& maj, std::string_view octets) const
-    {
-        return maj::verifier_le_programme_publie(octets, maj.signature, reglages_.cle_publique, reglages_.plateforme,
-                                                 maj.version);
-    }
-
-    ClientHttp& http_;
-    const ReglagesDeMaj reglages_;
-    std::chrono::milliseconds delai_;
-};
-
-class FaciliteLinux final : public FaciliteDeMaj {
-public:
-    FaciliteLinux(ClientHttp& http, ReglagesDeMaj reglages) : http_(http), reglages_(std::move(reglages)) {}
-
-    std::optional<std::string> obstacle() const override { return obstacle_au_remplacement(reglages_.executable); }
 
     bool programme_a_l_essai() const override
     {
         std::error_code ignoree;
-        return !reglages_.executable.empty() && fs::exists(chemin_du_precedent(reglages_.executable), ignoree);
+        return !executable_.empty() && fs::exists(chemin_du_precedent(executable_), ignoree);
     }
-    Resultat<void> garder_le_programme() override { return oublier_le_precedent(reglages_.executable); }
-    Resultat<void> revenir_au_precedent() override { return remettre_le_precedent(reglages_.executable); }
-
-    Resultat<std::unique_ptr<Actualiseur>> preparer(std::chrono::milliseconds delai) override
-    {
-        if (!reglages_.point_d_acces.starts_with("https://")) {
-            return Echec(fmt::format("point d'acces invalide : {}", reglages_.point_d_acces));
-        }
-        if (auto cle = base64_decoder(reglages_.cle_publique); !cle) {
-            return Echec(fmt::format("cle de mise a jour illisible : {}", cle.error()));
-        }
-        return std::unique_ptr<Actualiseur>(std::make_unique<ActualiseurLinux>(http_, reglages_, delai));
-    }
+    Resultat<void> garder_le_programme() override { return oublier_le_precedent(executable_); }
+    Resultat<void> revenir_au_precedent() override { return remettre_le_precedent(executable_); }
 
 private:
-    ClientHttp& http_;
-    ReglagesDeMaj reglages_;
+    const fs::path executable_;
 };
 
 } // namespace
@@ -304,10 +140,10 @@ std::string plateforme_de_ce_programme()
 #endif
 }
 
-std::optional<std::string> obstacle_au_remplacement(const fs::path& executable)
+std::optional<Obstacle> obstacle_au_remplacement(const fs::path& executable)
 {
     if (executable.empty() || !executable.has_filename()) {
-        return "Quillmoor ne retrouve pas son propre programme : installez la nouvelle version vous-même.";
+        return Obstacle{.empechement = Empechement::programme_introuvable};
     }
     // /usr belongs to the system's package manager (/usr/local excepted): a
     // file replaced there behind its back would be overwritten, or reported
@@ -318,30 +154,29 @@ std::optional<std::string> obstacle_au_remplacement(const fs::path& executable)
         return fin == racine.end();
     };
     if (sous("/usr") && !sous("/usr/local")) {
-        return "Quillmoor a été installé par le gestionnaire de paquets : mettez-le à jour avec lui.";
+        return Obstacle{.empechement = Empechement::gestionnaire_de_paquets, .chemin = chemin.string()};
     }
     // A new file must be made beside the program, then renamed over it.
     const fs::path dossier = chemin.parent_path().empty() ? fs::path(".") : chemin.parent_path();
     std::string modele = (dossier / fmt::format(".{}.essai-XXXXXX", chemin.filename().string())).string();
     const int fd = ::mkostemp(modele.data(), O_CLOEXEC);
     if (fd < 0) {
-        return fmt::format("Quillmoor ne peut pas se mettre à jour : il ne peut pas écrire dans {} ({}).",
-                           dossier.string(), raison(errno));
+        return Obstacle{
+            .empechement = Empechement::dossier_non_inscriptible, .chemin = dossier.string(), .raison = raison(errno)};
     }
     ::close(fd);
     ::unlink(modele.c_str());
     // A program file that is immutable or on a read-only mount cannot be
     // replaced even by its owner; mere permission bits do not stop a rename.
     if (::access(chemin.c_str(), W_OK) != 0 && (errno == EPERM || errno == EROFS)) {
-        return fmt::format("Quillmoor ne peut pas se mettre à jour : son programme {} ne peut pas être remplacé ({}).",
-                           chemin.string(), raison(errno));
+        return Obstacle{.empechement = Empechement::programme_fige, .chemin = chemin.string(), .raison = raison(errno)};
     }
     return std::nullopt;
 }
 
-std::unique_ptr<FaciliteDeMaj> creer_facilite_de_maj(ClientHttp& http, ReglagesDeMaj reglages)
+std::unique_ptr<Installateur> creer_installateur_en_place(fs::path executable)
 {
-    return std::make_unique<FaciliteLinux>(http, std::move(reglages));
+    return std::make_unique<InstallateurEnPlace>(std::move(executable));
 }
 
 fs::path chemin_du_precedent(const fs::path& cible)

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "plateforme/http.hpp"
-#include "plateforme/maj.hpp"
+#include "plateforme/installateur.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -11,43 +10,19 @@
 
 namespace quillmoor::plateforme::systeme {
 
-struct ReglagesDeMaj {
-    std::string point_d_acces;        // https address of the release document
-    std::string cle_publique;         // Base64 of the minisign public-key file
-    std::string version_courante;     // of the running program
-    std::string plateforme;           // key of this program's entries, e.g. "linux-x86_64"
-    std::filesystem::path executable; // the file an install replaces
-};
-
 // "linux-" and the processor this program was built for ("x86_64", "aarch64").
 [[nodiscard]] std::string plateforme_de_ce_programme();
 
-// The update facility of the Linux back end. The release document comes over
-// HTTPS (status 204: no release); a release's file is downloaded whole in
-// memory (an https address only, 512 MiB at most) and verified with the key; an
-// install replaces `executable` in place (`remplacer_en_place`), after checking
-// the signature again.
-//
-// A release is accepted only when its signature's verified comment names this
-// platform and that very version, and the file is a program for this machine
-// (`maj::verifier_le_programme_publie`). Nothing is downloaded or installed while
-// `obstacle_au_remplacement(executable)` gives a reason.
-//
-// Error texts besides the HTTP client's, the document reader's and the release check's:
-//   "point d'acces invalide : {}"            preparation
-//   "cle de mise a jour illisible : {}"      preparation
-//   "reponse HTTP {} du document de version"
-//   "document de version trop gros"
-//   "adresse de telechargement refusee : {}" not https
-//   "reponse HTTP {} au telechargement"
-//   "fichier trop gros"
-[[nodiscard]] std::unique_ptr<FaciliteDeMaj> creer_facilite_de_maj(ClientHttp& http, ReglagesDeMaj reglages);
+// What stops the program at `executable` from being replaced by an update, or
+// nothing: it lies under /usr (the package manager's, /usr/local excepted), no
+// new file can be made in its folder, or the file itself is immutable or on a
+// read-only file system.
+[[nodiscard]] std::optional<Obstacle> obstacle_au_remplacement(const std::filesystem::path& executable);
 
-// Why the program at `executable` cannot be replaced by an update, in words for
-// the user, or nothing: it lies under /usr (the package manager's, /usr/local
-// excepted), no new file can be made in its folder, or the file itself is
-// immutable or on a read-only file system.
-[[nodiscard]] std::optional<std::string> obstacle_au_remplacement(const std::filesystem::path& executable);
+// The installer of the Linux back end: replaces `executable` in place
+// (`remplacer_en_place`, the previous program kept beside it). The path is
+// taken now, before an install can replace the file.
+[[nodiscard]] std::unique_ptr<Installateur> creer_installateur_en_place(std::filesystem::path executable);
 
 // The steps of a replacement, for a test that stops the process after one.
 enum class EtapeDuRemplacement {
