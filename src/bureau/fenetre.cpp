@@ -27,16 +27,6 @@ std::optional<Place> geometrie_actuelle(const plateforme::Coquille& c)
     return Place{position->x, position->y, taille->largeur, taille->hauteur, false};
 }
 
-// A detached thread of window keeping, counted so that a test can wait for it.
-template <class Travail> void en_arriere_plan(Fenetrage& f, Travail travail)
-{
-    f.fils_en_cours.fetch_add(1);
-    std::thread([&f, t = std::move(travail)]() mutable {
-        t();
-        f.fils_en_cours.fetch_sub(1);
-    }).detach();
-}
-
 void ecrire_le_fichier(Fenetrage& f, const Place& place)
 {
     const auto dossier = f.dossier();
@@ -239,6 +229,29 @@ void appliquer_l_entree(Fenetrage& f)
     }
 }
 
+namespace {
+
+// Polls the window manager until the main window has left full-screen (or the
+// attempts run out), then applies the entry geometry, unless the main mode
+// came back meanwhile.
+void attendre_la_fin_du_plein_ecran(Fenetrage& f, int essais)
+{
+    f.coquille.apres(f.durees.pas_du_plein_ecran, [&f, essais] {
+        const auto e = f.coquille.etat_de_la_fenetre(principale);
+        if (e && e->plein_ecran && essais > 1) {
+            attendre_la_fin_du_plein_ecran(f, essais - 1);
+            return;
+        }
+        f.coquille.apres(f.durees.apres_le_plein_ecran, [&f] {
+            if (!f.tenue.principale.load()) {
+                appliquer_l_entree(f);
+            }
+        });
+    });
+}
+
+} // namespace
+
 void fenetre_entree(Fenetrage& f)
 {
     auto& c = f.coquille;
@@ -255,24 +268,7 @@ void fenetre_entree(Fenetrage& f)
     (void)c.fixer_plein_ecran(principale, false);
     // Leaving full-screen takes the window manager a while; the entry geometry
     // applied before that would be overwritten.
-    en_arriere_plan(f, [&f] {
-        for (int i = 0; i < f.durees.essais_du_plein_ecran; ++i) {
-            std::this_thread::sleep_for(f.durees.pas_du_plein_ecran);
-            const bool encore = sur_la_boucle_et_attendre(f.coquille, [&f] {
-                auto e = f.coquille.etat_de_la_fenetre(principale);
-                return e && e->plein_ecran;
-            });
-            if (!encore) {
-                break;
-            }
-        }
-        std::this_thread::sleep_for(f.durees.apres_le_plein_ecran);
-        sur_la_boucle_et_attendre(f.coquille, [&f] {
-            if (!f.tenue.principale.load()) {
-                appliquer_l_entree(f);
-            }
-        });
-    });
+    attendre_la_fin_du_plein_ecran(f, f.durees.essais_du_plein_ecran);
 }
 
 bool ouvrir_le_lancement(Fenetrage& f)
@@ -289,10 +285,7 @@ bool ouvrir_le_lancement(Fenetrage& f)
     if (!f.coquille.creer_une_fenetre(splash)) {
         return false;
     }
-    en_arriere_plan(f, [&f] {
-        std::this_thread::sleep_for(f.durees.secours_du_lancement);
-        sur_la_boucle_et_attendre(f.coquille, [&f] { finir_le_lancement(f); });
-    });
+    f.coquille.apres(f.durees.secours_du_lancement, [&f] { finir_le_lancement(f); });
     return true;
 }
 
@@ -305,11 +298,8 @@ void finir_le_lancement(Fenetrage& f)
     (void)c.demander(principale, plateforme::DemandeFenetre::montrer);
     (void)c.demander(principale, plateforme::DemandeFenetre::focus);
     (void)c.executer_un_script(lancement, "document.documentElement.classList.add('fin')");
-    en_arriere_plan(f, [&f] {
-        std::this_thread::sleep_for(f.durees.fermeture_du_lancement);
-        sur_la_boucle_et_attendre(f.coquille,
-                                  [&f] { (void)f.coquille.demander(lancement, plateforme::DemandeFenetre::fermer); });
-    });
+    f.coquille.apres(f.durees.fermeture_du_lancement,
+                     [&f] { (void)f.coquille.demander(lancement, plateforme::DemandeFenetre::fermer); });
 }
 
 } // namespace quillmoor

@@ -34,8 +34,6 @@ struct Fenetrage {
     Horloge horloge = maintenant_ms;
     // The splash ends once per process, whoever asks first.
     std::atomic<bool> lancement_fini{false};
-    // Background threads still running (they only sleep and post requests).
-    std::atomic<int> fils_en_cours{0};
 };
 
 inline constexpr plateforme::Taille taille_d_entree{860, 640};

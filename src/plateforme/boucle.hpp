@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -18,6 +19,9 @@ public:
 
     // Any thread may post work to the loop.
     virtual void sur_la_boucle(std::function<void()> travail) = 0;
+    // Runs `travail` on the event loop once `delai` has passed; any thread may
+    // ask. Every rule of the shell that waits waits this way, never by sleeping.
+    virtual void apres(std::chrono::milliseconds delai, std::function<void()> travail) = 0;
     // Whether the caller runs on the event-loop thread.
     [[nodiscard]] virtual bool sur_le_fil_de_la_boucle() const = 0;
 

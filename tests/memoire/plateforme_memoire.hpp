@@ -6,6 +6,7 @@
 #include "plateforme/http.hpp"
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -37,6 +38,12 @@ public:
     void redemarrer() override { ++redemarrages; }
     void signaler_le_demarrage() override { ++demarrages_signales; }
     void sur_la_boucle(std::function<void()> travail) override;
+    // The loop's clock is this test's own: delayed work waits for `avancer`.
+    void apres(std::chrono::milliseconds delai, std::function<void()> travail) override;
+    // Moves the loop's clock on, running on this thread, in time order, the
+    // delayed work that falls due (work it delays in turn included).
+    void avancer(std::chrono::milliseconds duree);
+    [[nodiscard]] std::size_t travaux_differes() const;
     std::string version_du_moteur() const override { return "0.0.0-memoire"; }
     bool sur_le_fil_de_la_boucle() const override { return std::this_thread::get_id() == fil_de_la_boucle; }
 
@@ -79,9 +86,12 @@ public:
     std::vector<plateforme::DemandeFenetre> demandes_en_echec;
 
 private:
-    std::mutex verrou_;
+    mutable std::mutex verrou_;
     std::condition_variable signal_;
     std::deque<std::function<void()>> boucle_;
+    std::chrono::milliseconds maintenant_{0};
+    std::uint64_t ordre_ = 0; // work due at the same time runs in the order it was asked
+    std::map<std::pair<std::chrono::milliseconds, std::uint64_t>, std::function<void()>> differes_;
 };
 
 class OuvreurMemoire final : public plateforme::Ouvreur {

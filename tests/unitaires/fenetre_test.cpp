@@ -136,14 +136,6 @@ protected:
         coquille.moniteur_de["main"] = 0;
     }
 
-    ~FenetreTest() override
-    {
-        // The background threads post to this test's loop: keep running it until they end.
-        while (fenetrage.fils_en_cours.load() > 0) {
-            coquille.executer_la_boucle(std::chrono::milliseconds(5));
-        }
-    }
-
     void ecrire(const char* nom, std::string_view texte) { std::ofstream(dossier / nom, std::ios::binary) << texte; }
     std::optional<std::string> lire(const char* nom)
     {
@@ -167,12 +159,6 @@ protected:
         .coquille = coquille,
         .tenue = tenue,
         .dossier = [this] { return std::optional(dossier); },
-        .durees = {.ignorer_apres_l_entree = std::chrono::milliseconds(1000),
-                   .pas_du_plein_ecran = std::chrono::milliseconds(1),
-                   .essais_du_plein_ecran = 40,
-                   .apres_le_plein_ecran = std::chrono::milliseconds(5),
-                   .secours_du_lancement = std::chrono::milliseconds(20),
-                   .fermeture_du_lancement = std::chrono::milliseconds(1)},
         .horloge = [this] { return horloge.load(); },
     };
 };
@@ -288,13 +274,19 @@ TEST_F(FenetreTest, LEntreeAttendLaFinDuPleinEcran)
     fenetre_principale(fenetrage);
     coquille.etats["main"].plein_ecran = true;
     coquille.journal.clear();
-    // The in-memory window leaves full-screen at once; the wait polls it from
-    // another thread through the event loop, which this test runs.
+    // The window manager takes its time: the entry geometry waits until the
+    // window has left full-screen, then 1.2 s more.
     fenetre_entree(fenetrage);
     EXPECT_EQ(coquille.journal, std::vector<std::string>{"plein ecran main false"});
-    while (coquille.journal.size() < 7 && coquille.executer_la_boucle()) {
-    }
+    coquille.etats["main"].plein_ecran = true; // still, as far as the window manager says
+    coquille.avancer(std::chrono::milliseconds(500));
+    EXPECT_EQ(coquille.journal.size(), 1U);
+    coquille.etats["main"].plein_ecran = false;
+    coquille.avancer(std::chrono::milliseconds(100) + std::chrono::milliseconds(1199));
+    EXPECT_EQ(coquille.journal.size(), 1U);
+    coquille.avancer(std::chrono::milliseconds(1));
     EXPECT_EQ(coquille.journal.back(), "deplacer main 530,235");
+    EXPECT_EQ(coquille.travaux_differes(), 0U);
 }
 
 TEST_F(FenetreTest, LaPrincipaleRevenueAvantLaFinDuPleinEcranGardeSaGeometrie)
@@ -304,9 +296,7 @@ TEST_F(FenetreTest, LaPrincipaleRevenueAvantLaFinDuPleinEcranGardeSaGeometrie)
     fenetre_entree(fenetrage);
     fenetre_principale(fenetrage);
     coquille.journal.clear();
-    // Run the loop until the waiting thread has made its last request.
-    for (int i = 0; i < 3 && coquille.executer_la_boucle(std::chrono::milliseconds(200)); ++i) {
-    }
+    coquille.avancer(std::chrono::seconds(10));
     EXPECT_TRUE(coquille.journal.empty());
 }
 
@@ -320,11 +310,12 @@ TEST_F(FenetreTest, LeLancementSeTermineUneSeuleFois)
     EXPECT_TRUE(coquille.etats["main"].visible);
     ASSERT_EQ(coquille.scripts.size(), 1U);
     EXPECT_EQ(coquille.scripts[0].second, "document.documentElement.classList.add('fin')");
-    // The fallback and the delayed close both come back through the loop.
-    while (coquille.fenetre_existe("lancement") && coquille.executer_la_boucle()) {
-    }
+    // The splash closes 200 ms later, once its fade has run; the fallback then finds it over.
+    coquille.avancer(std::chrono::milliseconds(199));
+    EXPECT_TRUE(coquille.fenetre_existe("lancement"));
+    coquille.avancer(std::chrono::milliseconds(1));
     EXPECT_FALSE(coquille.fenetre_existe("lancement"));
-    coquille.executer_la_boucle(std::chrono::milliseconds(100));
+    coquille.avancer(std::chrono::seconds(10));
     EXPECT_EQ(coquille.scripts.size(), 1U);
     const auto montrer = std::ranges::count(coquille.demandes, std::pair<std::string, plateforme::DemandeFenetre>{
                                                                    "main", plateforme::DemandeFenetre::montrer});
@@ -344,8 +335,9 @@ TEST_F(FenetreTest, LeSecoursDeNeufSecondesFinitLeLancement)
 {
     coquille.etats["main"].visible = false;
     ASSERT_TRUE(ouvrir_le_lancement(fenetrage));
-    while (!coquille.etats["main"].visible && coquille.executer_la_boucle()) {
-    }
+    coquille.avancer(std::chrono::milliseconds(8999));
+    EXPECT_FALSE(coquille.etats["main"].visible);
+    coquille.avancer(std::chrono::milliseconds(1));
     EXPECT_TRUE(coquille.etats["main"].visible);
 }
 

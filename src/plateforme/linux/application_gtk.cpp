@@ -86,6 +86,7 @@ public:
     void redemarrer() override;
     void signaler_le_demarrage() override { signaler_pret(temoin_); }
     void sur_la_boucle(std::function<void()> travail) override;
+    void apres(std::chrono::milliseconds delai, std::function<void()> travail) override;
     std::string version_du_moteur() const override;
     bool sur_le_fil_de_la_boucle() const override { return std::this_thread::get_id() == fil_de_la_boucle_; }
 
@@ -157,6 +158,19 @@ void ApplicationGtk::sur_la_boucle(std::function<void()> travail)
     auto tache = std::make_unique<std::function<void()>>(std::move(travail));
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
+        [](gpointer d) -> gboolean {
+            (*static_cast<std::function<void()>*>(d))();
+            return G_SOURCE_REMOVE;
+        },
+        tache.release(),
+        [](gpointer d) { std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(d)); });
+}
+
+void ApplicationGtk::apres(std::chrono::milliseconds delai, std::function<void()> travail)
+{
+    auto tache = std::make_unique<std::function<void()>>(std::move(travail));
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(std::clamp<std::int64_t>(delai.count(), 0, G_MAXUINT)),
         [](gpointer d) -> gboolean {
             (*static_cast<std::function<void()>*>(d))();
             return G_SOURCE_REMOVE;
