@@ -11,6 +11,7 @@
 #include "commun/fil.hpp"
 #include "commun/horloge.hpp"
 #include "commun/runtime.hpp"
+#include "coquille/entrees.hpp"
 #include "coquille/garde.hpp"
 #include "coquille/garde_quitter.hpp"
 #include "coquille/navigation.hpp"
@@ -97,7 +98,7 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
 
     // The pages of this launch, chosen before any window exists: a stored bundle, or
     // else the embedded pages, unpacked only then so that one set stays in memory.
-    auto choisie = interface::choisir_l_interface(configuration);
+    auto choisie = interface::choisir_l_interface(entrees_du_choix(configuration));
     std::optional<interface::PaquetDeplie> pages = std::move(choisie.pages);
     if (!pages) {
         auto embarquees = interface::deplier_le_paquet(paquet_embarque);
@@ -194,8 +195,8 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
         gerer_la_fermeture(application, evenement);
     };
     std::unique_ptr<FilDePresence> presence; // runs for the life of the process
-    crochets.installation = [&application, &fenetrage, &contexte, &presence, &bureau, &etats, &mises_a_jour,
-                             &veille]() -> Resultat<void> {
+    crochets.installation = [&configuration, &application, &fenetrage, &contexte, &presence, &bureau, &etats,
+                             &mises_a_jour, &veille]() -> Resultat<void> {
         // Before anything else: a hidden restart keeps the whole launch in the tray.
         const bool cache = maj::lire_la_marque(mises_a_jour.maj, mises_a_jour.dossier, mises_a_jour.horloge);
         maj::annoncer_les_refus(mises_a_jour);
@@ -208,7 +209,7 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
         }
         if (auto& interface = etats.obtenir<InterfaceDuLancement>(); interface.a_l_essai.load()) {
             contexte.runtime.lancer(
-                interface::surveiller_l_essai(interface, application, interface::durees_de_l_essai()));
+                interface::surveiller_l_essai(interface, application, durees_de_l_essai(configuration)));
         }
         if (!cache && !ouvrir_le_lancement(fenetrage)) {
             (void)application.demander("main", plateforme::DemandeFenetre::montrer); // a plain show, nothing else

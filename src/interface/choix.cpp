@@ -141,18 +141,4 @@ InterfaceChoisie choisir_l_interface(const EntreesDuChoix& entrees)
     return resultat;
 }
 
-InterfaceChoisie choisir_l_interface(const Configuration& configuration)
-{
-    EntreesDuChoix entrees{
-        .coupee = std::getenv("QUILLMOOR_SANS_INTERFACE_TELECHARGEE") != nullptr,
-        .cle = configuration.cle_publique,
-        .dossier = std::nullopt,
-        .coquille = configuration.version,
-    };
-    if (auto dossier = dossier_de_l_interface(configuration.identifiant)) {
-        entrees.dossier = std::move(*dossier);
-    }
-    return choisir_l_interface(entrees);
-}
-
 } // namespace quillmoor::interface

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "coquille/configuration.hpp"
 #include "interface/interface_du_lancement.hpp"
 #include "interface/paquet.hpp"
 
@@ -30,6 +29,5 @@ struct InterfaceChoisie {
 // failing a check, or older than the one served except the confirmed one are
 // deleted). Candidates are unpacked one at a time, so at most one stays in memory.
 [[nodiscard]] InterfaceChoisie choisir_l_interface(const EntreesDuChoix& entrees);
-[[nodiscard]] InterfaceChoisie choisir_l_interface(const Configuration& configuration);
 
 } // namespace quillmoor::interface

@@ -2,7 +2,6 @@
 
 #include "commun/diagnostic.hpp"
 #include "commun/version.hpp"
-#include "coquille/valeurs_construites.hpp"
 #include "interface/dossier_de_l_interface.hpp"
 #include "interface/etat.hpp"
 #include "plateforme/boucle.hpp"
@@ -73,10 +72,9 @@ void confirmer_l_interface(InterfaceDuLancement& interface, std::string_view lab
     diagnostic("interface", fmt::format("{} confirmee", *interface.version));
 }
 
-DureesDeLEssai durees_de_l_essai()
+DureesDeLEssai durees_de_l_essai(const char* valeur)
 {
     DureesDeLEssai durees;
-    const char* valeur = construit::automatisation ? std::getenv("QUILLMOOR_ESSAI_S") : nullptr;
     if (valeur == nullptr) {
         return durees;
     }

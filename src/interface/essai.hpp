@@ -23,9 +23,10 @@ struct DureesDeLEssai {
     std::uint32_t secondes = 30;
 };
 
-// The real durations; in test builds only, QUILLMOOR_ESSAI_S (decimal digits, not
-// zero) replaces the 30 seconds so that the end-to-end run stays short.
-[[nodiscard]] DureesDeLEssai durees_de_l_essai();
+// The real durations, or with `secondes` (decimal digits, not zero; nullptr:
+// none) in place of the 30 seconds, which test builds read from
+// QUILLMOOR_ESSAI_S so that the end-to-end run stays short.
+[[nodiscard]] DureesDeLEssai durees_de_l_essai(const char* secondes = nullptr);
 
 // The trial watch: counts the seconds the main window is visible and not minimized;
 // when they reach the limit before a confirmation, refuses the version, deletes it

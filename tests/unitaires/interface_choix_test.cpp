@@ -1,4 +1,5 @@
 #include "aides_interface.hpp"
+#include "coquille/entrees.hpp"
 #include "interface/choix.hpp"
 #include "interface/etat.hpp"
 
@@ -325,7 +326,7 @@ TEST_F(ChoixDeLInterfaceTest, DepuisLaConfigurationEtLEnvironnement)
     env.fixer("QUILLMOOR_SANS_INTERFACE_TELECHARGEE", "");
     {
         Journal journal;
-        const auto c = choisir_l_interface(configuration);
+        const auto c = choisir_l_interface(entrees_du_choix(configuration));
         EXPECT_EQ(journal.lignes(), Lignes{"[interface] coupee (QUILLMOOR_SANS_INTERFACE_TELECHARGEE)"});
         EXPECT_FALSE(c.pages.has_value());
         EXPECT_EQ(c.choix.dossier, std::nullopt);
@@ -334,7 +335,7 @@ TEST_F(ChoixDeLInterfaceTest, DepuisLaConfigurationEtLEnvironnement)
     env.retirer("QUILLMOOR_SANS_INTERFACE_TELECHARGEE");
     {
         Journal journal;
-        const auto c = choisir_l_interface(configuration);
+        const auto c = choisir_l_interface(entrees_du_choix(configuration));
         EXPECT_EQ(journal.lignes(), Lignes{"[interface] 1.0.0 chargee, a l'essai"});
         EXPECT_EQ(c.choix.dossier, dossier);
         EXPECT_EQ(c.choix.version, "1.0.0");
