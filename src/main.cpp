@@ -2,8 +2,16 @@
 #include "coquille/demarrage.hpp"
 #include "plateforme/linux/facilites.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char** argv)
 {
-    quillmoor::demarrer(argc, argv, quillmoor::ressources::paquet_embarque(),
-                        quillmoor::plateforme::systeme::creer_les_facilites);
+    return quillmoor::demarrer(argc, argv, quillmoor::ressources::paquet_embarque(),
+                               quillmoor::plateforme::systeme::creer_les_facilites, [](int statut) {
+                                   // Background tasks may sit in a network call: they must not hold the process.
+                                   std::fflush(stdout);
+                                   std::fflush(stderr);
+                                   std::_Exit(statut);
+                               });
 }

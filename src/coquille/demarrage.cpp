@@ -45,42 +45,43 @@ namespace {
 constexpr std::size_t pile_de_la_configuration = std::size_t{8} * 1024 * 1024;
 constexpr int statut_d_abandon = 101;
 
-[[noreturn]] void terminer(int statut)
-{
-    // Background tasks may sit in a network call: they must not hold the process.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(statut);
-}
-
-[[noreturn]] void abandonner(std::string_view erreur)
-{
-    diagnostic("coquille", fmt::format("erreur pendant l'execution de l'application : {}", erreur));
-    terminer(statut_d_abandon);
-}
-
-Configuration configuration_sur_grande_pile()
+std::optional<Configuration> configuration_sur_grande_pile()
 {
     std::optional<Resultat<Configuration>> resultat;
     auto fil = sur_un_fil_a_grande_pile(pile_de_la_configuration, [&] { resultat = construire_la_configuration(); });
     if (!fil) {
         diagnostic("coquille", "unable to create thread with 8MiB stack");
-        terminer(statut_d_abandon);
+        return std::nullopt;
     }
     if (!resultat || !*resultat) {
         diagnostic("coquille", fmt::format("la configuration generee a echoue pendant sa creation : {}",
                                            resultat ? resultat->error() : "aucun resultat"));
-        terminer(statut_d_abandon);
+        return std::nullopt;
     }
     return std::move(**resultat);
 }
 
 } // namespace
 
-void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarque,
-              const CreerLesFacilites& creer_les_facilites)
+int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarque,
+             const CreerLesFacilites& creer_les_facilites, const Sortie& sortie)
 {
-    const Configuration configuration = configuration_sur_grande_pile();
+    // The status is handed over before anything is torn down.
+    const auto terminer = [&sortie](int statut) {
+        if (sortie) {
+            sortie(statut);
+        }
+        return statut;
+    };
+    const auto abandonner = [&terminer](std::string_view erreur) {
+        diagnostic("coquille", fmt::format("erreur pendant l'execution de l'application : {}", erreur));
+        return terminer(statut_d_abandon);
+    };
+    const auto lue = configuration_sur_grande_pile();
+    if (!lue) {
+        return terminer(statut_d_abandon);
+    }
+    const Configuration& configuration = *lue;
 
     // A second launch only hands its arguments over: it must not take part in the
     // interface choice (it would count a trial launch or delete the bundle the
@@ -93,7 +94,7 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
         .automatisation = configuration.automatisation,
     });
     if (auto statut = facilites.application->transmettre_si_deja_lancee(argc, argv)) {
-        terminer(*statut);
+        return terminer(*statut);
     }
 
     // The pages of this launch, chosen before any window exists: a stored bundle, or
@@ -103,7 +104,7 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
     if (!pages) {
         auto embarquees = interface::deplier_le_paquet(paquet_embarque);
         if (!embarquees) {
-            abandonner(fmt::format("pages embarquees : {}", embarquees.error()));
+            return abandonner(fmt::format("pages embarquees : {}", embarquees.error()));
         }
         pages = std::move(*embarquees);
     }
@@ -267,9 +268,9 @@ void demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarq
 
     const auto statut = application.executer(argc, argv, std::move(crochets));
     if (!statut) {
-        abandonner(statut.error());
+        return abandonner(statut.error());
     }
-    terminer(*statut);
+    return terminer(*statut);
 }
 
 } // namespace quillmoor

@@ -226,6 +226,23 @@ void CoquilleMemoire::sur_la_boucle(std::function<void()> travail)
     signal_.notify_all();
 }
 
+Resultat<int> CoquilleMemoire::executer(int, char**, plateforme::Crochets c)
+{
+    crochets = std::move(c);
+    if (crochets.installation) {
+        if (auto installee = crochets.installation(); !installee) {
+            return Echec(installee.error());
+        }
+    }
+    if (scenario) {
+        scenario(*this);
+    }
+    if (crochets.boucle) {
+        crochets.boucle(plateforme::EvenementBoucle::sortie);
+    }
+    return sorties.empty() ? 0 : sorties.back();
+}
+
 void CoquilleMemoire::apres(std::chrono::milliseconds delai, std::function<void()> travail)
 {
     std::scoped_lock v(verrou_);

@@ -2,6 +2,7 @@
 
 // In-memory platform for the logic tests: records every request and plays
 // window states, without a display.
+#include "plateforme/application.hpp"
 #include "plateforme/coquille.hpp"
 #include "plateforme/http.hpp"
 
@@ -24,7 +25,9 @@ struct Emission {
     std::string charge;
 };
 
-class CoquilleMemoire final : public plateforme::Coquille {
+// Also the application: `executer` runs the setup hook, then the test's
+// scenario, and ends with the last status asked for (0 when none).
+class CoquilleMemoire final : public plateforme::Application {
 public:
     CoquilleMemoire() { etats["main"] = plateforme::EtatFenetre{.cadre = {0, 0, 860, 640}}; }
 
@@ -63,6 +66,17 @@ public:
     Resultat<void> fixer_plein_ecran(std::string_view label, bool oui) override;
     Resultat<void> executer_un_script(std::string_view label, std::string_view script) override;
     Resultat<void> creer_une_fenetre(const plateforme::NouvelleFenetre& fenetre) override;
+
+    std::optional<int> transmettre_si_deja_lancee(int, char**) override { return deja_lancee; }
+    Resultat<int> executer(int argc, char** argv, plateforme::Crochets crochets) override;
+    std::string adresse_des_pages() const override { return "memoire://pages/"; }
+    std::string expression_d_envoi() const override { return "envoi"; }
+
+    // Another instance runs: a launch hands over and ends with this status.
+    std::optional<int> deja_lancee;
+    // What the application was given, and what it does once set up.
+    plateforme::Crochets crochets;
+    std::function<void(CoquilleMemoire&)> scenario;
 
     // Runs the work posted to the event loop; waits up to `attente` for at least one.
     bool executer_la_boucle(std::chrono::milliseconds attente = std::chrono::seconds(5));

@@ -2,6 +2,7 @@
 #include "coquille/entrees.hpp"
 #include "interface/choix.hpp"
 #include "interface/etat.hpp"
+#include "memoire/environnement.hpp"
 
 #include <gtest/gtest.h>
 
@@ -277,40 +278,6 @@ TEST_F(ChoixDeLInterfaceTest, SansCleNiCoquilleLisibleRienNEstTouche)
 }
 
 // Sets environment variables for the life of the object, then puts back what was there.
-class Environnement {
-public:
-    void fixer(const char* nom, const std::string& valeur)
-    {
-        garder(nom);
-        ::setenv(nom, valeur.c_str(), 1);
-    }
-    void retirer(const char* nom)
-    {
-        garder(nom);
-        ::unsetenv(nom);
-    }
-    Environnement() = default;
-    Environnement(const Environnement&) = delete;
-    Environnement& operator=(const Environnement&) = delete;
-    ~Environnement()
-    {
-        for (auto it = avant_.rbegin(); it != avant_.rend(); ++it) {
-            if (it->second) {
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            } else {
-                ::unsetenv(it->first.c_str());
-            }
-        }
-    }
-
-private:
-    void garder(const char* nom)
-    {
-        const char* v = std::getenv(nom);
-        avant_.emplace_back(nom, v != nullptr ? std::optional<std::string>(v) : std::nullopt);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> avant_;
-};
 
 TEST_F(ChoixDeLInterfaceTest, DepuisLaConfigurationEtLEnvironnement)
 {
@@ -319,7 +286,7 @@ TEST_F(ChoixDeLInterfaceTest, DepuisLaConfigurationEtLEnvironnement)
     configuration.version = "0.5.0";
     configuration.cle_publique = cle;
     ranger_un_paquet(dossier, "1.0.0");
-    Environnement env;
+    memoire::Environnement env;
     env.fixer("XDG_DATA_HOME", d.chemin().string());
 
     // Defined, even empty: switched off, a line, nothing touched.

@@ -1,0 +1,141 @@
+// Start-up's wiring, whole, over the in-memory platform: what the program
+// composes (configuration, pages, bridge, hooks) is what a window gets.
+#include "aides_paquet.hpp"
+#include "coquille/demarrage.hpp"
+#include "memoire/bureau_memoire.hpp"
+#include "memoire/discord_memoire.hpp"
+#include "memoire/dossier_temporaire.hpp"
+#include "memoire/environnement.hpp"
+#include "memoire/maj_memoire.hpp"
+#include "memoire/plateforme_memoire.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmoor {
+namespace {
+
+class Demarrage : public ::testing::Test {
+protected:
+    Demarrage()
+    {
+        env.fixer("APPDATA", (dossier.chemin() / "itinerant").string());
+        env.fixer("XDG_DATA_HOME", (dossier.chemin() / "local").string());
+        // Nothing of this run may reach out: no update check, no stored bundle.
+        env.fixer("QUILLMOOR_SANS_MAJ_AU_LANCEMENT", "1");
+        env.fixer("QUILLMOOR_SANS_INTERFACE_TELECHARGEE", "1");
+    }
+
+    plateforme::Facilites facilites()
+    {
+        plateforme::Facilites f;
+        auto a = std::make_unique<memoire::CoquilleMemoire>();
+        application = a.get();
+        f.application = std::move(a);
+        f.http = std::make_unique<memoire::ClientHttpMemoire>();
+        f.ouvreur = std::make_unique<memoire::OuvreurMemoire>();
+        f.discord = std::make_unique<memoire::ClientDiscordMemoire>();
+        f.coffre = std::make_unique<memoire::CoffreMemoire>();
+        f.notifications = std::make_unique<memoire::NotificationsMemoire>();
+        f.demarrage = std::make_unique<memoire::DemarrageMemoire>();
+        auto p = std::make_unique<memoire::PlateauMemoire>();
+        plateau = p.get();
+        f.plateau = std::move(p);
+        f.installateur = std::make_unique<memoire::InstallateurMemoire>();
+        if (preparer) {
+            preparer(*application);
+        }
+        return f;
+    }
+
+    int lancer()
+    {
+        std::string programme = "quillmoor";
+        std::vector<char*> argv{programme.data()};
+        const std::string archive = essais::paquet(essais::entrees_minimales());
+        const auto octets = std::span(reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size());
+        return demarrer(1, argv.data(), octets, [this](const plateforme::ReglagesDesFacilites& reglages) {
+            reglages_recus = reglages;
+            return facilites();
+        });
+    }
+
+    memoire::DossierTemporaire dossier;
+    memoire::Environnement env;
+    std::function<void(memoire::CoquilleMemoire&)> preparer;
+    memoire::CoquilleMemoire* application = nullptr;
+    memoire::PlateauMemoire* plateau = nullptr; // while the run lasts
+    std::optional<plateforme::ReglagesDesFacilites> reglages_recus;
+};
+
+// The answer a page's message gets, running the loop until it comes.
+std::optional<std::string> envoyer(memoire::CoquilleMemoire& a, plateforme::MessageDeLaPage message)
+{
+    std::optional<std::string> reponse;
+    a.crochets.message(message, [&reponse](std::string texte) { reponse = std::move(texte); });
+    while (!reponse && a.executer_la_boucle()) {
+    }
+    return reponse;
+}
+
+TEST_F(Demarrage, UnLancementComposeLaCoquilleEntiere)
+{
+    preparer = [this](memoire::CoquilleMemoire& application_memoire) {
+        application_memoire.scenario = [this](memoire::CoquilleMemoire& a) {
+            // The launch shows its splash, the tray is there.
+            EXPECT_TRUE(a.fenetre_existe("lancement"));
+            EXPECT_EQ(plateau->icones.size(), 1U);
+
+            // The pages are served with their policy, an unknown path as the index.
+            const auto page = a.crochets.servir("/tableau/de/bord");
+            ASSERT_TRUE(page.has_value());
+            EXPECT_EQ(page->cle, "/index.html");
+            EXPECT_EQ(page->type_mime, "text/html; charset=utf-8");
+            ASSERT_TRUE(page->politique.has_value());
+            EXPECT_NE(page->politique->find("default-src"), std::string::npos);
+
+            // The bridge script carries the window's token and the back end's poster.
+            const std::string script = a.crochets.script_du_pont("jeton7");
+            EXPECT_NE(script.find("'jeton7'"), std::string::npos);
+            EXPECT_NE(script.find("const poster = envoi;"), std::string::npos);
+
+            // A page's message goes through the checks to the commands, and back.
+            const std::string adresse = a.adresse_des_pages() + "index.html";
+            EXPECT_EQ(envoyer(a, {.label = "main",
+                                  .adresse = adresse,
+                                  .texte = R"({"jeton":"jeton7","commande":"distribution","args":{}})",
+                                  .jeton = "jeton7"}),
+                      R"({"ok":"site"})");
+            EXPECT_EQ(envoyer(a, {.label = "main",
+                                  .adresse = "https://ailleurs.example/",
+                                  .texte = R"({"jeton":"jeton7","commande":"distribution","args":{}})",
+                                  .jeton = "jeton7"}),
+                      R"({"erreur":"message refuse : page etrangere a l'application"})");
+            EXPECT_EQ(envoyer(a, {.label = "main",
+                                  .adresse = adresse,
+                                  .texte = R"({"jeton":"jeton7","commande":"process:exit","args":{"code":4}})",
+                                  .jeton = "jeton7"}),
+                      R"({"ok":null})");
+        };
+    };
+
+    EXPECT_EQ(lancer(), 4);
+    ASSERT_TRUE(reglages_recus.has_value());
+    EXPECT_EQ(reglages_recus->identifiant, "fr.brenvik.dashboard");
+    EXPECT_EQ(reglages_recus->fenetre_principale.label, "main");
+}
+
+TEST_F(Demarrage, UnSecondLancementPasseLaMainSansRienConstruire)
+{
+    preparer = [](memoire::CoquilleMemoire& application_memoire) {
+        application_memoire.deja_lancee = 0;
+        application_memoire.scenario = [](memoire::CoquilleMemoire&) { ADD_FAILURE() << "la coquille n'a pas a etre construite"; };
+    };
+    EXPECT_EQ(lancer(), 0);
+}
+
+} // namespace
+} // namespace quillmoor
