@@ -6,7 +6,7 @@ racine=$(cd "$(dirname "$0")/.." && pwd)
 
 paquets=(
   # build
-  build-essential cmake pkg-config ccache git curl
+  build-essential cmake pkg-config ccache git curl clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libdbusmenu-glib-dev
   libasio-dev libcurl4-openssl-dev libarchive-dev libsodium-dev nlohmann-json3-dev libfmt-dev
   # pages

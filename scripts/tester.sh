@@ -7,6 +7,10 @@ cd "$racine"
 
 scripts/installer-dependances.sh
 
+# The C++ keeps its one format, and the folders their layering.
+git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run -Werror
+python3 scripts/couches.py >/dev/null
+
 (cd status-app && npm test --silent)
 
 cmake --preset test >/dev/null

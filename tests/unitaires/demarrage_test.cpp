@@ -132,7 +132,9 @@ TEST_F(Demarrage, UnSecondLancementPasseLaMainSansRienConstruire)
 {
     preparer = [](memoire::CoquilleMemoire& application_memoire) {
         application_memoire.deja_lancee = 0;
-        application_memoire.scenario = [](memoire::CoquilleMemoire&) { ADD_FAILURE() << "la coquille n'a pas a etre construite"; };
+        application_memoire.scenario = [](memoire::CoquilleMemoire&) {
+            ADD_FAILURE() << "la coquille n'a pas a etre construite";
+        };
     };
     EXPECT_EQ(lancer(), 0);
 }
