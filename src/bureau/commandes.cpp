@@ -59,16 +59,15 @@ void token_get(CommandesDuBureau& c, const Appel&, const Arguments&, const Repon
 
 void token_set(CommandesDuBureau& c, const Appel&, const Arguments& args, const Reponse& r)
 {
-    auto jeton = args.texte("token");
-    if (!jeton) {
-        r(Echec(jeton.error()));
+    std::string jeton{};
+    if (!args.lire(r, "token", jeton)) {
         return;
     }
     Bureau* b = bureau_de(c, r);
     if (b == nullptr) {
         return;
     }
-    sur_le_pool_puis_repondre(c, r, [b, id = c.identifiant, t = std::move(*jeton)] {
+    sur_le_pool_puis_repondre(c, r, [b, id = c.identifiant, t = std::move(jeton)] {
         return en_json(enregistrer_le_jeton(b->coffre, id, t));
     });
 }
@@ -89,42 +88,35 @@ void onboarding_get(CommandesDuBureau& c, const Appel&, const Arguments&, const 
 
 void onboarding_set(CommandesDuBureau& c, const Appel&, const Arguments& args, const Reponse& r)
 {
-    auto fait = args.booleen("done");
-    if (!fait) {
-        r(Echec(fait.error()));
+    bool fait{};
+    if (!args.lire(r, "done", fait)) {
         return;
     }
-    r(en_json(regler_l_onboarding(c.identifiant, *fait)));
+    r(en_json(regler_l_onboarding(c.identifiant, fait)));
 }
 
 // ---- menus, notifications, start with the system
 
 void langue_des_menus_(CommandesDuBureau& c, const Appel&, const Arguments& args, const Reponse& r)
 {
-    auto langue = args.texte("langue");
-    if (!langue) {
-        r(Echec(langue.error()));
+    std::string langue{};
+    if (!args.lire(r, "langue", langue)) {
         return;
     }
     if (Bureau* b = bureau_de(c, r)) {
-        r(en_json(langue_des_menus(b->plateau, c.coquille, *langue)));
+        r(en_json(langue_des_menus(b->plateau, c.coquille, langue)));
     }
 }
 
 void notifier(CommandesDuBureau& c, const Appel&, const Arguments& args, const Reponse& r)
 {
-    auto titre = args.texte("titre");
-    if (!titre) {
-        r(Echec(titre.error()));
-        return;
-    }
-    auto corps = args.texte("corps");
-    if (!corps) {
-        r(Echec(corps.error()));
+    std::string titre{};
+    std::string corps{};
+    if (!args.lire(r, "titre", titre, "corps", corps)) {
         return;
     }
     if (Bureau* b = bureau_de(c, r)) {
-        b->notifications.notifier(*titre, *corps, [r](Resultat<void> fait) { r(en_json(std::move(fait))); });
+        b->notifications.notifier(titre, corps, [r](Resultat<void> fait) { r(en_json(std::move(fait))); });
     }
 }
 
@@ -137,13 +129,12 @@ void demarrage_actif(CommandesDuBureau& c, const Appel&, const Arguments&, const
 
 void regler_demarrage(CommandesDuBureau& c, const Appel&, const Arguments& args, const Reponse& r)
 {
-    auto actif = args.booleen("actif");
-    if (!actif) {
-        r(Echec(actif.error()));
+    bool actif{};
+    if (!args.lire(r, "actif", actif)) {
         return;
     }
     if (Bureau* b = bureau_de(c, r)) {
-        sur_le_pool_puis_repondre(c, r, [b, voulu = *actif]() -> Resultat<Json> {
+        sur_le_pool_puis_repondre(c, r, [b, voulu = actif]() -> Resultat<Json> {
             auto change = voulu ? b->demarrage.activer() : b->demarrage.desactiver();
             if (!change) {
                 return Echec(std::move(change.error()));

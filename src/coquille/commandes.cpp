@@ -14,9 +14,8 @@ namespace {
 
 void biometric_confirm(Contexte& contexte, const Appel&, const Arguments& args, const Reponse& reponse)
 {
-    auto raison = args.texte("reason");
-    if (!raison) {
-        reponse(Echec(raison.error()));
+    std::string raison{};
+    if (!args.lire(reponse, "reason", raison)) {
         return;
     }
     // Asynchronous like on the systems that have it, so the page's promise settles later.
@@ -28,12 +27,11 @@ void biometric_confirm(Contexte& contexte, const Appel&, const Arguments& args, 
 
 void garde_armer(Contexte& contexte, const Appel&, const Arguments& args, const Reponse& reponse)
 {
-    auto armee = args.booleen("armee");
-    if (!armee) {
-        reponse(Echec(armee.error()));
+    bool armee{};
+    if (!args.lire(reponse, "armee", armee)) {
         return;
     }
-    contexte.etats.obtenir<GardeQuitter>().armee.exchange(*armee);
+    contexte.etats.obtenir<GardeQuitter>().armee.exchange(armee);
     reponse(Json(nullptr));
 }
 
@@ -52,12 +50,11 @@ void quitter_entendu(Contexte& contexte, const Appel&, const Arguments&, const R
 template <std::atomic<bool> MajAuLancement::*Drapeau>
 void drapeau_de_la_page(Contexte& contexte, const Appel&, const Arguments& args, const Reponse& reponse)
 {
-    auto en_cours = args.booleen("enCours");
-    if (!en_cours) {
-        reponse(Echec(en_cours.error()));
+    bool en_cours{};
+    if (!args.lire(reponse, "enCours", en_cours)) {
         return;
     }
-    (contexte.etats.obtenir<MajAuLancement>().*Drapeau).store(*en_cours);
+    (contexte.etats.obtenir<MajAuLancement>().*Drapeau).store(en_cours);
     reponse(Json(nullptr));
 }
 

@@ -122,9 +122,8 @@ void event_emit(Contexte& c, const Appel&, const Arguments& args, const Reponse&
 
 void event_emit_to(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
 {
-    auto cible = args.texte("target");
-    if (!cible) {
-        r(Echec(cible.error()));
+    std::string cible{};
+    if (!args.lire(r, "target", cible)) {
         return;
     }
     auto nom = lire_l_evenement(args);
@@ -133,8 +132,8 @@ void event_emit_to(Contexte& c, const Appel&, const Arguments& args, const Repon
         return;
     }
     const std::string charge = args.valeur("payload").dump(-1, ' ', false, Json::error_handler_t::replace);
-    if (c.coquille.fenetre_existe(*cible)) {
-        (void)c.coquille.emettre(*cible, *nom, charge); // a window without a page has no listener
+    if (c.coquille.fenetre_existe(cible)) {
+        (void)c.coquille.emettre(cible, *nom, charge); // a window without a page has no listener
     }
     r(Json(nullptr));
 }
@@ -206,13 +205,12 @@ void window_monitors(Contexte& c, const Appel&, const Arguments&, const Reponse&
 
 void process_exit(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
 {
-    auto code = args.entier_ou_nul("code");
-    if (!code) {
-        r(Echec(code.error()));
+    std::optional<std::int64_t> code{};
+    if (!args.lire(r, "code", code)) {
         return;
     }
     r(Json(nullptr));
-    c.coquille.sortir(static_cast<int>(std::clamp<std::int64_t>(code->value_or(0), INT32_MIN, INT32_MAX)));
+    c.coquille.sortir(static_cast<int>(std::clamp<std::int64_t>(code.value_or(0), INT32_MIN, INT32_MAX)));
 }
 
 void process_restart(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
@@ -225,17 +223,16 @@ void process_restart(Contexte& c, const Appel&, const Arguments&, const Reponse&
 
 void opener_open_url(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
 {
-    auto url = args.texte("url");
-    if (!url) {
-        r(Echec(url.error()));
+    std::string url{};
+    if (!args.lire(r, "url", url)) {
         return;
     }
-    if (!lien_autorise(c.configuration, *url)) {
+    if (!lien_autorise(c.configuration, url)) {
         r(Echec(fmt::format("lien refuse : {} n'est pas une adresse autorisee",
-                            Json(*url).dump(-1, ' ', false, Json::error_handler_t::replace))));
+                            Json(url).dump(-1, ' ', false, Json::error_handler_t::replace))));
         return;
     }
-    repondre_vide(r, c.ouvreur.ouvrir(*url));
+    repondre_vide(r, c.ouvreur.ouvrir(url));
 }
 
 // ---- HTTP
@@ -353,9 +350,8 @@ asio::awaitable<void> envoyer_la_requete(Contexte& c, std::int64_t numero, plate
 
 void http_fetch(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
 {
-    auto numero = args.entier("rid");
-    if (!numero) {
-        r(Echec(numero.error()));
+    std::int64_t numero{};
+    if (!args.lire(r, "rid", numero)) {
         return;
     }
     auto requete = lire_la_requete(c.configuration, args);
@@ -363,17 +359,16 @@ void http_fetch(Contexte& c, const Appel&, const Arguments& args, const Reponse&
         r(Echec(requete.error()));
         return;
     }
-    c.runtime.lancer(envoyer_la_requete(c, *numero, std::move(*requete), r));
+    c.runtime.lancer(envoyer_la_requete(c, numero, std::move(*requete), r));
 }
 
 void http_fetch_cancel(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
 {
-    auto numero = args.entier("rid");
-    if (!numero) {
-        r(Echec(numero.error()));
+    std::int64_t numero{};
+    if (!args.lire(r, "rid", numero)) {
         return;
     }
-    (void)c.requetes.annuler(*numero); // a request that already ended has nothing to cancel
+    (void)c.requetes.annuler(numero); // a request that already ended has nothing to cancel
     r(Json(nullptr));
 }
 

@@ -226,9 +226,8 @@ asio::awaitable<void> obtenir(CommandesDesMaj& c, maj::ContexteDeMaj& m, std::sh
 
 void updater_check(CommandesDesMaj& c, const Appel&, const Arguments& args, const Reponse& r)
 {
-    auto delai = args.entier_ou_nul("timeout");
-    if (!delai) {
-        r(Echec(delai.error()));
+    std::optional<std::int64_t> delai{};
+    if (!args.lire(r, "timeout", delai)) {
         return;
     }
     auto m = facilite(c);
@@ -237,7 +236,7 @@ void updater_check(CommandesDesMaj& c, const Appel&, const Arguments& args, cons
         return;
     }
     const std::chrono::milliseconds duree =
-        *delai && **delai > 0 ? std::chrono::milliseconds(**delai) : delai_de_la_page_par_defaut;
+        delai && *delai > 0 ? std::chrono::milliseconds(*delai) : delai_de_la_page_par_defaut;
     c.runtime.lancer(verifier(c, **m, duree, r));
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "commun/resultat.hpp"
+#include "pont/reponse.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -32,7 +35,42 @@ public:
     [[nodiscard]] Json valeur(std::string_view cle) const;
     [[nodiscard]] Resultat<Json> objet(std::string_view cle) const;
 
+    // Reads each named argument into its variable, in order, by the variable's
+    // type (bool, text, number, their nullable forms, [label, URL] pairs, an
+    // object). The first failure is the page's answer: false is returned.
+    [[nodiscard]] bool lire(const Reponse& /*reponse*/) const { return true; }
+    template <class T, class... Reste>
+    [[nodiscard]] bool lire(const Reponse& reponse, std::string_view cle, T& cible, Reste&&... reste) const
+    {
+        auto lu = lire_un<T>(cle);
+        if (!lu) {
+            reponse(Echec(std::move(lu.error())));
+            return false;
+        }
+        cible = std::move(*lu);
+        return lire(reponse, std::forward<Reste>(reste)...);
+    }
+
 private:
+    template <class T> [[nodiscard]] Resultat<T> lire_un(std::string_view cle) const
+    {
+        if constexpr (std::is_same_v<T, bool>) {
+            return booleen(cle);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            return texte(cle);
+        } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+            return texte_ou_nul(cle);
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+            return entier(cle);
+        } else if constexpr (std::is_same_v<T, std::optional<std::int64_t>>) {
+            return entier_ou_nul(cle);
+        } else if constexpr (std::is_same_v<T, std::vector<std::pair<std::string, std::string>>>) {
+            return paires(cle);
+        } else {
+            static_assert(std::is_same_v<T, Json>, "no reader for this type");
+            return objet(cle);
+        }
+    }
     [[nodiscard]] const Json* trouver(std::string_view cle) const;
     [[nodiscard]] std::string invalide(std::string_view cle, std::string_view raison) const;
     [[nodiscard]] std::string manquante(std::string_view cle) const;

@@ -30,40 +30,26 @@ asio::awaitable<void> sous_le_verrou_rpc(CommandesDeLaPresence& c, Reponse r, Tr
 
 void statut_discord(CommandesDeLaPresence& c, const Appel&, const Arguments& args, const Reponse& r)
 {
-    auto actif = args.booleen("actif");
-    if (!actif) {
-        r(Echec(actif.error()));
-        return;
-    }
-    auto details = args.texte_ou_nul("details");
-    if (!details) {
-        r(Echec(details.error()));
-        return;
-    }
-    auto etat = args.texte_ou_nul("etat");
-    if (!etat) {
-        r(Echec(etat.error()));
-        return;
-    }
-    auto boutons = args.paires("boutons");
-    if (!boutons) {
-        r(Echec(boutons.error()));
+    bool actif{};
+    std::optional<std::string> details{};
+    std::optional<std::string> etat{};
+    std::vector<std::pair<std::string, std::string>> boutons{};
+    if (!args.lire(r, "actif", actif, "details", details, "etat", etat, "boutons", boutons)) {
         return;
     }
     c.etats.obtenir<Statut>().remplacer(StatutDeLaPage{
-        .actif = *actif,
-        .details = normaliser_la_ligne(*details),
-        .etat = normaliser_la_ligne(*etat),
-        .boutons = std::move(*boutons),
+        .actif = actif,
+        .details = normaliser_la_ligne(details),
+        .etat = normaliser_la_ligne(etat),
+        .boutons = std::move(boutons),
     });
     r(Json(nullptr));
 }
 
 void rpc_set(CommandesDeLaPresence& c, const Appel& appel, const Arguments& args, const Reponse& r)
 {
-    auto application = args.texte("appId");
-    if (!application) {
-        r(Echec(application.error()));
+    std::string application{};
+    if (!args.lire(r, "appId", application)) {
         return;
     }
     if (!appel.arguments.is_object() || !appel.arguments.contains("activity")) {
@@ -75,14 +61,14 @@ void rpc_set(CommandesDeLaPresence& c, const Appel& appel, const Arguments& args
         r(Echec(charge.error()));
         return;
     }
-    if (sans_blancs_unicode(*application).empty()) {
+    if (sans_blancs_unicode(application).empty()) {
         r(Echec("Application ID Discord requis"));
         return;
     }
     plateforme::ClientDiscord* discord = c.discord;
     c.runtime.lancer(sous_le_verrou_rpc(
         c, r,
-        [discord, id = std::move(*application), charge = std::move(*charge)](RpcState::Contenu& e) -> Resultat<Json> {
+        [discord, id = std::move(application), charge = std::move(*charge)](RpcState::Contenu& e) -> Resultat<Json> {
             // The ID is used as given: only a blank one is refused.
             if (!e.connexion || e.application != id) {
                 if (e.connexion) {

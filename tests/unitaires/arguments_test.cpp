@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace quillmoor {
 namespace {
@@ -26,6 +29,35 @@ TEST(Arguments, LesEntiersHorsDeInt64SontRefuses)
             << e.error();
     }
     EXPECT_FALSE(a.entier_ou_nul("u64").has_value());
+}
+
+// Several arguments read in one go: each into its variable by type, and the
+// first that fails is the one answer, naming its key; later ones are not read.
+TEST(Arguments, LireRemplitDansLOrdreEtRepondLaPremiereErreur)
+{
+    const Json objet = Json::parse(R"({"titre":"Salut","actif":true,"rid":7,"corps":null})");
+    const Arguments a("notifier", objet);
+    std::vector<Resultat<Json>> reponses;
+    const Reponse reponse([&reponses](Resultat<Json> r) { reponses.push_back(std::move(r)); });
+
+    std::string titre;
+    bool actif = false;
+    std::int64_t rid = 0;
+    std::optional<std::string> corps = "avant";
+    EXPECT_TRUE(a.lire(reponse, "titre", titre, "actif", actif, "rid", rid, "corps", corps));
+    EXPECT_EQ(titre, "Salut");
+    EXPECT_TRUE(actif);
+    EXPECT_EQ(rid, 7);
+    EXPECT_EQ(corps, std::nullopt);
+    EXPECT_TRUE(reponses.empty());
+
+    std::string manquant;
+    std::int64_t pas_un_entier = 0;
+    std::string jamais_lu = "intact";
+    EXPECT_FALSE(a.lire(reponse, "titre", titre, "absent", manquant, "titre", pas_un_entier, "x", jamais_lu));
+    ASSERT_EQ(reponses.size(), 1U);
+    EXPECT_EQ(reponses[0], Resultat<Json>(Echec(a.texte("absent").error())));
+    EXPECT_EQ(jamais_lu, "intact");
 }
 
 } // namespace
