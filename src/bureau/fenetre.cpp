@@ -69,7 +69,7 @@ std::uint32_t vers_u32(double v)
     return static_cast<std::uint32_t>(t);
 }
 
-bool etat_normal(const plateforme::Coquille& coquille, std::string_view label)
+bool etat_normal(const plateforme::Fenetres& coquille, std::string_view label)
 {
     auto etat = coquille.etat_de_la_fenetre(label);
     if (!etat) {

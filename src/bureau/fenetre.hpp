@@ -41,7 +41,7 @@ inline constexpr plateforme::Taille taille_minimale_principale{880, 600};
 inline constexpr plateforme::Taille taille_principale_par_defaut{1100, 760};
 
 // Not minimized, not maximized, not full-screen (a failed query counts as no).
-[[nodiscard]] bool etat_normal(const plateforme::Coquille& coquille, std::string_view label);
+[[nodiscard]] bool etat_normal(const plateforme::Fenetres& coquille, std::string_view label);
 
 // Whether one of the four corners lies in a monitor's rectangle (left and top
 // edges in, right and bottom edges out).
@@ -49,7 +49,7 @@ inline constexpr plateforme::Taille taille_principale_par_defaut{1100, 760};
 
 // The outer position that centres a window of logical size `taille` in the work
 // area of the monitor holding it (or the primary one).
-[[nodiscard]] std::optional<plateforme::Point> centrer(const plateforme::Coquille& coquille, std::string_view label,
+[[nodiscard]] std::optional<plateforme::Point> centrer(const plateforme::Fenetres& coquille, std::string_view label,
                                                        double largeur_logique, double hauteur_logique);
 
 // floating → physical integer: truncated toward zero, saturated, NaN → 0.

@@ -2,15 +2,15 @@
 
 namespace quillmoor::plateforme {
 
-void montrer_la_principale(Coquille& coquille)
+void montrer_la_principale(Fenetres& fenetres)
 {
-    if (!coquille.fenetre_existe("main")) {
+    if (!fenetres.fenetre_existe("main")) {
         return;
     }
     // Each step is worth trying even when the one before it failed.
-    (void)coquille.demander("main", DemandeFenetre::montrer);
-    (void)coquille.demander("main", DemandeFenetre::deminimiser);
-    (void)coquille.demander("main", DemandeFenetre::focus);
+    (void)fenetres.demander("main", DemandeFenetre::montrer);
+    (void)fenetres.demander("main", DemandeFenetre::deminimiser);
+    (void)fenetres.demander("main", DemandeFenetre::focus);
 }
 
 bool principale_fermee(Coquille& coquille)

@@ -104,10 +104,15 @@ struct MessageDeLaPage {
 // Called once, on the event-loop thread.
 using RenvoiAuPont = std::function<void(std::string texte)>;
 
-// The windows, the event loop and the web views of the shell. Every call is
-// made on the event-loop thread, except `sur_la_boucle`, which any thread may call.
-class Coquille : public Boucle {
+// The windows: their state, geometry and requests. Every call is made on the
+// event-loop thread.
+class Fenetres {
 public:
+    Fenetres() = default;
+    Fenetres(const Fenetres&) = delete;
+    Fenetres& operator=(const Fenetres&) = delete;
+    virtual ~Fenetres() = default;
+
     [[nodiscard]] virtual bool fenetre_existe(std::string_view label) const = 0;
     [[nodiscard]] virtual std::vector<std::string> fenetres() const = 0;
     [[nodiscard]] virtual Resultat<void> demander(std::string_view label, DemandeFenetre demande) = 0;
@@ -133,6 +138,17 @@ public:
     [[nodiscard]] virtual Resultat<void> fixer_redimensionnable(std::string_view label, bool oui) = 0;
     [[nodiscard]] virtual Resultat<void> fixer_maximisable(std::string_view label, bool oui) = 0;
     [[nodiscard]] virtual Resultat<void> fixer_plein_ecran(std::string_view label, bool oui) = 0;
+};
+
+// The web views: scripts, new windows with a page, events to the pages. Every
+// call is made on the event-loop thread.
+class Vues {
+public:
+    Vues() = default;
+    Vues(const Vues&) = delete;
+    Vues& operator=(const Vues&) = delete;
+    virtual ~Vues() = default;
+
     [[nodiscard]] virtual Resultat<void> executer_un_script(std::string_view label, std::string_view script) = 0;
     [[nodiscard]] virtual Resultat<void> creer_une_fenetre(const NouvelleFenetre& fenetre) = 0;
 
@@ -144,11 +160,15 @@ public:
     [[nodiscard]] virtual std::string version_du_moteur() const = 0;
 };
 
+// The windows, the event loop and the web views of the shell, for the code
+// that needs them all; the rest takes only the seam it uses.
+class Coquille : public Boucle, public Fenetres, public Vues {};
+
 // The main window's helpers, the same on every platform.
 
 // Brings the main window forward: show, un-minimise, focus, each request's
 // failure ignored. Nothing happens when there is no main window.
-void montrer_la_principale(Coquille& coquille);
+void montrer_la_principale(Fenetres& fenetres);
 
 // The main window exists, is not visible and is not minimized (a failed query
 // counts as no): it sits closed in the tray. Any thread; waits for the event

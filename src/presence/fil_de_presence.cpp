@@ -22,7 +22,7 @@ void ecrire(const ReglagesDeLaPresence& reglages, std::string_view texte)
 
 } // namespace
 
-bool fenetre_ouverte(const plateforme::Coquille& coquille)
+bool fenetre_ouverte(const plateforme::Fenetres& coquille)
 {
     const auto etat = coquille.etat_de_la_fenetre("main");
     return etat && (etat->visible || etat->minimisee);

@@ -40,7 +40,7 @@ struct Presence {
 };
 
 // On the event-loop thread: the main window exists and is visible or minimised.
-[[nodiscard]] bool fenetre_ouverte(const plateforme::Coquille& coquille);
+[[nodiscard]] bool fenetre_ouverte(const plateforme::Fenetres& coquille);
 
 // One pass: with the window open and the status on, connect if needed and set
 // the activity; otherwise withdraw it by closing the connection.
