@@ -1,5 +1,5 @@
 // The shell's own commands, matched by exact name.
-#include "coquille/pont.hpp"
+#include "coquille/commandes.hpp"
 
 #include "bureau/fenetre.hpp"
 #include "coquille/garde.hpp"

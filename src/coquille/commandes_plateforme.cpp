@@ -1,6 +1,6 @@
 // Platform commands of the pages ("group:operation"), once the permission set
 // has let them through.
-#include "coquille/pont.hpp"
+#include "coquille/commandes.hpp"
 
 #include "commun/base64.hpp"
 #include "coquille/liens.hpp"

@@ -1,6 +1,7 @@
 #include "coquille/pont.hpp"
 
 #include "bureau/commandes.hpp"
+#include "coquille/commandes.hpp"
 #include "interface/commandes.hpp"
 #include "maj/commandes.hpp"
 #include "pont/message.hpp"

@@ -81,8 +81,4 @@ private:
     std::unique_ptr<Compose> compose_;
 };
 
-// The shell's own commands, and its platform commands ("group:operation").
-[[nodiscard]] std::span<const CommandeDe<Contexte>> commandes_de_la_coquille();
-[[nodiscard]] std::span<const CommandeDe<Contexte>> commandes_plateforme_de_la_coquille();
-
 } // namespace quillmoor

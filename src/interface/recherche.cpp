@@ -1,3 +1,5 @@
+#include "interface/recherche.hpp"
+
 #include "commun/diagnostic.hpp"
 #include "commun/texte.hpp"
 #include "interface/dossier_de_l_interface.hpp"

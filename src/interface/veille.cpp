@@ -1,5 +1,7 @@
 #include "interface/veille.hpp"
 
+#include "interface/recherche.hpp"
+
 #include "commun/diagnostic.hpp"
 #include "commun/drapeau.hpp"
 #include "interface/dossier_de_l_interface.hpp"

@@ -55,17 +55,6 @@ struct VeilleDeLInterface {
     DureesDeLaVeille durees{};
 };
 
-// One check cycle: reads the manifest and, when it announces a bundle newer than
-// `reference` that was never refused nor stored, downloads, verifies, unpacks and
-// stores it for the next launch. The version stored, none when there was nothing
-// to do, or the failure message. `reference` is taken by value: the coroutine
-// starts after the call's full-expression, when a temporary would be gone.
-[[nodiscard]] asio::awaitable<Resultat<std::optional<std::string>>> chercher_une_interface(VeilleDeLInterface& c,
-                                                                                           Version reference);
-
-// The greater of the shell version and the version served on this launch.
-[[nodiscard]] Version version_de_reference(const InterfaceDuLancement& interface);
-
 // One cycle of the watch: a check, then, when `relance_permise`, the hidden
 // restart for a ready bundle. Its message, if it has one, for the watch to write.
 [[nodiscard]] asio::awaitable<std::optional<std::string>> cycle_de_veille(VeilleDeLInterface& c, bool relance_permise);

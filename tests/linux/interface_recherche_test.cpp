@@ -1,6 +1,7 @@
 // The bundle download against a real HTTPS service, through the curl client.
 #include "coquille/garde.hpp"
 #include "interface/etat.hpp"
+#include "interface/recherche.hpp"
 #include "interface/veille.hpp"
 #include "linux/serveur_https.hpp"
 #include "memoire/plateforme_memoire.hpp"

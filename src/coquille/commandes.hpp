@@ -1,0 +1,14 @@
+#pragma once
+
+#include "coquille/pont.hpp"
+#include "pont/commande.hpp"
+
+#include <span>
+
+namespace quillmoor {
+
+// The shell's own commands, and its platform commands ("group:operation").
+[[nodiscard]] std::span<const CommandeDe<Contexte>> commandes_de_la_coquille();
+[[nodiscard]] std::span<const CommandeDe<Contexte>> commandes_plateforme_de_la_coquille();
+
+} // namespace quillmoor
