@@ -3,6 +3,7 @@
 #include "aides_paquet.hpp"
 #include "coquille/demarrage.hpp"
 #include "memoire/bureau_memoire.hpp"
+#include "memoire/contrat_des_fenetres.hpp"
 #include "memoire/discord_memoire.hpp"
 #include "memoire/dossier_temporaire.hpp"
 #include "memoire/environnement.hpp"
@@ -137,6 +138,13 @@ TEST_F(Demarrage, UnSecondLancementPasseLaMainSansRienConstruire)
         };
     };
     EXPECT_EQ(lancer(), 0);
+}
+
+// The seams' contract, as the GTK back end's session test runs it too.
+TEST(ContratDesFenetres, EnMemoire)
+{
+    memoire::CoquilleMemoire application;
+    memoire::verifier_le_contrat_des_fenetres(application);
 }
 
 } // namespace
