@@ -16,6 +16,7 @@
 #include "unitaires/aides_paquet.hpp"
 
 #include "memoire/journal_d_erreurs.hpp"
+#include "memoire/pont_sur_la_boucle.hpp"
 #include <asio/co_spawn.hpp>
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -726,37 +727,15 @@ protected:
 
     Resultat<Json> appeler(std::string commande, Json args = Json::object())
     {
-        auto promesse = std::make_shared<std::promise<Resultat<Json>>>();
-        auto reponse = promesse->get_future();
-        sur_la_boucle_et_attendre(coquille_, [&] {
-            pont_.traiter(Appel{"main", std::move(commande), std::move(args)},
-                          Reponse([promesse](Resultat<Json> r) { promesse->set_value(std::move(r)); }));
-        });
-        if (reponse.wait_for(filet) != std::future_status::ready) {
-            return Echec("aucune reponse");
-        }
-        return reponse.get();
+        return pont_.appeler(std::move(commande), std::move(args));
     }
-
-    std::vector<Json> canal(std::string_view nom)
-    {
-        return sur_la_boucle_et_attendre(coquille_, [this, nom] {
-            std::vector<Json> sortie;
-            for (const auto& e : coquille_.emissions) {
-                if (e.evenement == nom) {
-                    EXPECT_EQ(e.label, "main");
-                    sortie.push_back(Json::parse(e.charge));
-                }
-            }
-            return sortie;
-        });
-    }
+    std::vector<Json> canal(std::string_view nom) { return pont_.canal(nom); }
 
     Configuration configuration_;
     Etats etats_;
     memoire::OuvreurMemoire ouvreur_;
     Contexte pont_contexte_{configuration_, etats_, coquille_, ouvreur_, http_, runtime_};
-    Pont pont_{pont_contexte_};
+    memoire::PontSurLaBoucle pont_{coquille_, pont_contexte_, filet};
 };
 
 // The page shows a download as started as soon as the answer's head is in,

@@ -12,6 +12,7 @@
 #include "memoire/journal_d_erreurs.hpp"
 #include "memoire/maj_memoire.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "memoire/pont_sur_la_boucle.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <gmock/gmock.h>
@@ -677,38 +678,16 @@ protected:
 
     Resultat<Json> appeler(std::string commande, Json args = Json::object())
     {
-        auto promesse = std::make_shared<std::promise<Resultat<Json>>>();
-        auto reponse = promesse->get_future();
-        sur_la_boucle_et_attendre(coquille_, [&] {
-            pont_.traiter(Appel{"main", std::move(commande), std::move(args)},
-                          Reponse([promesse](Resultat<Json> r) { promesse->set_value(std::move(r)); }));
-        });
-        if (reponse.wait_for(filet) != std::future_status::ready) {
-            return Echec("aucune reponse");
-        }
-        return reponse.get();
+        return pont_.appeler(std::move(commande), std::move(args));
     }
-
-    std::vector<Json> canal(std::string_view nom)
-    {
-        return sur_la_boucle_et_attendre(coquille_, [this, nom] {
-            std::vector<Json> sortie;
-            for (const auto& e : coquille_.emissions) {
-                if (e.evenement == nom) {
-                    EXPECT_EQ(e.label, "main");
-                    sortie.push_back(Json::parse(e.charge));
-                }
-            }
-            return sortie;
-        });
-    }
+    std::vector<Json> canal(std::string_view nom) { return pont_.canal(nom); }
 
     Configuration configuration_;
     Etats etats_;
     memoire::OuvreurMemoire ouvreur_;
     memoire::ClientHttpMemoire http_de_la_page_;
     Contexte pont_contexte_{configuration_, etats_, coquille_, ouvreur_, http_de_la_page_, runtime_};
-    Pont pont_{pont_contexte_};
+    memoire::PontSurLaBoucle pont_{coquille_, pont_contexte_, filet};
 };
 
 TEST_F(CheminDeLaPage, CheckDownloadWithProgressRecordsThenInstall)
