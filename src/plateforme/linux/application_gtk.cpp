@@ -4,6 +4,7 @@
 #include "commun/diagnostic.hpp"
 #include "commun/ressources.hpp"
 #include "plateforme/linux/demarrage_xdg.hpp"
+#include "plateforme/linux/erreur_glib.hpp"
 #include "plateforme/linux/glib_ptr.hpp"
 #include "plateforme/linux/schema_pages.hpp"
 #include "plateforme/linux/surveillance.hpp"
@@ -924,8 +925,7 @@ std::optional<int> ApplicationGtk::transmettre_si_deja_lancee(int argc, char** a
     GError* brute = nullptr;
     if (g_application_register(G_APPLICATION(application_.get()), nullptr, &brute) == 0) {
         // No session bus: this process runs alone, as the only instance it can know of.
-        ErreurPtr erreur(brute);
-        diagnostic("coquille", fmt::format("instance unique indisponible : {}", erreur ? erreur->message : "?"));
+        diagnostic("coquille", fmt::format("instance unique indisponible : {}", texte_d_erreur(brute, "?")));
         return std::nullopt;
     }
     if (g_application_get_is_remote(G_APPLICATION(application_.get())) == 0) {

@@ -1,6 +1,7 @@
 #include "plateforme/linux/plateau_sni.hpp"
 
 #include "commun/diagnostic.hpp"
+#include "plateforme/linux/erreur_glib.hpp"
 #include "plateforme/linux/glib_ptr.hpp"
 
 #include <fmt/format.h>
@@ -52,11 +53,6 @@ constexpr const char* introspection = R"XML(<node>
     <signal name="NewStatus"><arg name="status" type="s"/></signal>
   </interface>
 </node>)XML";
-
-struct LibererNoeud {
-    void operator()(GDBusNodeInfo* n) const { g_dbus_node_info_unref(n); }
-};
-using NoeudPtr = std::unique_ptr<GDBusNodeInfo, LibererNoeud>;
 
 // One image of the icon, as the protocol wants it: ARGB32 in network byte order.
 struct Image {
@@ -128,11 +124,12 @@ void apres_l_enregistrement(GObject* source, GAsyncResult* resultat, gpointer)
         return;
     }
     ErreurPtr erreur(brute);
-    if (!g_error_matches(erreur.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-        // The icon stays exported: the next watcher to appear gets it.
-        diagnostic("plateau",
-                   fmt::format("enregistrement aupres du StatusNotifierWatcher impossible : {}", erreur->message));
+    if (g_error_matches(erreur.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        return;
     }
+    // The icon stays exported: the next watcher to appear gets it.
+    diagnostic("plateau", fmt::format("enregistrement aupres du StatusNotifierWatcher impossible : {}",
+                                      texte_d_erreur(erreur.release(), "?")));
 }
 
 class PlateauSni final : public Plateau {
@@ -165,13 +162,11 @@ public:
         GError* brute = nullptr;
         bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &brute));
         if (!bus_) {
-            ErreurPtr erreur(brute);
-            return Echec(fmt::format("bus de session indisponible : {}", erreur ? erreur->message : "?"));
+            return Echec(fmt::format("bus de session indisponible : {}", texte_d_erreur(brute, "?")));
         }
         noeud_.reset(g_dbus_node_info_new_for_xml(introspection, &brute));
         if (!noeud_) {
-            ErreurPtr erreur(brute);
-            return Echec(fmt::format("description D-Bus de l'icone invalide : {}", erreur ? erreur->message : "?"));
+            return Echec(fmt::format("description D-Bus de l'icone invalide : {}", texte_d_erreur(brute, "?")));
         }
         images_ = images_de_l_application();
         icone_ = std::move(icone);
@@ -183,10 +178,9 @@ public:
         objet_ = g_dbus_connection_register_object(bus_.get(), chemin_de_l_element, noeud_->interfaces[0], &table, this,
                                                    nullptr, &brute);
         if (objet_ == 0) {
-            ErreurPtr erreur(brute);
             icone_.reset();
             serveur_.reset();
-            return Echec(fmt::format("icone de plateau non exportee : {}", erreur ? erreur->message : "?"));
+            return Echec(fmt::format("icone de plateau non exportee : {}", texte_d_erreur(brute, "?")));
         }
         annulation_.reset(g_cancellable_new());
         nom_de_bus_ = fmt::format("org.kde.StatusNotifierItem-{}-1", static_cast<long>(getpid()));
