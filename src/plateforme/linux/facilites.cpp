@@ -1,11 +1,13 @@
 #include "plateforme/linux/facilites.hpp"
 
+#include "commun/ressources.hpp"
 #include "plateforme/linux/activation.hpp"
 #include "plateforme/linux/application_gtk.hpp"
 #include "plateforme/linux/coffre_secret.hpp"
 #include "plateforme/linux/demarrage_xdg.hpp"
 #include "plateforme/linux/discord_ipc.hpp"
 #include "plateforme/linux/http_curl.hpp"
+#include "plateforme/linux/icones.hpp"
 #include "plateforme/linux/maj_en_place.hpp"
 #include "plateforme/linux/notifications_dbus.hpp"
 #include "plateforme/linux/plateau_sni.hpp"
@@ -17,7 +19,8 @@ Facilites creer_les_facilites(const ReglagesDesFacilites& configuration)
     // Still alone in the process: the environment may change safely.
     reprendre_le_jeton_d_activation();
     Facilites f;
-    f.application = creer_application_gtk(configuration);
+    f.application =
+        creer_application_gtk(configuration, decoder_les_icones({ressources::icone_32(), ressources::icone_128()}));
     f.http = creer_client_http();
     f.ouvreur = creer_ouvreur();
     f.discord = creer_client_discord();
