@@ -18,9 +18,10 @@ Facilites creer_les_facilites(const ReglagesDesFacilites& configuration)
 {
     // Still alone in the process: the environment may change safely.
     reprendre_le_jeton_d_activation();
+    // The windows and the tray show the same images.
+    const Icones icones = decoder_les_icones({ressources::icone_32(), ressources::icone_128()});
     Facilites f;
-    f.application =
-        creer_application_gtk(configuration, decoder_les_icones({ressources::icone_32(), ressources::icone_128()}));
+    f.application = creer_application_gtk(configuration, partager(icones));
     f.http = creer_client_http();
     f.ouvreur = creer_ouvreur();
     f.discord = creer_client_discord();
@@ -28,7 +29,7 @@ Facilites creer_les_facilites(const ReglagesDesFacilites& configuration)
     f.notifications = creer_notifications_dbus(configuration.nom_du_produit, configuration.identifiant);
     f.demarrage =
         creer_demarrage_xdg(configuration.nom_au_demarrage, configuration.identifiant, executable_du_processus());
-    f.plateau = creer_plateau_sni(configuration.identifiant);
+    f.plateau = creer_plateau_sni(configuration.identifiant, icones);
     // The program's path is read now, before an install can replace its file.
     f.installateur = creer_installateur_en_place(executable_du_processus());
     return f;

@@ -21,6 +21,16 @@ Icones decoder_les_icones(std::initializer_list<std::span<const std::uint8_t>> f
     return icones;
 }
 
+Icones partager(const Icones& icones)
+{
+    Icones copie;
+    copie.reserve(icones.size());
+    for (const auto& image : icones) {
+        copie.push_back(referencer(image.get()));
+    }
+    return copie;
+}
+
 void donner_aux_fenetres(const Icones& icones)
 {
     // GTK takes its own references to the images, and the list stays ours.

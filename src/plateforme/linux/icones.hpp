@@ -17,6 +17,9 @@ using Icones = std::vector<ObjetPtr<GdkPixbuf>>;
 // Decodes image files (PNG); one that cannot be decoded is left out.
 [[nodiscard]] Icones decoder_les_icones(std::initializer_list<std::span<const std::uint8_t>> fichiers);
 
+// New references to the same images, for a second holder.
+[[nodiscard]] Icones partager(const Icones& icones);
+
 // Every window without an icon of its own shows these.
 void donner_aux_fenetres(const Icones& icones);
 

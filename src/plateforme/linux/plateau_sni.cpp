@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 #include <gio/gio.h>
-#include <gtk/gtk.h>
 #include <libdbusmenu-glib/dbusmenu-glib.h>
 #include <unistd.h>
 
@@ -61,12 +60,11 @@ struct Image {
     std::vector<std::uint8_t> argb;
 };
 
-std::vector<Image> images_de_l_application()
+std::vector<Image> en_argb(const Icones& icones)
 {
     std::vector<Image> images;
-    GList* liste = gtk_window_get_default_icon_list(); // the list is ours, not the images
-    for (GList* l = liste; l != nullptr; l = l->next) {
-        GdkPixbuf* p = GDK_PIXBUF(l->data);
+    for (const auto& icone : icones) {
+        GdkPixbuf* p = icone.get();
         if (gdk_pixbuf_get_bits_per_sample(p) != 8 || gdk_pixbuf_get_colorspace(p) != GDK_COLORSPACE_RGB) {
             continue;
         }
@@ -87,7 +85,6 @@ std::vector<Image> images_de_l_application()
         }
         images.push_back(std::move(image));
     }
-    g_list_free(liste);
     return images;
 }
 
@@ -134,7 +131,10 @@ void apres_l_enregistrement(GObject* source, GAsyncResult* resultat, gpointer)
 
 class PlateauSni final : public Plateau {
 public:
-    explicit PlateauSni(std::string identifiant_d_application) : id_app_(std::move(identifiant_d_application)) {}
+    PlateauSni(std::string identifiant_d_application, const Icones& images)
+        : id_app_(std::move(identifiant_d_application)), images_(en_argb(images))
+    {
+    }
     PlateauSni(const PlateauSni&) = delete;
     PlateauSni& operator=(const PlateauSni&) = delete;
 
@@ -168,7 +168,6 @@ public:
         if (!noeud_) {
             return Echec(fmt::format("description D-Bus de l'icone invalide : {}", texte_d_erreur(brute, "?")));
         }
-        images_ = images_de_l_application();
         icone_ = std::move(icone);
 
         serveur_.reset(dbusmenu_server_new(chemin_du_menu));
@@ -328,8 +327,8 @@ private:
     }
 
     std::string id_app_;
-    std::optional<IconeDuPlateau> icone_;
     std::vector<Image> images_;
+    std::optional<IconeDuPlateau> icone_;
     ObjetPtr<GDBusConnection> bus_;
     NoeudPtr noeud_;
     ObjetPtr<DbusmenuServer> serveur_;
@@ -344,9 +343,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<Plateau> creer_plateau_sni(std::string identifiant_d_application)
+std::unique_ptr<Plateau> creer_plateau_sni(std::string identifiant_d_application, const Icones& images)
 {
-    return std::make_unique<PlateauSni>(std::move(identifiant_d_application));
+    return std::make_unique<PlateauSni>(std::move(identifiant_d_application), images);
 }
 
 } // namespace quillmoor::plateforme::systeme

@@ -36,7 +36,6 @@ Resultat<void> ApplicationGtk::construire()
     if (configuration_.automatisation) {
         permettre_le_pilotage();
     }
-    // Window and tray icon.
     donner_aux_fenetres(icones_);
 
     creer_la_principale();
