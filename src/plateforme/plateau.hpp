@@ -28,9 +28,9 @@ struct IconeDuPlateau {
     std::function<void(std::string_view)> element_choisi;
 };
 
-// The icons of the process in the notification area, with the application's
-// window icon as image (none when it has none). Every call, and every handler,
-// runs on the event-loop thread.
+// The icons of the process in the notification area, showing the images the
+// back end was given when it was made (none when it was given none). Every
+// call, and every handler, runs on the event-loop thread.
 class Plateau {
 public:
     Plateau() = default;

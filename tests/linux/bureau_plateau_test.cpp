@@ -141,18 +141,40 @@ void appeler_l_icone(GDBusConnection* c, const std::string& service, const char*
     (void)test::appeler(c, service.c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", methode, parametres);
 }
 
+plateforme::systeme::ObjetPtr<GdkPixbuf> image(int largeur, int hauteur, bool alpha, std::vector<guchar> pixels)
+{
+    plateforme::systeme::ObjetPtr<GdkPixbuf> p(
+        gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha ? TRUE : FALSE, 8, largeur, hauteur));
+    // Rows may be padded: each is copied to its own start.
+    const int canaux = alpha ? 4 : 3;
+    const auto largeur_d_une_ligne = static_cast<std::size_t>(largeur * canaux);
+    for (int y = 0; y < hauteur; ++y) {
+        std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(y * largeur * canaux), largeur_d_une_ligne,
+                    gdk_pixbuf_get_pixels(p.get()) +
+                        static_cast<std::ptrdiff_t>(y * gdk_pixbuf_get_rowstride(p.get())));
+    }
+    return p;
+}
+
+// What the tray is given: a 2×1 image with alpha (one opaque red pixel, one
+// half-transparent blue one), and a 1×2 one without (green over white).
+plateforme::systeme::Icones images_donnees()
+{
+    plateforme::systeme::Icones images;
+    images.push_back(image(2, 1, true, {255, 0, 0, 255, 0, 0, 255, 128}));
+    images.push_back(image(1, 2, false, {0, 255, 0, 255, 255, 255}));
+    return images;
+}
+
 class PlateauSniTest : public ::testing::Test {
 protected:
     PlateauSniTest()
     {
-        // The application's window icon: one opaque red pixel, one half-transparent blue one.
-        GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 2, 1);
-        guchar* px = gdk_pixbuf_get_pixels(image);
-        const guchar pixels[] = {255, 0, 0, 255, 0, 0, 255, 128};
-        std::copy(std::begin(pixels), std::end(pixels), px);
-        GList* liste = g_list_append(nullptr, image);
+        // An icon set for the windows by someone else is not the tray's.
+        const auto autre = image(1, 1, true, {9, 9, 9, 9});
+        GList* liste = g_list_append(nullptr, autre.get());
         gtk_window_set_default_icon_list(liste);
-        g_list_free_full(liste, g_object_unref);
+        g_list_free(liste);
 
         coquille.etats["main"] = plateforme::EtatFenetre{.visible = false, .minimisee = true};
     }
@@ -169,7 +191,8 @@ protected:
     }
 
     memoire::CoquilleMemoire coquille;
-    std::unique_ptr<plateforme::Plateau> plateau = plateforme::systeme::creer_plateau_sni("fr.brenvik.dashboard");
+    std::unique_ptr<plateforme::Plateau> plateau =
+        plateforme::systeme::creer_plateau_sni("fr.brenvik.dashboard", images_donnees());
     int demandes_de_sortie = 0;
 };
 
@@ -207,20 +230,33 @@ TEST_F(PlateauSniTest, ProprietesDeLIcone)
     g_variant_get_child(bulle.get(), 2, "&s", &titre_de_la_bulle);
     EXPECT_STREQ(titre_de_la_bulle, "Quillmoor");
 
+    // The images given, in their order, as ARGB with bytes in network order;
+    // an image without alpha is opaque.
+    struct Attendue {
+        gint32 largeur;
+        gint32 hauteur;
+        std::vector<guint8> argb;
+    };
+    const std::vector<Attendue> attendues{
+        {2, 1, {255, 255, 0, 0, 128, 0, 0, 255}},
+        {1, 2, {255, 0, 255, 0, 255, 255, 255, 255}},
+    };
     VariantPtr images(g_variant_lookup_value(p.get(), "IconPixmap", G_VARIANT_TYPE("a(iiay)")));
     ASSERT_TRUE(images);
-    ASSERT_EQ(g_variant_n_children(images.get()), 1U);
-    gint32 largeur = 0;
-    gint32 hauteur = 0;
-    GVariant* octets = nullptr;
-    g_variant_get_child(images.get(), 0, "(ii@ay)", &largeur, &hauteur, &octets);
-    EXPECT_EQ(largeur, 2);
-    EXPECT_EQ(hauteur, 1);
-    gsize n = 0;
-    const auto* argb = static_cast<const guint8*>(g_variant_get_fixed_array(octets, &n, 1));
-    EXPECT_EQ(std::vector<guint8>(argb, argb + n), (std::vector<guint8>{255, 255, 0, 0, 128, 0, 0, 255}))
-        << "ARGB, octets dans l'ordre du reseau";
-    g_variant_unref(octets);
+    ASSERT_EQ(g_variant_n_children(images.get()), attendues.size());
+    for (gsize i = 0; i < attendues.size(); ++i) {
+        SCOPED_TRACE(i);
+        gint32 largeur = 0;
+        gint32 hauteur = 0;
+        GVariant* brut = nullptr;
+        g_variant_get_child(images.get(), i, "(ii@ay)", &largeur, &hauteur, &brut);
+        const VariantPtr octets(brut);
+        gsize n = 0;
+        const auto* argb = static_cast<const guint8*>(g_variant_get_fixed_array(octets.get(), &n, 1));
+        EXPECT_EQ(largeur, attendues[i].largeur);
+        EXPECT_EQ(hauteur, attendues[i].hauteur);
+        EXPECT_EQ(std::vector<guint8>(argb, argb + n), attendues[i].argb);
+    }
 }
 
 TEST_F(PlateauSniTest, ClicsSurLIcone)

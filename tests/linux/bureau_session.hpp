@@ -2,6 +2,8 @@
 
 // Helpers of the tests that meet the desktop components on the private session
 // bus that avec_session.sh starts.
+#include "plateforme/linux/glib_ptr.hpp"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -11,10 +13,7 @@
 
 namespace quillmoor::test {
 
-struct LibererVariant {
-    void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using VariantPtr = std::unique_ptr<GVariant, LibererVariant>;
+using plateforme::systeme::VariantPtr;
 
 // Runs the default main context until `condition` holds. Only a hang guard
 // bounds it: a component that never answers fails the test instead of blocking

@@ -1,5 +1,6 @@
 #include "plateforme/linux/coffre_secret.hpp"
 
+#include "plateforme/linux/erreur_glib.hpp"
 #include "plateforme/linux/glib_ptr.hpp"
 
 #include <fmt/format.h>
@@ -32,16 +33,9 @@ const SecretSchema* schema()
     return &s;
 }
 
-struct LibererValeur {
-    void operator()(SecretValue* v) const { secret_value_unref(v); }
-};
-using ValeurPtr = std::unique_ptr<SecretValue, LibererValeur>;
+using ValeurPtr = Possede<SecretValue, secret_value_unref>;
 
-std::string texte_d_erreur(GError* brute)
-{
-    ErreurPtr erreur(brute);
-    return erreur ? erreur->message : "erreur inconnue du coffre";
-}
+constexpr std::string_view sans_message = "erreur inconnue du coffre";
 
 class CoffreSecret final : public Coffre {
 public:
@@ -52,7 +46,7 @@ public:
                                                             entree.service.c_str(), "user", entree.utilisateur.c_str(),
                                                             nullptr));
         if (erreur != nullptr) {
-            return Echec(texte_d_erreur(erreur));
+            return Echec(texte_d_erreur(erreur, sans_message));
         }
         if (!valeur) {
             return std::optional<std::string>{};
@@ -71,7 +65,7 @@ public:
         if (secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, libelle.c_str(), valeur.get(),
                                               nullptr, &erreur, "service", entree.service.c_str(), "user",
                                               entree.utilisateur.c_str(), nullptr) == 0) {
-            return Echec(texte_d_erreur(erreur));
+            return Echec(texte_d_erreur(erreur, sans_message));
         }
         return {};
     }
@@ -82,7 +76,7 @@ public:
         const gboolean efface = secret_password_clear_sync(
             schema(), nullptr, &erreur, "service", entree.service.c_str(), "user", entree.utilisateur.c_str(), nullptr);
         if (erreur != nullptr) {
-            return Echec(texte_d_erreur(erreur));
+            return Echec(texte_d_erreur(erreur, sans_message));
         }
         return efface != 0;
     }

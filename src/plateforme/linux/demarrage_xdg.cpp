@@ -1,5 +1,6 @@
 #include "plateforme/linux/demarrage_xdg.hpp"
 
+#include "plateforme/linux/erreur_glib.hpp"
 #include "plateforme/linux/glib_ptr.hpp"
 
 #include <fmt/format.h>
@@ -14,17 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* groupe = G_KEY_FILE_DESKTOP_GROUP;
-
-struct LibererFichierDeCles {
-    void operator()(GKeyFile* f) const { g_key_file_free(f); }
-};
-using FichierDeClesPtr = std::unique_ptr<GKeyFile, LibererFichierDeCles>;
-
-std::string texte_d_erreur(GError* brute)
-{
-    ErreurPtr erreur(brute);
-    return erreur ? erreur->message : "erreur inconnue";
-}
 
 // Read on every call: the environment, not a value cached at start, decides.
 Resultat<fs::path> dossier_autostart()
@@ -94,10 +84,9 @@ public:
         }
         // A missing or unreadable key leaves the entry on, as session managers read it.
         const auto vaut = [&](const char* cle, bool defaut) {
-            GError* ignoree = nullptr;
-            const gboolean v = g_key_file_get_boolean(cles.get(), groupe, cle, &ignoree);
-            if (ignoree != nullptr) {
-                g_error_free(ignoree);
+            GError* absente = nullptr;
+            const gboolean v = g_key_file_get_boolean(cles.get(), groupe, cle, &absente);
+            if (const ErreurPtr ignoree(absente); ignoree) {
                 return defaut;
             }
             return v != 0;

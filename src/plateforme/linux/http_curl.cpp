@@ -1,5 +1,7 @@
 #include "plateforme/linux/http_curl.hpp"
 
+#include "plateforme/linux/glib_ptr.hpp"
+
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <sys/socket.h>
@@ -15,18 +17,9 @@
 namespace quillmoor::plateforme {
 namespace {
 
-struct LibererEasy {
-    void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
-};
-struct LibererMulti {
-    void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
-};
-struct LibererListe {
-    void operator()(curl_slist* liste) const noexcept { curl_slist_free_all(liste); }
-};
-using EasyPtr = std::unique_ptr<CURL, LibererEasy>;
-using MultiPtr = std::unique_ptr<CURLM, LibererMulti>;
-using ListePtr = std::unique_ptr<curl_slist, LibererListe>;
+using EasyPtr = systeme::Possede<CURL, curl_easy_cleanup>;
+using MultiPtr = systeme::Possede<CURLM, curl_multi_cleanup>;
+using ListePtr = systeme::Possede<curl_slist, curl_slist_free_all>;
 
 // Sockets are close-on-exec from birth: the web engine starts its processes
 // while requests run on the pool, and those processes would otherwise keep a

@@ -1,5 +1,6 @@
 #include "plateforme/linux/notifications_dbus.hpp"
 
+#include "plateforme/linux/erreur_glib.hpp"
 #include "plateforme/linux/glib_ptr.hpp"
 
 #include <gio/gio.h>
@@ -13,16 +14,7 @@ constexpr const char* service = "org.freedesktop.Notifications";
 constexpr const char* chemin = "/org/freedesktop/Notifications";
 constexpr const char* interface = "org.freedesktop.Notifications";
 
-struct LibererVariant {
-    void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using VariantPtr = std::unique_ptr<GVariant, LibererVariant>;
-
-std::string texte_d_erreur(GError* brute)
-{
-    ErreurPtr erreur(brute);
-    return erreur ? erreur->message : "erreur inconnue du service de notifications";
-}
+constexpr std::string_view sans_message = "erreur inconnue du service de notifications";
 
 // One notification on its way: the capabilities are asked first, then Notify.
 struct Envoi {
@@ -40,7 +32,7 @@ void apres_notify(GObject* source, GAsyncResult* resultat, gpointer donnees)
     GError* erreur = nullptr;
     VariantPtr reponse(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), resultat, &erreur));
     if (!reponse) {
-        envoi->fin(Echec(texte_d_erreur(erreur)));
+        envoi->fin(Echec(texte_d_erreur(erreur, sans_message)));
         return;
     }
     envoi->fin({});
@@ -52,7 +44,7 @@ void apres_les_capacites(GObject* source, GAsyncResult* resultat, gpointer donne
     GError* erreur = nullptr;
     VariantPtr reponse(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), resultat, &erreur));
     if (!reponse) {
-        envoi->fin(Echec(texte_d_erreur(erreur)));
+        envoi->fin(Echec(texte_d_erreur(erreur, sans_message)));
         return;
     }
     // A server that reads markup in bodies would turn the page's text into tags and links.
@@ -105,7 +97,7 @@ public:
         GError* erreur = nullptr;
         ObjetPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &erreur));
         if (!bus) {
-            fin(Echec(texte_d_erreur(erreur)));
+            fin(Echec(texte_d_erreur(erreur, sans_message)));
             return;
         }
         auto envoi = std::make_unique<Envoi>(Envoi{

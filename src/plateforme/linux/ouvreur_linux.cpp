@@ -1,6 +1,6 @@
 #include "plateforme/linux/facilites.hpp"
 
-#include "plateforme/linux/glib_ptr.hpp"
+#include "plateforme/linux/erreur_glib.hpp"
 
 #include <fmt/format.h>
 #include <gio/gio.h>
@@ -18,8 +18,7 @@ public:
         const std::string adresse(url);
         GError* brute = nullptr;
         if (g_app_info_launch_default_for_uri(adresse.c_str(), nullptr, &brute) == 0) {
-            ErreurPtr erreur(brute);
-            return Echec(fmt::format("ouverture impossible : {}", erreur ? erreur->message : "erreur inconnue"));
+            return Echec(fmt::format("ouverture impossible : {}", texte_d_erreur(brute)));
         }
         return {};
     }

@@ -1,11 +1,11 @@
 #include "plateforme/linux/plateau_sni.hpp"
 
 #include "commun/diagnostic.hpp"
+#include "plateforme/linux/erreur_glib.hpp"
 #include "plateforme/linux/glib_ptr.hpp"
 
 #include <fmt/format.h>
 #include <gio/gio.h>
-#include <gtk/gtk.h>
 #include <libdbusmenu-glib/dbusmenu-glib.h>
 #include <unistd.h>
 
@@ -53,11 +53,6 @@ constexpr const char* introspection = R"XML(<node>
   </interface>
 </node>)XML";
 
-struct LibererNoeud {
-    void operator()(GDBusNodeInfo* n) const { g_dbus_node_info_unref(n); }
-};
-using NoeudPtr = std::unique_ptr<GDBusNodeInfo, LibererNoeud>;
-
 // One image of the icon, as the protocol wants it: ARGB32 in network byte order.
 struct Image {
     gint32 largeur = 0;
@@ -65,12 +60,11 @@ struct Image {
     std::vector<std::uint8_t> argb;
 };
 
-std::vector<Image> images_de_l_application()
+std::vector<Image> en_argb(const Icones& icones)
 {
     std::vector<Image> images;
-    GList* liste = gtk_window_get_default_icon_list(); // the list is ours, not the images
-    for (GList* l = liste; l != nullptr; l = l->next) {
-        GdkPixbuf* p = GDK_PIXBUF(l->data);
+    for (const auto& icone : icones) {
+        GdkPixbuf* p = icone.get();
         if (gdk_pixbuf_get_bits_per_sample(p) != 8 || gdk_pixbuf_get_colorspace(p) != GDK_COLORSPACE_RGB) {
             continue;
         }
@@ -91,7 +85,6 @@ std::vector<Image> images_de_l_application()
         }
         images.push_back(std::move(image));
     }
-    g_list_free(liste);
     return images;
 }
 
@@ -128,16 +121,20 @@ void apres_l_enregistrement(GObject* source, GAsyncResult* resultat, gpointer)
         return;
     }
     ErreurPtr erreur(brute);
-    if (!g_error_matches(erreur.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-        // The icon stays exported: the next watcher to appear gets it.
-        diagnostic("plateau",
-                   fmt::format("enregistrement aupres du StatusNotifierWatcher impossible : {}", erreur->message));
+    if (g_error_matches(erreur.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        return;
     }
+    // The icon stays exported: the next watcher to appear gets it.
+    diagnostic("plateau", fmt::format("enregistrement aupres du StatusNotifierWatcher impossible : {}",
+                                      texte_d_erreur(erreur.release(), "?")));
 }
 
 class PlateauSni final : public Plateau {
 public:
-    explicit PlateauSni(std::string identifiant_d_application) : id_app_(std::move(identifiant_d_application)) {}
+    PlateauSni(std::string identifiant_d_application, const Icones& images)
+        : id_app_(std::move(identifiant_d_application)), images_(en_argb(images))
+    {
+    }
     PlateauSni(const PlateauSni&) = delete;
     PlateauSni& operator=(const PlateauSni&) = delete;
 
@@ -165,15 +162,12 @@ public:
         GError* brute = nullptr;
         bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &brute));
         if (!bus_) {
-            ErreurPtr erreur(brute);
-            return Echec(fmt::format("bus de session indisponible : {}", erreur ? erreur->message : "?"));
+            return Echec(fmt::format("bus de session indisponible : {}", texte_d_erreur(brute, "?")));
         }
         noeud_.reset(g_dbus_node_info_new_for_xml(introspection, &brute));
         if (!noeud_) {
-            ErreurPtr erreur(brute);
-            return Echec(fmt::format("description D-Bus de l'icone invalide : {}", erreur ? erreur->message : "?"));
+            return Echec(fmt::format("description D-Bus de l'icone invalide : {}", texte_d_erreur(brute, "?")));
         }
-        images_ = images_de_l_application();
         icone_ = std::move(icone);
 
         serveur_.reset(dbusmenu_server_new(chemin_du_menu));
@@ -183,10 +177,9 @@ public:
         objet_ = g_dbus_connection_register_object(bus_.get(), chemin_de_l_element, noeud_->interfaces[0], &table, this,
                                                    nullptr, &brute);
         if (objet_ == 0) {
-            ErreurPtr erreur(brute);
             icone_.reset();
             serveur_.reset();
-            return Echec(fmt::format("icone de plateau non exportee : {}", erreur ? erreur->message : "?"));
+            return Echec(fmt::format("icone de plateau non exportee : {}", texte_d_erreur(brute, "?")));
         }
         annulation_.reset(g_cancellable_new());
         nom_de_bus_ = fmt::format("org.kde.StatusNotifierItem-{}-1", static_cast<long>(getpid()));
@@ -334,8 +327,8 @@ private:
     }
 
     std::string id_app_;
-    std::optional<IconeDuPlateau> icone_;
     std::vector<Image> images_;
+    std::optional<IconeDuPlateau> icone_;
     ObjetPtr<GDBusConnection> bus_;
     NoeudPtr noeud_;
     ObjetPtr<DbusmenuServer> serveur_;
@@ -350,9 +343,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<Plateau> creer_plateau_sni(std::string identifiant_d_application)
+std::unique_ptr<Plateau> creer_plateau_sni(std::string identifiant_d_application, const Icones& images)
 {
-    return std::make_unique<PlateauSni>(std::move(identifiant_d_application));
+    return std::make_unique<PlateauSni>(std::move(identifiant_d_application), images);
 }
 
 } // namespace quillmoor::plateforme::systeme

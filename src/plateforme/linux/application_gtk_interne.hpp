@@ -1,0 +1,153 @@
+#pragma once
+
+// The GTK application's state, shared by the files that each handle one side
+// of it: its life, the event loop, windows and their geometry, web views and
+// their navigation, the bridge's messages, what is sent into pages, automation,
+// icons and restart. Only those files include it.
+#include "plateforme/application.hpp"
+#include "plateforme/linux/glib_ptr.hpp"
+#include "plateforme/linux/icones.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace quillmoor::plateforme::systeme::gtk {
+
+inline constexpr std::string_view canal_du_pont = "quillmoor";
+inline constexpr std::string_view racine_des_pages = "quillmoor://localhost/";
+
+struct Fenetre {
+    std::string label;
+    GtkWindow* fenetre = nullptr; // owned by GTK once added to the application
+    WebKitWebView* vue = nullptr;
+    std::string jeton;             // of the bridge script of this window's pages
+    std::optional<Taille> minimum; // logical; kept to send both limits together
+    std::optional<Taille> maximum;
+    std::string accueil; // the page it opened with, where a refused navigation brings it back
+};
+
+class ApplicationGtk;
+
+// Whom the bridge messages of one window's view go to.
+struct DestinataireDuPont {
+    ApplicationGtk* application;
+    std::string label;
+};
+
+class ApplicationGtk final : public Application {
+public:
+    ApplicationGtk(ReglagesDesFacilites configuration, Icones icones);
+
+    std::optional<int> transmettre_si_deja_lancee(int argc, char** argv) override;
+    Resultat<int> executer(int argc, char** argv, Crochets crochets) override;
+    std::string adresse_des_pages() const override { return std::string(racine_des_pages); }
+    std::string expression_d_envoi() const override;
+
+    bool fenetre_existe(std::string_view label) const override { return trouver(label) != nullptr; }
+    std::vector<std::string> fenetres() const override;
+    Resultat<void> demander(std::string_view label, DemandeFenetre demande) override;
+    Resultat<EtatFenetre> etat_de_la_fenetre(std::string_view label) const override;
+    std::vector<Moniteur> moniteurs() const override;
+    Resultat<void> emettre(std::string_view label, std::string_view evenement, std::string_view charge_json) override;
+    void sortir(int statut) override;
+    void redemarrer() override;
+    void signaler_le_demarrage() override;
+    void sur_la_boucle(std::function<void()> travail) override;
+    void apres(std::chrono::milliseconds delai, std::function<void()> travail) override;
+    std::string version_du_moteur() const override;
+    bool sur_le_fil_de_la_boucle() const override { return std::this_thread::get_id() == fil_de_la_boucle_; }
+
+    Resultat<Point> position_exterieure(std::string_view label) const override;
+    Resultat<Taille> taille_interieure(std::string_view label) const override;
+    Resultat<double> facteur_d_echelle(std::string_view label) const override;
+    Resultat<std::optional<Moniteur>> moniteur_de_la_fenetre(std::string_view label) const override;
+    Resultat<std::optional<Moniteur>> moniteur_principal() const override;
+    Resultat<std::vector<Moniteur>> liste_des_moniteurs() const override { return moniteurs(); }
+    Resultat<void> fixer_la_taille_physique(std::string_view label, Taille taille) override;
+    Resultat<void> fixer_la_taille_logique(std::string_view label, Taille taille) override;
+    Resultat<void> fixer_la_taille_minimale(std::string_view label, Taille logique) override;
+    Resultat<void> fixer_la_taille_maximale(std::string_view label, std::optional<Taille> logique) override;
+    Resultat<void> deplacer(std::string_view label, Point physique) override;
+    Resultat<void> fixer_redimensionnable(std::string_view label, bool oui) override;
+    Resultat<void> fixer_maximisable(std::string_view label, bool oui) override;
+    Resultat<void> fixer_plein_ecran(std::string_view label, bool oui) override;
+    Resultat<void> executer_un_script(std::string_view label, std::string_view script) override;
+    Resultat<void> creer_une_fenetre(const NouvelleFenetre& nouvelle) override;
+
+private:
+    // Life of the application (vie_de_l_application.cpp).
+    static gint sur_la_ligne_de_commande(GApplication* app, GApplicationCommandLine* ligne, gpointer donnees);
+    static void sur_l_arret(GApplication* app, gpointer donnees);
+    Resultat<void> construire();
+
+    // Restart (redemarrage.cpp): once the loop has ended after a restart request.
+    Resultat<int> relancer();
+
+    // Windows (fenetres_gtk.cpp).
+    void creer_la_principale();
+    const Fenetre* trouver(std::string_view label) const;
+    Fenetre* trouver_pour_changer(std::string_view label);
+    // The window whose GTK window, or web view, is `widget`.
+    const Fenetre* trouver(GtkWidget* widget) const;
+    Resultat<GtkWindow*> fenetre_gtk(std::string_view label) const;
+
+    // Window events (evenements_des_fenetres.cpp).
+    void brancher_les_evenements(GtkWidget* fenetre);
+    void signaler(GtkWidget* widget, TypeEvenementFenetre type, bool* empecher = nullptr);
+    static gboolean sur_la_fermeture(GtkWidget* widget, GdkEvent* evenement, gpointer donnees);
+    static gboolean sur_la_configuration(GtkWidget* widget, GdkEventConfigure* evenement, gpointer donnees);
+    static gboolean sur_le_focus(GtkWidget* widget, GdkEventFocus* evenement, gpointer donnees);
+
+    // Geometry (geometrie_gtk.cpp).
+    void appliquer_les_limites(Fenetre& f);
+
+    // Web views (vue_web.cpp).
+    void creer_le_contexte_web();
+    WebKitWebView* creer_la_vue_du_pont(const Fenetre& f);
+    WebKitWebView* creer_une_vue_sans_pont(bool transparente);
+
+    // Navigation (navigation_web.cpp).
+    void brancher_la_navigation(WebKitWebView* vue);
+    [[nodiscard]] bool naviguer(WebKitWebView* vue, const DemandeDeNavigation& demande);
+    static gboolean sur_une_decision(WebKitWebView* vue, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer donnees);
+    static void sur_le_chargement(WebKitWebView* vue, WebKitLoadEvent etape, gpointer donnees);
+
+    // The bridge's messages (reception_du_pont.cpp).
+    void ecouter_le_pont(WebKitUserContentManager* gestionnaire, const std::string& label);
+    static gboolean sur_un_message(WebKitUserContentManager* gestionnaire, JSCValue* valeur,
+                                   WebKitScriptMessageReply* reponse, gpointer donnees);
+    void traiter_un_message(const std::string& label, JSCValue* valeur, WebKitScriptMessageReply* reponse);
+
+    // Automation (pilotage.cpp).
+    void permettre_le_pilotage();
+    static void sur_le_pilotage(WebKitWebContext* contexte, WebKitAutomationSession* session, gpointer donnees);
+
+    const ReglagesDesFacilites configuration_;
+    const Icones icones_;
+    Crochets crochets_;
+    ObjetPtr<GtkApplication> application_;
+    ObjetPtr<WebKitWebContext> contexte_web_;
+    std::map<std::string, Fenetre, std::less<>> fenetres_;
+    std::vector<std::unique_ptr<DestinataireDuPont>> destinataires_;
+    bool construite_ = false;
+    // Started by a WebDriver service (test builds only): the main page is its browsing context.
+    bool pilotee_ = false;
+    std::thread::id fil_de_la_boucle_;
+    int statut_ = 0;
+    bool redemarrage_ = false;
+    std::optional<std::string> erreur_;
+    std::filesystem::path executable_;
+    int temoin_ = -1; // where the previous version, watching this one start, waits for "ready"
+};
+
+} // namespace quillmoor::plateforme::systeme::gtk

@@ -1,0 +1,224 @@
+// Where windows are and how large, on which monitors, and what the window
+// manager lets the user do to their frame.
+#include "plateforme/linux/application_gtk_interne.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace quillmoor::plateforme::systeme::gtk {
+namespace {
+
+Moniteur decrire(GdkMonitor* m, int rang)
+{
+    const int e = gdk_monitor_get_scale_factor(m);
+    GdkRectangle zone{};
+    GdkRectangle travail{};
+    gdk_monitor_get_geometry(m, &zone);
+    gdk_monitor_get_workarea(m, &travail);
+    const char* modele = gdk_monitor_get_model(m);
+    return Moniteur{
+        .nom = modele != nullptr ? modele : fmt::format("moniteur {}", rang),
+        .zone = {zone.x * e, zone.y * e, zone.width * e, zone.height * e},
+        .zone_de_travail = {travail.x * e, travail.y * e, travail.width * e, travail.height * e},
+        .echelle = static_cast<double>(e),
+        .principal = gdk_monitor_is_primary(m) != 0,
+    };
+}
+
+} // namespace
+
+std::vector<Moniteur> ApplicationGtk::moniteurs() const
+{
+    std::vector<Moniteur> liste;
+    GdkDisplay* affichage = gdk_display_get_default();
+    if (affichage == nullptr) {
+        return liste;
+    }
+    const int n = gdk_display_get_n_monitors(affichage);
+    for (int i = 0; i < n; ++i) {
+        liste.push_back(decrire(gdk_display_get_monitor(affichage, i), i));
+    }
+    return liste;
+}
+
+// GTK 3 speaks in logical pixels; physical = logical × the window's (integer) scale.
+Resultat<Point> ApplicationGtk::position_exterieure(std::string_view label) const
+{
+    auto w = fenetre_gtk(label);
+    if (!w) {
+        return Echec(w.error());
+    }
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(*w, &x, &y);
+    const int e = gtk_widget_get_scale_factor(GTK_WIDGET(*w));
+    return Point{x * e, y * e};
+}
+
+Resultat<Taille> ApplicationGtk::taille_interieure(std::string_view label) const
+{
+    auto w = fenetre_gtk(label);
+    if (!w) {
+        return Echec(w.error());
+    }
+    int l = 0;
+    int h = 0;
+    gtk_window_get_size(*w, &l, &h);
+    const int e = gtk_widget_get_scale_factor(GTK_WIDGET(*w));
+    return Taille{static_cast<std::uint32_t>(std::max(0, l * e)), static_cast<std::uint32_t>(std::max(0, h * e))};
+}
+
+Resultat<double> ApplicationGtk::facteur_d_echelle(std::string_view label) const
+{
+    auto w = fenetre_gtk(label);
+    if (!w) {
+        return Echec(w.error());
+    }
+    return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(*w)));
+}
+
+Resultat<std::optional<Moniteur>> ApplicationGtk::moniteur_de_la_fenetre(std::string_view label) const
+{
+    auto w = fenetre_gtk(label);
+    if (!w) {
+        return Echec(w.error());
+    }
+    GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(*w));
+    if (g == nullptr) {
+        return std::optional<Moniteur>{};
+    }
+    GdkMonitor* m = gdk_display_get_monitor_at_window(gdk_window_get_display(g), g);
+    return m != nullptr ? std::optional(decrire(m, 0)) : std::nullopt;
+}
+
+Resultat<std::optional<Moniteur>> ApplicationGtk::moniteur_principal() const
+{
+    GdkDisplay* affichage = gdk_display_get_default();
+    if (affichage == nullptr) {
+        return Echec("aucun affichage");
+    }
+    GdkMonitor* m = gdk_display_get_primary_monitor(affichage);
+    if (m == nullptr && gdk_display_get_n_monitors(affichage) > 0) {
+        m = gdk_display_get_monitor(affichage, 0); // some X servers name no primary monitor
+    }
+    return m != nullptr ? std::optional(decrire(m, 0)) : std::nullopt;
+}
+
+Resultat<void> ApplicationGtk::fixer_la_taille_physique(std::string_view label, Taille taille)
+{
+    auto w = fenetre_gtk(label);
+    if (!w) {
+        return Echec(w.error());
+    }
+    const auto e = static_cast<std::uint32_t>(std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(*w))));
+    return fixer_la_taille_logique(label, Taille{taille.largeur / e, taille.hauteur / e});
+}
+
+Resultat<void> ApplicationGtk::fixer_la_taille_logique(std::string_view label, Taille taille)
+{
+    auto w = fenetre_gtk(label);
+    if (!w) {
+        return Echec(w.error());
+    }
+    if (taille.largeur == 0 || taille.hauteur == 0) {
+        return Echec("taille nulle");
+    }
+    constexpr std::uint32_t plafond = 1U << 20U; // GTK takes ints
+    gtk_window_resize(*w, static_cast<int>(std::min(taille.largeur, plafond)),
+                      static_cast<int>(std::min(taille.hauteur, plafond)));
+    return {};
+}
+
+void ApplicationGtk::appliquer_les_limites(Fenetre& f)
+{
+    GdkGeometry limites{};
+    int masque = 0;
+    if (f.minimum) {
+        limites.min_width = static_cast<int>(f.minimum->largeur);
+        limites.min_height = static_cast<int>(f.minimum->hauteur);
+        masque |= GDK_HINT_MIN_SIZE;
+    }
+    if (f.maximum) {
+        limites.max_width = static_cast<int>(f.maximum->largeur);
+        limites.max_height = static_cast<int>(f.maximum->hauteur);
+        masque |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(f.fenetre, nullptr, &limites, static_cast<GdkWindowHints>(masque));
+}
+
+Resultat<void> ApplicationGtk::fixer_la_taille_minimale(std::string_view label, Taille logique)
+{
+    Fenetre* f = trouver_pour_changer(label);
+    if (f == nullptr) {
+        return Echec(fmt::format("fenetre introuvable : {}", label));
+    }
+    f->minimum = logique;
+    appliquer_les_limites(*f);
+    return {};
+}
+
+Resultat<void> ApplicationGtk::fixer_la_taille_maximale(std::string_view label, std::optional<Taille> logique)
+{
+    Fenetre* f = trouver_pour_changer(label);
+    if (f == nullptr) {
+        return Echec(fmt::format("fenetre introuvable : {}", label));
+    }
+    f->maximum = logique;
+    appliquer_les_limites(*f);
+    return {};
+}
+
+Resultat<void> ApplicationGtk::deplacer(std::string_view label, Point physique)
+{
+    auto w = fenetre_gtk(label);
+    if (!w) {
+        return Echec(w.error());
+    }
+    // Wayland compositors place windows themselves: the request is then a no-op.
+    const int e = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(*w)));
+    gtk_window_move(*w, physique.x / e, physique.y / e);
+    return {};
+}
+
+Resultat<void> ApplicationGtk::fixer_redimensionnable(std::string_view label, bool oui)
+{
+    auto w = fenetre_gtk(label);
+    if (!w) {
+        return Echec(w.error());
+    }
+    gtk_window_set_resizable(*w, oui ? TRUE : FALSE);
+    return {};
+}
+
+Resultat<void> ApplicationGtk::fixer_maximisable(std::string_view label, bool oui)
+{
+    auto w = fenetre_gtk(label);
+    if (!w) {
+        return Echec(w.error());
+    }
+    GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(*w));
+    if (g == nullptr) {
+        return Echec("fenetre pas encore realisee");
+    }
+    // With GDK_FUNC_ALL, the other bits name the functions taken away.
+    gdk_window_set_functions(g, oui ? GDK_FUNC_ALL : static_cast<GdkWMFunction>(GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE));
+    return {};
+}
+
+Resultat<void> ApplicationGtk::fixer_plein_ecran(std::string_view label, bool oui)
+{
+    auto w = fenetre_gtk(label);
+    if (!w) {
+        return Echec(w.error());
+    }
+    if (oui) {
+        gtk_window_fullscreen(*w);
+    } else {
+        gtk_window_unfullscreen(*w);
+    }
+    return {};
+}
+
+} // namespace quillmoor::plateforme::systeme::gtk
