@@ -25,7 +25,7 @@ TEST(ContratDesFenetres, SousGtk)
                                .largeur_min = 860,
                                .hauteur_min = 640},
     };
-    auto application = plateforme::systeme::creer_application_gtk(reglages);
+    auto application = plateforme::systeme::creer_application_gtk(reglages, {});
     bool verifie = false;
     plateforme::Crochets crochets;
     crochets.installation = [&]() -> Resultat<void> {
