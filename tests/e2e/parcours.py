@@ -285,10 +285,12 @@ try:
     # the installed program, started with its path alone; the old one ends
     # once the new one is ready.
     pid = sortie("pgrep", "-n", "-x", "-f", str(installe))
+    verifier("la nouvelle version tourne", bool(pid))
     if pid:
-        attendre_que(lambda: f"StatusNotifierItem-{pid}-1" in (travail / "veilleur.log").read_text(), 20)
+        verifier("son icone s'enregistre aupres du panneau",
+                 attendre_que(lambda: f"StatusNotifierItem-{pid}-1" in (travail / "veilleur.log").read_text(), 20))
         quitter_par_le_plateau(pid)
-        attendre_que(lambda: not vivant(pid), 20)
+        verifier("Quitter dans son menu du plateau la termine", attendre_que(lambda: not vivant(pid), 20))
 finally:
     try:
         pilote.fermer()
