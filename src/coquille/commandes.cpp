@@ -2,6 +2,7 @@
 #include "coquille/commandes.hpp"
 
 #include "bureau/fenetre.hpp"
+#include "commun/diagnostic.hpp"
 #include "coquille/garde.hpp"
 #include "maj/essai_du_programme.hpp"
 #include "maj/maj_au_lancement.hpp"
@@ -31,7 +32,11 @@ void garde_armer(Contexte& contexte, const Appel&, const Arguments& args, const 
     if (!args.lire(reponse, "armee", armee)) {
         return;
     }
-    contexte.etats.obtenir<GardeQuitter>().armee.exchange(armee);
+    // Told once per change: a quit, an update and a restart wait while it holds.
+    if (contexte.etats.obtenir<GardeQuitter>().armee.exchange(armee) != armee) {
+        diagnostic("coquille", armee ? "des reglages ne sont pas enregistres : quitter les demandera"
+                                     : "plus aucun reglage en attente");
+    }
     reponse(Json(nullptr));
 }
 

@@ -108,7 +108,10 @@ export async function lancerAutotest(): Promise<void> {
   // Links of a later launch reach the page as they were typed.
   await ecouter('deep-link:new-url', (liens) => {
     journal(`lien=${JSON.stringify(liens)}`);
-    if (JSON.stringify(liens).includes(LIEN_DES_ATTAQUES)) void attaquer();
+    const attaque = Array.isArray(liens)
+      ? liens.find((l): l is string => typeof l === 'string' && l.startsWith(LIEN_DES_ATTAQUES))
+      : undefined;
+    if (attaque !== undefined) void attaquer(new URL(attaque).searchParams.get('piege'));
   });
 
   journal(`distribution=${await reponse('distribution', enTexte)}`);
@@ -148,11 +151,16 @@ export async function lancerAutotest(): Promise<void> {
 
 // What a framed or hijacked page would try, by script (no user gesture):
 // read the clipboard, open a window, take the whole window elsewhere. Each
-// must fail and leave this page in place.
+// must fail and leave this page in place. The link names, as `piege`, a plain
+// http page that really answers, so that a navigation let through would land.
 const LIEN_DES_ATTAQUES = 'brenvik://autotest/attaques';
 const ATTENTE_NAVIGATION_MS = 1500;
 
-async function attaquer(): Promise<void> {
+async function attaquer(piege: string | null): Promise<void> {
+  if (piege === null) {
+    journal('attaques sans piege');
+    return;
+  }
   const zone = document.createElement('textarea');
   document.body.append(zone);
   zone.focus();
@@ -169,7 +177,7 @@ async function attaquer(): Promise<void> {
 
   const cibles: [string, string][] = [
     // Ports and schemes WebKit lets through by itself: only the shell stops these.
-    ['http', 'http://127.0.0.1:8089/piege'],
+    ['http', piege],
     ['vide', 'about:blank'],
     ['autre_hote', 'quillmoor://ailleurs/index.html'],
   ];

@@ -14,7 +14,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
-from pilote import Pilote  # noqa: E402
+from pilote import ErreurWebDriver, Pilote  # noqa: E402
 
 programme, port, travail = sys.argv[1], int(sys.argv[2]), pathlib.Path(sys.argv[3])
 SERVICE = os.environ["QUILLMOOR_E2E_ORIGINE"]
@@ -38,14 +38,33 @@ def service(methode, chemin, corps=None, jeton=None):
         return json.loads(reponse.read() or b"{}")
 
 
-def notifiee(titre, delai):
-    """True once dunst has shown a notification with this title."""
+def attendre_que(test, delai):
     fin = time.monotonic() + delai
     while time.monotonic() < fin:
-        if titre in subprocess.run(["dunstctl", "history"], capture_output=True, text=True, check=False).stdout:
+        if test():
             return True
-        time.sleep(1)
+        time.sleep(0.2)
     return False
+
+
+def notifiee(titre, delai):
+    """True once dunst has shown a notification with this title."""
+    return attendre_que(lambda: titre in subprocess.run(["dunstctl", "history"], capture_output=True, text=True,
+                                                        check=False).stdout, delai)
+
+
+def tableau_de_la_nouvelle_page():
+    """The dashboard of the page loaded after the mark was set, not of the one before."""
+    try:
+        return pilote.script("return window.__avant_rechargement === undefined"
+                             " && document.querySelector('button.bouton-compte') !== null") is True
+    except ErreurWebDriver:
+        return False  # between two documents
+
+
+def bilan():
+    print(f"{reussis} passed, {rates} failed")
+    sys.exit(0 if rates == 0 else 1)
 
 
 jeton = service("POST", "/demo/jeton")["token"]
@@ -56,13 +75,19 @@ pilote = Pilote(port)
 pilote.pret()
 pilote.ouvrir(programme)
 try:
-    pilote.attendre("button.bouton-compte", 60)
-    verifier("le jeton du trousseau connecte des le lancement", True)
+    try:
+        pilote.attendre("button.bouton-compte", 60)
+        connecte = True
+    except ErreurWebDriver:
+        connecte = False
+    verifier("le jeton du trousseau connecte des le lancement", connecte)
+    if not connecte:
+        bilan()
     # The threshold the settings screen stores, read when the page starts.
-    pilote.script("localStorage.setItem('quillmoor.alertes', JSON.stringify({actif: true, minutes: 1}));"
+    pilote.script("window.__avant_rechargement = true;"
+                  "localStorage.setItem('quillmoor.alertes', JSON.stringify({actif: true, minutes: 1}));"
                   "location.reload();")
-    time.sleep(1)
-    pilote.attendre("button.bouton-compte", 60)
+    verifier("la page rechargee avec le seuil le plus court montre le tableau", attendre_que(tableau_de_la_nouvelle_page, 60))
     # The pages poll once a minute; a silence is told after the threshold.
     service("POST", "/demo/bots/1", {"demarre": True, "en_ligne": False})
     verifier("un bot muet est signale", notifiee("Gazette ne répond plus", 200))
@@ -78,5 +103,4 @@ finally:
     except Exception:  # noqa: BLE001 - the program may already be gone
         pass
 
-print(f"{reussis} passed, {rates} failed")
-sys.exit(0 if rates == 0 else 1)
+bilan()

@@ -22,20 +22,36 @@ fenetre=$(attendre_la_principale 30) || {
 verifier "le splash se ferme et il ne reste que la principale" attendre_que eval 'test "$(nombre_de_fenetres_visibles)" -eq 1'
 verifier "le mode principal agrandit la fenetre" attendre_que est_maximisee "$fenetre"
 
-# The shell's own moves during the first second of the main mode are not kept.
-sleep 1.2
-wmctrl -i -r "$fenetre" -b remove,maximized_vert,maximized_horz
-attendre_que bash -c "! xprop -id $fenetre _NET_WM_STATE | grep -q MAXIMIZED" || true
-xdotool windowsize --sync "$fenetre" 1000 640
-xdotool windowmove --sync "$fenetre" 130 90
-attendre_que bash -c "xdotool getwindowgeometry --shell $fenetre | grep -qx 'WIDTH=1000'" || true
-avant=$(geometrie "$fenetre")
-
-# Closing hides: the process stays and the placement is written.
-wmctrl -i -c "$fenetre"
-verifier "fermer la principale la cache" attendre_que_la_fenetre_disparaisse 'Quillmoor' 10
+# The user's placement, kept once the window is closed. The shell keeps none of
+# the moves of the main mode's first second (its own): a close within it writes
+# nothing, and the window, brought back by a second launch, is placed again.
+placer() {
+  wmctrl -i -r "$fenetre" -b remove,maximized_vert,maximized_horz
+  attendre_que bash -c "! xprop -id $fenetre _NET_WM_STATE | grep -q MAXIMIZED" \
+    || echouer "la fenetre ne quitte pas l'etat agrandi"
+  xdotool windowsize --sync "$fenetre" 1000 640
+  xdotool windowmove --sync "$fenetre" 130 90
+  attendre_que bash -c "xdotool getwindowgeometry --shell $fenetre | grep -qx 'WIDTH=1000'" \
+    || echouer "la fenetre ne prend pas la taille demandee : $(geometrie "$fenetre")"
+}
+place_ecrite() { grep -q '"largeur":1000,"hauteur":640,"agrandie":false}' "$place" 2>/dev/null; }
+fin=$((SECONDS + 30))
+while :; do
+  placer
+  avant=$(geometrie "$fenetre")
+  # Closing hides: the process stays and the placement is written.
+  wmctrl -i -c "$fenetre"
+  attendre_que_la_fenetre_disparaisse 'Quillmoor' 10 || echouer "fermer la principale ne la cache pas"
+  # Written before the window is hidden.
+  place_ecrite && break
+  [ $SECONDS -lt $fin ] || break
+  echo "# fermee avant que la coquille ne retienne les deplacements : rien d'ecrit, on recommence"
+  "$programme" >/dev/null 2>&1
+  fenetre=$(attendre_la_principale 10) || echouer "un second lancement ne ramene pas la fenetre"
+done
+verifier "fermer la principale la cache" test "$(nombre_de_fenetres_visibles)" -eq 0
 verifier "le processus continue apres la fermeture" kill -0 "$pid"
-verifier "la place est ecrite a la fermeture" attendre_que grep -q '"largeur":1000,"hauteur":640,"agrandie":false}' "$place"
+verifier "la place est ecrite a la fermeture" place_ecrite
 
 # Back through a second launch, then the page's own quit: status 0.
 "$programme" >/dev/null 2>&1
@@ -50,9 +66,10 @@ set -e
 verifier "quitter termine le processus avec 0" test "$statut" -eq 0
 
 # Relaunch: maximized again, and restoring gives back the kept geometry.
-"$programme" >>"$journal" 2>&1 &
+journal="$QUILLMOOR_E2E_TRAVAIL/relance.log"
+"$programme" >"$journal" 2>&1 &
 pid=$!
-attendre_la_ligne "$journal" '[autotest] fin=null' 60
+attendre_la_ligne "$journal" '[autotest] fin=null' 60 || echouer "la page n'a pas fini son lancement au relancement"
 fenetre=$(attendre_la_principale 20) || echouer "la fenetre ne revient pas au second demarrage"
 verifier "au relancement la fenetre est agrandie" attendre_que est_maximisee "$fenetre"
 wmctrl -i -r "$fenetre" -b remove,maximized_vert,maximized_horz

@@ -26,6 +26,7 @@ reussis, rates = 0, 0
 PORTE = "button.bouton.principal.large"  # "Me connecter" on the door
 TABLEAU = "button.bouton-compte"  # the account menu of the dashboard
 SERVICE = os.environ["QUILLMOOR_E2E_ORIGINE"]
+GARDE_ARMEE = "[coquille] des reglages ne sont pas enregistres"
 
 
 def verifier(nom, condition):
@@ -49,6 +50,20 @@ def attendre_que(test, delai=30):
 
 def ligne(texte, delai=60):
     return attendre_que(lambda: texte in journal.read_text(errors="replace"), delai)
+
+
+def compte(texte):
+    return journal.read_text(errors="replace").count(texte)
+
+
+def ce_qu_a_vu(pair):
+    """What the Discord peer saw, once its connection ended (nothing if it never does)."""
+    try:
+        return json.loads(pair.communicate(timeout=60)[0] or "{}")
+    except subprocess.TimeoutExpired:
+        pair.kill()
+        pair.communicate()
+        return {}
 
 
 def sortie(*commande):
@@ -88,7 +103,10 @@ def quitter_par_le_plateau(pid):
     trouve = re.search(r"\((\d+), \{[^}]*'label': <'(?:Quitter|Quit)\b[^']*'>", disposition)
     if trouve is None:
         raise AssertionError(f"pas d'element Quitter dans le menu du plateau : {disposition[:400]}")
-    sortie(*menu, "com.canonical.dbusmenu.Event", trouve.group(1), "clicked", '<"">', "uint32 0")
+    clic = subprocess.run([*menu, "com.canonical.dbusmenu.Event", trouve.group(1), "clicked", '<"">', "uint32 0"],
+                          capture_output=True, text=True, check=False)
+    if clic.returncode != 0 and vivant(pid):  # a program that quit at once may not answer
+        raise AssertionError(f"le clic sur Quitter n'arrive pas au menu du plateau : {clic.stderr.strip()}")
 
 
 def vivant(pid):
@@ -175,11 +193,7 @@ try:
     verifier("la coquille se connecte a Discord", ligne("[presence] connecte a Discord", 30))
     subprocess.run(["wmctrl", "-i", "-c", principale()], check=False)
     verifier("fermer la fenetre la cache dans le plateau", attendre_que(lambda: principale() is None, 10))
-    try:
-        vu = json.loads(pair.communicate(timeout=60)[0] or "{}")
-    except subprocess.TimeoutExpired:
-        pair.kill()
-        vu = {}
+    vu = ce_qu_a_vu(pair)
     activites = [c.get("args", {}).get("activity") for c in vu.get("commandes", []) if c.get("cmd") == "SET_ACTIVITY"]
     print(f"# presence : {[(a or {}).get('details') for a in activites]}")
     premiere = next((a for a in activites if a), {})
@@ -189,30 +203,41 @@ try:
     pair = subprocess.Popen([os.environ["QUILLMOOR_E2E_PAIR"], os.environ["XDG_RUNTIME_DIR"], "--attente", "300"],
                             stdout=subprocess.PIPE, text=True)
     pair.stdout.readline()
+    connexions = compte("[presence] connecte a Discord")
     subprocess.run([programme], check=False, capture_output=True, timeout=30)  # a second launch shows it
     verifier("un second lancement ramene la fenetre", attendre_que(lambda: principale() is not None, 10))
+    verifier("la fenetre revenue, la coquille se reconnecte a Discord",
+             attendre_que(lambda: compte("[presence] connecte a Discord") > connexions))
 
     # ---- 5. Quit from the tray with unsaved settings: the page asks first.
     pilote.cliquer("button.carte-bot")
     pilote.cliquer("nav.onglets button[role=tab]:nth-child(2)")  # the bot's modules
     pilote.cliquer(".liste-modules button.module")
+    gardes = compte(GARDE_ARMEE)
     pilote.taper(".reglage-module textarea", " (modifie)")
-    time.sleep(0.5)  # the guard is armed by the page's next microtask and one bridge call
+    # The page arms the shell's guard once its effects have run, through the bridge.
+    verifier("des reglages non enregistres arment la garde de la coquille",
+             attendre_que(lambda: compte(GARDE_ARMEE) > gardes))
     quitter_par_le_plateau(pid)
     pilote.attendre(".voile .dialogue", 20)
     pilote.capture(captures / "quitter.png")
     pilote.cliquer(".dialogue button.bouton.lien")  # "Rester"
-    verifier("« Rester » garde le programme ouvert",
-             not attendre_que(lambda: not vivant(pid), 3) and pilote.element(".voile .dialogue") is None)
+    verifier("« Rester » ferme le dialogue", attendre_que(lambda: pilote.element(".voile .dialogue") is None, 10))
+    # Still running and still guarded: the next request asks again.
     quitter_par_le_plateau(pid)
-    pilote.attendre(".voile .dialogue", 20)
+    try:
+        pilote.attendre(".voile .dialogue", 20)
+        redemande = True
+    except ErreurWebDriver:
+        redemande = False
+    verifier("« Rester » garde le programme ouvert, et la demande suivante redemande", redemande and vivant(pid))
     try:
         pilote.cliquer(".dialogue .rangee button.bouton:not(.lien):not(.principal)")  # "Abandonner"
     except ErreurWebDriver:
         pass  # the program may end before the driver hears back from the click
     verifier("« Abandonner » termine le programme", attendre_que(lambda: not vivant(pid), 20))
 
-    vu = json.loads(pair.communicate(timeout=60)[0] or "{}")
+    vu = ce_qu_a_vu(pair)
     verifier("la fenetre revenue, la presence revient",
              any(c.get("cmd") == "SET_ACTIVITY" and c.get("args", {}).get("activity") for c in vu.get("commandes", [])))
 
@@ -260,10 +285,12 @@ try:
     # the installed program, started with its path alone; the old one ends
     # once the new one is ready.
     pid = sortie("pgrep", "-n", "-x", "-f", str(installe))
+    verifier("la nouvelle version tourne", bool(pid))
     if pid:
-        attendre_que(lambda: f"StatusNotifierItem-{pid}-1" in (travail / "veilleur.log").read_text(), 20)
+        verifier("son icone s'enregistre aupres du panneau",
+                 attendre_que(lambda: f"StatusNotifierItem-{pid}-1" in (travail / "veilleur.log").read_text(), 20))
         quitter_par_le_plateau(pid)
-        attendre_que(lambda: not vivant(pid), 20)
+        verifier("Quitter dans son menu du plateau la termine", attendre_que(lambda: not vivant(pid), 20))
 finally:
     try:
         pilote.fermer()

@@ -30,8 +30,8 @@ verifier "un script en ligne dont l'empreinte est dans la politique s'execute" g
 verifier "un script en ligne sans empreinte est refuse par la politique" grep -qF '[autotest] inline=false' "$sortie"
 verifier "le refus vient de la politique de securite" grep -qF '[autotest] csp=script-src' "$sortie"
 
-fenetre=$(attendre_la_fenetre_visible 'Quillmoor' 20) || echouer "la fenetre principale ne s'affiche pas"
-verifier "la fenetre principale s'affiche" test -n "$fenetre"
+verifier "la fenetre principale s'affiche" eval 'fenetre=$(attendre_la_fenetre_visible Quillmoor 20)'
+[ -n "${fenetre:-}" ] || echouer "sans fenetre, rien de ce qui suit ne peut se voir"
 
 # Ctrl+F reaches the page (which opens its own search and, in test mode, hides
 # the window) and no find bar of the browser's own.
@@ -57,17 +57,37 @@ verifier "une seule instance tourne" test "$(instances_de_la_session "$programme
 verifier "le premier processus continue" kill -0 "$pid"
 
 # A page that tries, by script, what a hijacked or framed page would: read what
-# another program copied, open a window, take the window elsewhere.
+# another program copied, open a window, take the window elsewhere. The plain
+# http page it aims at really answers, so a navigation let through would land
+# there and be seen in its log.
 printf 'secret-du-presse-papiers' | xclip -selection clipboard || echouer "xclip ne tient pas le presse-papiers"
-timeout 20 "$programme" 'brenvik://autotest/attaques' >/dev/null 2>&1 || true
+mkdir -p "$QUILLMOOR_E2E_TRAVAIL/piege"
+echo '<p>piege</p>' >"$QUILLMOOR_E2E_TRAVAIL/piege/piege"
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$QUILLMOOR_E2E_TRAVAIL/piege" \
+  >"$QUILLMOOR_E2E_TRAVAIL/piege.log" 2>&1 &
+serveur_du_piege=$!
+trap 'arreter $pid $serveur_du_piege' EXIT
+attendre_la_ligne "$QUILLMOOR_E2E_TRAVAIL/piege.log" 'Serving HTTP' 10 || echouer "la page piege ne demarre pas"
+racine_du_piege="http://127.0.0.1:$(sed -n 's/^Serving HTTP on .* port \([0-9]*\) .*/\1/p' "$QUILLMOOR_E2E_TRAVAIL/piege.log")"
+curl -sf "$racine_du_piege/" >/dev/null || echouer "la page piege ne repond pas : $racine_du_piege"
+piege="$racine_du_piege/piege"
+set +e
+en_parametre=$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe=""))' "$piege")
+timeout 20 "$programme" "brenvik://autotest/attaques?piege=$en_parametre" >/dev/null 2>&1
+statut=$?
+set -e
+verifier "le lancement qui porte les attaques se termine avec 0" test "$statut" -eq 0
 verifier "les tentatives de la page s'achevent" attendre_la_ligne "$sortie" '[autotest] attaques finies' 30
 verifier "le presse-papiers reste illisible aux scripts" grep -qF '[autotest] presse_papiers=refuse' "$sortie"
 verifier "aucune fenetre ne s'ouvre" grep -qF '[autotest] fenetre=null' "$sortie"
 verifier "la fenetre ne part pas vers une page en clair" grep -qF '[autotest] navigation_http=restee' "$sortie"
+verifier "la page en clair n'est jamais demandee" eval '! grep -q "GET /piege" "$QUILLMOOR_E2E_TRAVAIL/piege.log"'
 verifier "ni vers une page vide" grep -qF '[autotest] navigation_vide=restee' "$sortie"
 verifier "ni vers un autre hote du schema des pages" grep -qF '[autotest] navigation_autre_hote=restee' "$sortie"
-verifier "la navigation refusee est journalisee" \
-  grep -qF '[coquille] navigation refusee (main) : http://127.0.0.1:8089/piege' "$sortie"
+for refusee in "$piege" about:blank quillmoor://ailleurs/index.html; do
+  verifier "la navigation refusee vers $refusee est journalisee" \
+    grep -qF "[coquille] navigation refusee (main) : $refusee" "$sortie"
+done
 verifier "le programme tourne toujours" kill -0 "$pid"
 
 bilan

@@ -318,11 +318,28 @@ TEST_F(PlateauSniTest, EnregistrementQuandLeVeilleurArrive)
 
 TEST_F(PlateauSniTest, UneSeuleIconeParProcessus)
 {
+    Veilleur veilleur;
     creer();
+    ASSERT_TRUE(test::attendre([&] { return veilleur.enregistres.size() == 1; }));
+    const std::string service = veilleur.enregistres[0];
     EXPECT_TRUE(plateau->existe("main"));
     EXPECT_FALSE(plateau->existe("autre"));
-    EXPECT_FALSE(plateau->creer(plateforme::IconeDuPlateau{.identifiant = "autre"}));
-    EXPECT_FALSE(plateau->remplacer_le_menu("autre", {}));
+    const plateforme::MenuDuPlateau autre_menu{{.identifiant = "autre", .texte = "Autre"}};
+    EXPECT_FALSE(
+        plateau->creer(plateforme::IconeDuPlateau{.identifiant = "autre", .bulle = "Autre", .menu = autre_menu}));
+    EXPECT_FALSE(plateau->remplacer_le_menu("autre", autre_menu));
+
+    // What the panel sees is still the first icon, with its own menu.
+    EXPECT_EQ(libelles(lire_le_menu(veilleur.connexion(), service)),
+              (std::vector<std::string>{"Afficher Quillmoor", "---", "Quitter Quillmoor"}));
+    VariantPtr titre =
+        test::appeler(veilleur.connexion(), service.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                      "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Title"), "(v)");
+    ASSERT_TRUE(titre);
+    VariantPtr valeur(g_variant_get_child_value(titre.get(), 0));
+    VariantPtr texte(g_variant_get_variant(valeur.get()));
+    EXPECT_STREQ(g_variant_get_string(texte.get(), nullptr), "Quillmoor");
+    EXPECT_EQ(veilleur.enregistres.size(), 1U);
 }
 
 } // namespace

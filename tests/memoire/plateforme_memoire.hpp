@@ -38,7 +38,13 @@ public:
     std::vector<plateforme::Moniteur> moniteurs() const override { return moniteurs_joues; }
     Resultat<void> emettre(std::string_view label, std::string_view evenement, std::string_view charge) override;
     void sortir(int statut) override { sorties.push_back(statut); }
-    void redemarrer() override { ++redemarrages; }
+    void redemarrer() override
+    {
+        ++redemarrages;
+        if (au_redemarrage) {
+            au_redemarrage();
+        }
+    }
     void signaler_le_demarrage() override { ++demarrages_signales; }
     void sur_la_boucle(std::function<void()> travail) override;
     // The loop's clock is this test's own: delayed work waits for `avancer`.
@@ -94,6 +100,8 @@ public:
     std::vector<Emission> emissions;
     std::vector<int> sorties;
     int redemarrages = 0;
+    // Called on each restart request, for a test that waits for one from another thread.
+    std::function<void()> au_redemarrage;
     int demarrages_signales = 0;
     std::vector<plateforme::Moniteur> moniteurs_joues;
     // Requests that fail, to check that their failures are ignored or reported.

@@ -2,6 +2,7 @@
 #include "coquille/garde_quitter.hpp"
 #include "maj/maj_au_lancement.hpp"
 #include "memoire/banc_du_pont.hpp"
+#include "memoire/journal_d_erreurs.hpp"
 #include "memoire/plateforme_memoire.hpp"
 
 #include <fmt/format.h>
@@ -155,6 +156,19 @@ TEST_F(DrapeauxDeLaPage, ChaqueCommandeRegleSonDrapeauEtUneValeurMalTypeeNeChang
         }
         drapeau(c.drapeau) = false;
     }
+}
+
+TEST_F(DrapeauxDeLaPage, LaGardeDitChacunDeSesChangements)
+{
+    memoire::JournalDErreurs journal("[coquille]");
+    for (const bool armee : {true, true, false, false, true}) {
+        ASSERT_EQ(appeler("garde_armer", Json{{"armee", armee}}), Json(nullptr));
+    }
+    EXPECT_EQ(journal.lignes(), (std::vector<std::string>{
+                                    "[coquille] des reglages ne sont pas enregistres : quitter les demandera",
+                                    "[coquille] plus aucun reglage en attente",
+                                    "[coquille] des reglages ne sont pas enregistres : quitter les demandera",
+                                }));
 }
 
 TEST(Fermeture, FermerLaPrincipaleLaCacheSeulement)

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillmoor::interface {
@@ -474,15 +475,21 @@ TEST_F(VeilleTest, AnObstacleIsToldAgainEachPeriodUntilItClears)
     publier();
     fenetre(true, false);
     garde.armee = true;
+    std::promise<void> redemarree;
+    sur_la_boucle_et_attendre(coquille, [&] {
+        coquille.au_redemarrage = [&redemarree, premier = true]() mutable {
+            if (std::exchange(premier, false)) {
+                redemarree.set_value();
+            }
+        };
+    });
     Journal journal("[interface]");
     runtime.lancer(veiller_sur_l_interface(veille, 20ms));
     // Manifest, archive, then one manifest request per later cycle.
     ASSERT_TRUE(service.attendre(6, filet));
     garde.armee = false;
-    for (auto fin = std::chrono::steady_clock::now() + filet;
-         redemarrages() == 0 && std::chrono::steady_clock::now() < fin;) {
-        std::this_thread::sleep_for(5ms);
-    }
+    EXPECT_EQ(redemarree.get_future().wait_for(filet), std::future_status::ready)
+        << "the guard released, the next cycle restarts";
     runtime.arreter();
     ASSERT_GE(redemarrages(), 1);
     const auto lignes = journal.lignes();
