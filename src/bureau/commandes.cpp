@@ -6,6 +6,7 @@
 #include "bureau/plateau.hpp"
 
 #include <array>
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -25,132 +26,131 @@ template <class T> Resultat<Json> en_json(Resultat<T> r)
 }
 
 // Start-up always sets it; a shell built without it answers instead of crashing.
-Bureau* bureau_de(CommandesDuBureau& contexte, const Reponse& reponse)
-{
-    if (contexte.bureau == nullptr) {
-        reponse(Echec("integration au bureau indisponible"));
-    }
-    return contexte.bureau;
-}
-
-// Runs blocking work on the pool and answers from the event loop.
-template <class Travail>
-void sur_le_pool_puis_repondre(CommandesDuBureau& contexte, const Reponse& reponse, Travail travail)
-{
-    contexte.runtime.lancer([&contexte, reponse, t = std::move(travail)]() mutable -> asio::awaitable<void> {
-        Resultat<Json> resultat = co_await contexte.runtime.sur_le_pool(std::move(t));
-        reponse(std::move(resultat));
-    });
-}
+const Echec indisponible{"integration au bureau indisponible"};
 
 // ---- token and onboarding
 
-void token_get(CommandesDuBureau& c, const Appel&, const Arguments&, const Reponse& r)
+Issue token_get(CommandesDuBureau& c, const Appel&, const Arguments&)
 {
-    Bureau* b = bureau_de(c, r);
+    Bureau* b = c.bureau;
     if (b == nullptr) {
-        return;
+        return indisponible;
     }
-    sur_le_pool_puis_repondre(c, r, [b, id = c.identifiant]() -> Resultat<Json> {
+    return reponse_du_pool(c.runtime, [b, id = c.identifiant]() -> Resultat<Json> {
         auto jeton = lire_le_jeton(b->coffre, id);
         return jeton ? Json(std::move(*jeton)) : Json(nullptr);
     });
 }
 
-void token_set(CommandesDuBureau& c, const Appel&, const Arguments& args, const Reponse& r)
+Issue token_set(CommandesDuBureau& c, const Appel&, const Arguments& args)
 {
     std::string jeton{};
-    if (!args.lire(r, "token", jeton)) {
-        return;
+    if (auto lu = args.lire("token", jeton); !lu) {
+        return Echec(lu.error());
     }
-    Bureau* b = bureau_de(c, r);
+    Bureau* b = c.bureau;
     if (b == nullptr) {
-        return;
+        return indisponible;
     }
-    sur_le_pool_puis_repondre(c, r, [b, id = c.identifiant, t = std::move(jeton)] {
+    return reponse_du_pool(c.runtime, [b, id = c.identifiant, t = std::move(jeton)] {
         return en_json(enregistrer_le_jeton(b->coffre, id, t));
     });
 }
 
-void token_clear(CommandesDuBureau& c, const Appel&, const Arguments&, const Reponse& r)
+Issue token_clear(CommandesDuBureau& c, const Appel&, const Arguments&)
 {
-    Bureau* b = bureau_de(c, r);
+    Bureau* b = c.bureau;
     if (b == nullptr) {
-        return;
+        return indisponible;
     }
-    sur_le_pool_puis_repondre(c, r, [b, id = c.identifiant] { return en_json(effacer_le_jeton(b->coffre, id)); });
+    return reponse_du_pool(c.runtime, [b, id = c.identifiant] { return en_json(effacer_le_jeton(b->coffre, id)); });
 }
 
-void onboarding_get(CommandesDuBureau& c, const Appel&, const Arguments&, const Reponse& r)
+Issue onboarding_get(CommandesDuBureau& c, const Appel&, const Arguments&)
 {
-    r(en_json(onboarding_fait(c.identifiant)));
+    return en_json(onboarding_fait(c.identifiant));
 }
 
-void onboarding_set(CommandesDuBureau& c, const Appel&, const Arguments& args, const Reponse& r)
+Issue onboarding_set(CommandesDuBureau& c, const Appel&, const Arguments& args)
 {
     bool fait{};
-    if (!args.lire(r, "done", fait)) {
-        return;
+    if (auto lu = args.lire("done", fait); !lu) {
+        return Echec(lu.error());
     }
-    r(en_json(regler_l_onboarding(c.identifiant, fait)));
+    return en_json(regler_l_onboarding(c.identifiant, fait));
 }
 
 // ---- menus, notifications, start with the system
 
-void langue_des_menus_(CommandesDuBureau& c, const Appel&, const Arguments& args, const Reponse& r)
+Issue langue_des_menus_(CommandesDuBureau& c, const Appel&, const Arguments& args)
 {
     std::string langue{};
-    if (!args.lire(r, "langue", langue)) {
-        return;
+    if (auto lu = args.lire("langue", langue); !lu) {
+        return Echec(lu.error());
     }
-    if (Bureau* b = bureau_de(c, r)) {
-        r(en_json(langue_des_menus(b->plateau, c.coquille, langue)));
+    if (c.bureau == nullptr) {
+        return indisponible;
     }
+    return en_json(langue_des_menus(c.bureau->plateau, c.coquille, langue));
 }
 
-void notifier(CommandesDuBureau& c, const Appel&, const Arguments& args, const Reponse& r)
+Issue notifier(CommandesDuBureau& c, const Appel&, const Arguments& args)
 {
     std::string titre{};
     std::string corps{};
-    if (!args.lire(r, "titre", titre, "corps", corps)) {
-        return;
+    if (auto lu = args.lire("titre", titre, "corps", corps); !lu) {
+        return Echec(lu.error());
     }
-    if (Bureau* b = bureau_de(c, r)) {
-        b->notifications.notifier(titre, corps, [r](Resultat<void> fait) { r(en_json(std::move(fait))); });
+    Bureau* b = c.bureau;
+    if (b == nullptr) {
+        return indisponible;
     }
+    // Asked on the loop; the system answers later, and the page waits for that answer.
+    return attendre_le_rappel([b, &coquille = c.coquille, t = std::move(titre), corps = std::move(corps)](
+                                  const std::function<void(Resultat<Json>)>& repondre) {
+        coquille.sur_la_boucle([b, t, corps, repondre] {
+            b->notifications.notifier(t, corps,
+                                      [repondre](Resultat<void> fait) { repondre(en_json(std::move(fait))); });
+        });
+    });
 }
 
-void demarrage_actif(CommandesDuBureau& c, const Appel&, const Arguments&, const Reponse& r)
+Issue demarrage_actif(CommandesDuBureau& c, const Appel&, const Arguments&)
 {
-    if (Bureau* b = bureau_de(c, r)) {
-        sur_le_pool_puis_repondre(c, r, [b] { return en_json(b->demarrage.actif()); });
+    Bureau* b = c.bureau;
+    if (b == nullptr) {
+        return indisponible;
     }
+    return reponse_du_pool(c.runtime, [b] { return en_json(b->demarrage.actif()); });
 }
 
-void regler_demarrage(CommandesDuBureau& c, const Appel&, const Arguments& args, const Reponse& r)
+Issue regler_demarrage(CommandesDuBureau& c, const Appel&, const Arguments& args)
 {
     bool actif{};
-    if (!args.lire(r, "actif", actif)) {
-        return;
+    if (auto lu = args.lire("actif", actif); !lu) {
+        return Echec(lu.error());
     }
-    if (Bureau* b = bureau_de(c, r)) {
-        sur_le_pool_puis_repondre(c, r, [b, voulu = actif]() -> Resultat<Json> {
-            auto change = voulu ? b->demarrage.activer() : b->demarrage.desactiver();
-            if (!change) {
-                return Echec(std::move(change.error()));
-            }
-            return en_json(b->demarrage.actif());
-        });
+    Bureau* b = c.bureau;
+    if (b == nullptr) {
+        return indisponible;
     }
+    return reponse_du_pool(c.runtime, [b, voulu = actif]() -> Resultat<Json> {
+        auto change = voulu ? b->demarrage.activer() : b->demarrage.desactiver();
+        if (!change) {
+            return Echec(std::move(change.error()));
+        }
+        return en_json(b->demarrage.actif());
+    });
 }
 
 // ---- deep links
 
-void deep_link_get_current(CommandesDuBureau& c, const Appel&, const Arguments&, const Reponse& r)
+Issue deep_link_get_current(CommandesDuBureau& c, const Appel&, const Arguments&)
 {
-    if (Bureau* b = bureau_de(c, r)) {
-        r(Json(b->liens.actuels()));
+    if (c.bureau == nullptr) {
+        return indisponible;
     }
+    return Json(c.bureau->liens.actuels());
 }
 
 constexpr std::array<CommandeDe<CommandesDuBureau>, 9> commandes{{

@@ -13,75 +13,79 @@
 namespace quillmoor {
 namespace {
 
-void biometric_confirm(Contexte& contexte, const Appel&, const Arguments& args, const Reponse& reponse)
+ReponseDifferee pas_de_biometrie()
+{
+    co_return Echec("Confirmation biometrique indisponible sur ce systeme");
+}
+
+Issue biometric_confirm(Contexte&, const Appel&, const Arguments& args)
 {
     std::string raison{};
-    if (!args.lire(reponse, "reason", raison)) {
-        return;
+    if (auto lu = args.lire("reason", raison); !lu) {
+        return Echec(lu.error());
     }
     // Asynchronous like on the systems that have it, so the page's promise settles later.
-    contexte.coquille.sur_la_boucle(
-        [reponse] { reponse(Echec("Confirmation biometrique indisponible sur ce systeme")); });
+    return pas_de_biometrie();
 }
 
 // ---- launch and quitting
 
-void garde_armer(Contexte& contexte, const Appel&, const Arguments& args, const Reponse& reponse)
+Issue garde_armer(Contexte& contexte, const Appel&, const Arguments& args)
 {
     bool armee{};
-    if (!args.lire(reponse, "armee", armee)) {
-        return;
+    if (auto lu = args.lire("armee", armee); !lu) {
+        return Echec(lu.error());
     }
     // Told once per change: a quit, an update and a restart wait while it holds.
     if (contexte.etats.obtenir<GardeQuitter>().armee.exchange(armee) != armee) {
         diagnostic("coquille", armee ? "des reglages ne sont pas enregistres : quitter les demandera"
                                      : "plus aucun reglage en attente");
     }
-    reponse(Json(nullptr));
+    return Json(nullptr);
 }
 
-void quitter(Contexte& contexte, const Appel&, const Arguments&, const Reponse& reponse)
+Issue quitter(Contexte& contexte, const Appel&, const Arguments&)
 {
     demander_a_quitter(contexte.coquille, contexte.etats.obtenir<GardeQuitter>(), maintenant_ms());
-    reponse(Json(nullptr));
+    return Json(nullptr);
 }
 
-void quitter_entendu(Contexte& contexte, const Appel&, const Arguments&, const Reponse& reponse)
+Issue quitter_entendu(Contexte& contexte, const Appel&, const Arguments&)
 {
     contexte.etats.obtenir<GardeQuitter>().derniere_demande_ms.exchange(0);
-    reponse(Json(nullptr));
+    return Json(nullptr);
 }
 
 template <std::atomic<bool> MajAuLancement::*Drapeau>
-void drapeau_de_la_page(Contexte& contexte, const Appel&, const Arguments& args, const Reponse& reponse)
+Issue drapeau_de_la_page(Contexte& contexte, const Appel&, const Arguments& args)
 {
     bool en_cours{};
-    if (!args.lire(reponse, "enCours", en_cours)) {
-        return;
+    if (auto lu = args.lire("enCours", en_cours); !lu) {
+        return Echec(lu.error());
     }
     (contexte.etats.obtenir<MajAuLancement>().*Drapeau).store(en_cours);
-    reponse(Json(nullptr));
+    return Json(nullptr);
 }
 
 // ---- window modes and the splash
 
-template <void (*Operation)(Fenetrage&)>
-void operation_de_fenetre(Contexte& contexte, const Appel&, const Arguments&, const Reponse& reponse)
+template <void (*Operation)(Fenetrage&)> Issue operation_de_fenetre(Contexte& contexte, const Appel&, const Arguments&)
 {
     if (contexte.fenetrage != nullptr) {
         Operation(*contexte.fenetrage);
     }
-    reponse(Json(nullptr));
+    return Json(nullptr);
 }
 
 // The page's launch is over: the program works. A new version on trial is
 // kept, and the previous version watching it start is told.
-void fin_du_lancement(Contexte& contexte, const Appel& appel, const Arguments& args, const Reponse& reponse)
+Issue fin_du_lancement(Contexte& contexte, const Appel& appel, const Arguments& args)
 {
-    operation_de_fenetre<finir_le_lancement>(contexte, appel, args, reponse);
+    auto issue = operation_de_fenetre<finir_le_lancement>(contexte, appel, args);
     if (contexte.maj != nullptr) {
         maj::programme_pret(*contexte.maj);
     }
+    return issue;
 }
 
 constexpr std::array<CommandeDe<Contexte>, 9> commandes{{

@@ -17,15 +17,6 @@ using plateforme::DemandeFenetre;
 // Bodies the page may receive in one answer.
 constexpr size_t taille_maximale_du_corps = size_t{100} * 1024 * 1024;
 
-void repondre_vide(const Reponse& reponse, const Resultat<void>& r)
-{
-    if (r) {
-        reponse(Json(nullptr));
-    } else {
-        reponse(Echec(r.error()));
-    }
-}
-
 // Names of events: letters, digits and "-", "/", ":", "_" only.
 bool nom_d_evenement_valide(std::string_view nom)
 {
@@ -58,96 +49,90 @@ Resultat<std::string> fenetre_visee(const Appel& appel, const Arguments& args)
 
 // ---- application
 
-void app_version(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+Issue app_version(Contexte& c, const Appel&, const Arguments&)
 {
-    r(Json(c.configuration.version));
+    return Json(c.configuration.version);
 }
-void app_name(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+Issue app_name(Contexte& c, const Appel&, const Arguments&)
 {
-    r(Json(c.configuration.nom_du_produit));
+    return Json(c.configuration.nom_du_produit);
 }
-void app_identifier(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+Issue app_identifier(Contexte& c, const Appel&, const Arguments&)
 {
-    r(Json(c.configuration.identifiant));
+    return Json(c.configuration.identifiant);
 }
-void app_framework_version(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+Issue app_framework_version(Contexte& c, const Appel&, const Arguments&)
 {
-    r(Json(c.coquille.version_du_moteur()));
+    return Json(c.coquille.version_du_moteur());
 }
-void app_supports_multiple_windows(Contexte&, const Appel&, const Arguments&, const Reponse& r)
+Issue app_supports_multiple_windows(Contexte&, const Appel&, const Arguments&)
 {
-    r(Json(true));
+    return Json(true);
 }
 
 // ---- events
 
-void event_listen(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+Issue event_listen(Contexte& c, const Appel&, const Arguments& args)
 {
     auto nom = lire_l_evenement(args);
     if (!nom) {
-        r(Echec(nom.error()));
-        return;
+        return Echec(nom.error());
     }
     // The listeners live in the page; the shell only hands out their numbers.
-    r(Json(c.prochain_ecouteur.fetch_add(1)));
+    return Json(c.prochain_ecouteur.fetch_add(1));
 }
 
-void event_unlisten(Contexte&, const Appel&, const Arguments& args, const Reponse& r)
+Issue event_unlisten(Contexte&, const Appel&, const Arguments& args)
 {
     auto nom = lire_l_evenement(args);
     if (!nom) {
-        r(Echec(nom.error()));
-        return;
+        return Echec(nom.error());
     }
     if (auto id = args.entier("eventId"); !id) {
-        r(Echec(id.error()));
-        return;
+        return Echec(id.error());
     }
-    r(Json(nullptr));
+    return Json(nullptr);
 }
 
-void event_emit(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+Issue event_emit(Contexte& c, const Appel&, const Arguments& args)
 {
     auto nom = lire_l_evenement(args);
     if (!nom) {
-        r(Echec(nom.error()));
-        return;
+        return Echec(nom.error());
     }
     const std::string charge = args.valeur("payload").dump(-1, ' ', false, Json::error_handler_t::replace);
     for (const auto& label : c.coquille.fenetres()) {
         (void)c.coquille.emettre(label, *nom, charge); // windows without a page have no listener
     }
-    r(Json(nullptr));
+    return Json(nullptr);
 }
 
-void event_emit_to(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+Issue event_emit_to(Contexte& c, const Appel&, const Arguments& args)
 {
     std::string cible{};
-    if (!args.lire(r, "target", cible)) {
-        return;
+    if (auto lu = args.lire("target", cible); !lu) {
+        return Echec(lu.error());
     }
     auto nom = lire_l_evenement(args);
     if (!nom) {
-        r(Echec(nom.error()));
-        return;
+        return Echec(nom.error());
     }
     const std::string charge = args.valeur("payload").dump(-1, ' ', false, Json::error_handler_t::replace);
     if (c.coquille.fenetre_existe(cible)) {
         (void)c.coquille.emettre(cible, *nom, charge); // a window without a page has no listener
     }
-    r(Json(nullptr));
+    return Json(nullptr);
 }
 
 // ---- windows
 
-template <DemandeFenetre D> void fenetre(Contexte& c, const Appel& appel, const Arguments& args, const Reponse& r)
+template <DemandeFenetre D> Issue fenetre(Contexte& c, const Appel& appel, const Arguments& args)
 {
     auto label = fenetre_visee(appel, args);
     if (!label) {
-        r(Echec(label.error()));
-        return;
+        return Echec(label.error());
     }
-    repondre_vide(r, c.coquille.demander(*label, D));
+    return vide(c.coquille.demander(*label, D));
 }
 
 Json rectangle(const plateforme::Rectangle& z)
@@ -155,19 +140,17 @@ Json rectangle(const plateforme::Rectangle& z)
     return Json{{"x", z.x}, {"y", z.y}, {"width", z.largeur}, {"height", z.hauteur}};
 }
 
-void window_state(Contexte& c, const Appel& appel, const Arguments& args, const Reponse& r)
+Issue window_state(Contexte& c, const Appel& appel, const Arguments& args)
 {
     auto label = fenetre_visee(appel, args);
     if (!label) {
-        r(Echec(label.error()));
-        return;
+        return Echec(label.error());
     }
     auto etat = c.coquille.etat_de_la_fenetre(*label);
     if (!etat) {
-        r(Echec(etat.error()));
-        return;
+        return Echec(etat.error());
     }
-    r(Json{{"label", *label},
+    return Json{{"label", *label},
            {"visible", etat->visible},
            {"minimized", etat->minimisee},
            {"maximized", etat->maximisee},
@@ -179,15 +162,15 @@ void window_state(Contexte& c, const Appel& appel, const Arguments& args, const 
            {"size", Json{{"width", etat->cadre.largeur}, {"height", etat->cadre.hauteur}}},
            {"scaleFactor", etat->echelle},
            {"title", etat->titre},
-           {"theme", etat->theme}});
+           {"theme", etat->theme}};
 }
 
-void window_list(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+Issue window_list(Contexte& c, const Appel&, const Arguments&)
 {
-    r(Json(c.coquille.fenetres()));
+    return Json(c.coquille.fenetres());
 }
 
-void window_monitors(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+Issue window_monitors(Contexte& c, const Appel&, const Arguments&)
 {
     Json liste = Json::array();
     for (const auto& m : c.coquille.moniteurs()) {
@@ -198,41 +181,44 @@ void window_monitors(Contexte& c, const Appel&, const Arguments&, const Reponse&
                              {"scaleFactor", m.echelle},
                              {"primary", m.principal}});
     }
-    r(liste);
+    return liste;
 }
 
 // ---- process
 
-void process_exit(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+Issue process_exit(Contexte& c, const Appel&, const Arguments& args)
 {
     std::optional<std::int64_t> code{};
-    if (!args.lire(r, "code", code)) {
-        return;
+    if (auto lu = args.lire("code", code); !lu) {
+        return Echec(lu.error());
     }
-    r(Json(nullptr));
-    c.coquille.sortir(static_cast<int>(std::clamp<std::int64_t>(code.value_or(0), INT32_MIN, INT32_MAX)));
+    // Answered first: the exit is posted behind the answer.
+    c.coquille.sur_la_boucle([&coquille = c.coquille, statut = static_cast<int>(std::clamp<std::int64_t>(
+                                                         code.value_or(0), INT32_MIN, INT32_MAX))] {
+        coquille.sortir(statut);
+    });
+    return Json(nullptr);
 }
 
-void process_restart(Contexte& c, const Appel&, const Arguments&, const Reponse& r)
+Issue process_restart(Contexte& c, const Appel&, const Arguments&)
 {
-    r(Json(nullptr));
-    c.coquille.redemarrer();
+    c.coquille.sur_la_boucle([&coquille = c.coquille] { coquille.redemarrer(); });
+    return Json(nullptr);
 }
 
 // ---- links
 
-void opener_open_url(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+Issue opener_open_url(Contexte& c, const Appel&, const Arguments& args)
 {
     std::string url{};
-    if (!args.lire(r, "url", url)) {
-        return;
+    if (auto lu = args.lire("url", url); !lu) {
+        return Echec(lu.error());
     }
     if (!lien_autorise(c.configuration, url)) {
-        r(Echec(fmt::format("lien refuse : {} n'est pas une adresse autorisee",
-                            Json(url).dump(-1, ' ', false, Json::error_handler_t::replace))));
-        return;
+        return Echec(fmt::format("lien refuse : {} n'est pas une adresse autorisee",
+                            Json(url).dump(-1, ' ', false, Json::error_handler_t::replace)));
     }
-    repondre_vide(r, c.ouvreur.ouvrir(url));
+    return vide(c.ouvreur.ouvrir(url));
 }
 
 // ---- HTTP
@@ -308,7 +294,7 @@ Resultat<plateforme::RequeteHttp> lire_la_requete(const Configuration& configura
     return requete;
 }
 
-asio::awaitable<void> envoyer_la_requete(Contexte& c, std::int64_t numero, plateforme::RequeteHttp requete, Reponse r)
+ReponseDifferee envoyer_la_requete(Contexte& c, std::int64_t numero, plateforme::RequeteHttp requete)
 {
     auto annulation = c.requetes.ouvrir(numero);
     // GCC 12 destroys a closure written inside a co_await expression one time too
@@ -345,31 +331,30 @@ asio::awaitable<void> envoyer_la_requete(Contexte& c, std::int64_t numero, plate
                     {"body", base64_encoder(corps)}};
     });
     c.requetes.fermer(numero);
-    r(std::move(resultat));
+    co_return resultat;
 }
 
-void http_fetch(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+Issue http_fetch(Contexte& c, const Appel&, const Arguments& args)
 {
     std::int64_t numero{};
-    if (!args.lire(r, "rid", numero)) {
-        return;
+    if (auto lu = args.lire("rid", numero); !lu) {
+        return Echec(lu.error());
     }
     auto requete = lire_la_requete(c.configuration, args);
     if (!requete) {
-        r(Echec(requete.error()));
-        return;
+        return Echec(requete.error());
     }
-    c.runtime.lancer(envoyer_la_requete(c, numero, std::move(*requete), r));
+    return envoyer_la_requete(c, numero, std::move(*requete));
 }
 
-void http_fetch_cancel(Contexte& c, const Appel&, const Arguments& args, const Reponse& r)
+Issue http_fetch_cancel(Contexte& c, const Appel&, const Arguments& args)
 {
     std::int64_t numero{};
-    if (!args.lire(r, "rid", numero)) {
-        return;
+    if (auto lu = args.lire("rid", numero); !lu) {
+        return Echec(lu.error());
     }
     (void)c.requetes.annuler(numero); // a request that already ended has nothing to cancel
-    r(Json(nullptr));
+    return Json(nullptr);
 }
 
 constexpr std::array<CommandeDe<Contexte>, 25> commandes{{

@@ -44,7 +44,7 @@ struct Pont::Compose {
                                                                                       .runtime = c.runtime,
                                                                                       .coquille = c.coquille,
                                                                                       .maj = c.maj},
-          repartiteur(propres(c), plateforme(c), c.coquille)
+          repartiteur(propres(c), plateforme(c), c.coquille, c.runtime)
     {
     }
 

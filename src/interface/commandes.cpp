@@ -9,16 +9,16 @@
 namespace quillmoor {
 namespace {
 
-void interface_prete(Etats& contexte, const Appel& appel, const Arguments&, const Reponse& reponse)
+Issue interface_prete(Etats& contexte, const Appel& appel, const Arguments&)
 {
     interface::confirmer_l_interface(contexte.obtenir<InterfaceDuLancement>(), appel.label);
-    reponse(Json(nullptr));
+    return Json(nullptr);
 }
 
-void version_interface(Etats& contexte, const Appel&, const Arguments&, const Reponse& reponse)
+Issue version_interface(Etats& contexte, const Appel&, const Arguments&)
 {
     const auto& version = contexte.obtenir<InterfaceDuLancement>().version;
-    reponse(version ? Json(*version) : Json(nullptr));
+    return version ? Json(*version) : Json(nullptr);
 }
 
 constexpr std::array<CommandeDe<Etats>, 2> commandes{{

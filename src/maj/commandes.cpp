@@ -19,38 +19,34 @@ constexpr std::chrono::seconds delai_de_la_page_par_defaut{15};
 
 // ---- own commands
 
-void maj_au_lancement(CommandesDesMaj& c, const Appel&, const Arguments&, const Reponse& r)
+Issue maj_au_lancement(CommandesDesMaj& c, const Appel&, const Arguments&)
 {
-    r(Json(etape_en_json(c.etats.obtenir<MajAuLancement>().etape())));
+    return Json(etape_en_json(c.etats.obtenir<MajAuLancement>().etape()));
 }
 
-void demarrage_cache(CommandesDesMaj& c, const Appel&, const Arguments&, const Reponse& r)
+Issue demarrage_cache(CommandesDesMaj& c, const Appel&, const Arguments&)
 {
-    r(Json(c.etats.obtenir<MajAuLancement>().demarrage_cache.load()));
+    return Json(c.etats.obtenir<MajAuLancement>().demarrage_cache.load());
 }
 
-void distribution(CommandesDesMaj&, const Appel&, const Arguments&, const Reponse& r)
+Issue distribution(CommandesDesMaj&, const Appel&, const Arguments&)
 {
-    r(Json("site"));
+    return Json("site");
 }
 
 // Why this installation cannot update itself (the page shows it instead of an
 // install button), or null. The passing obstacles (unsaved settings, a sign-in
 // under way) the shell handles itself (raison_d_attendre).
-asio::awaitable<void> chercher_l_obstacle(CommandesDesMaj& c, maj::FaciliteDeMaj& facilite, Reponse r)
-{
-    // The answer touches the program's folder: off the event loop.
-    auto obstacle = co_await c.runtime.sur_le_pool([&facilite] { return facilite.obstacle(); });
-    r(obstacle ? Json(*obstacle) : Json(nullptr));
-}
-
-void update_obstacle(CommandesDesMaj& c, const Appel&, const Arguments&, const Reponse& r)
+Issue update_obstacle(CommandesDesMaj& c, const Appel&, const Arguments&)
 {
     if (c.maj == nullptr) {
-        r(Json(nullptr));
-        return;
+        return Json(nullptr);
     }
-    c.runtime.lancer(chercher_l_obstacle(c, c.maj->facilite, r));
+    // The answer touches the program's folder: off the event loop.
+    return reponse_du_pool(c.runtime, [&facilite = c.maj->facilite]() -> Resultat<Json> {
+        auto obstacle = facilite.obstacle();
+        return obstacle ? Json(*obstacle) : Json(nullptr);
+    });
 }
 
 constexpr std::array<CommandeDe<CommandesDesMaj>, 4> commandes{{
@@ -105,9 +101,9 @@ Json en_json(const std::optional<std::string>& texte)
     return texte ? Json(*texte) : Json(nullptr);
 }
 
-asio::awaitable<void> verifier(CommandesDesMaj& c, maj::ContexteDeMaj& m, std::chrono::milliseconds delai, Reponse r)
+Issue verifier(CommandesDesMaj& c, maj::ContexteDeMaj& m, std::chrono::milliseconds delai)
 {
-    auto resultat = co_await c.runtime.sur_le_pool([&m, delai]() -> Resultat<Json> {
+    return reponse_du_pool(c.runtime, [&m, delai]() -> Resultat<Json> {
         auto prepare = m.facilite.preparer(delai);
         if (!prepare) {
             return Echec(prepare.error());
@@ -135,7 +131,6 @@ asio::awaitable<void> verifier(CommandesDesMaj& c, maj::ContexteDeMaj& m, std::c
         reponse["rid"] = m.page.garder(std::move(actualiseur), std::move(maj));
         return reponse;
     });
-    r(std::move(resultat));
 }
 
 // Progress records to the window that asked, in the order of the pieces.
@@ -201,68 +196,62 @@ asio::awaitable<Resultat<void>> installer(CommandesDesMaj& c, maj::ContexteDeMaj
 }
 
 template <bool Telecharger, bool Installer>
-asio::awaitable<void> obtenir(CommandesDesMaj& c, maj::ContexteDeMaj& m, std::shared_ptr<maj::MajDeLaPage> entree,
-                              std::optional<Canal> canal, Reponse r)
+ReponseDifferee obtenir(CommandesDesMaj& c, maj::ContexteDeMaj& m, std::shared_ptr<maj::MajDeLaPage> entree,
+                        std::optional<Canal> canal)
 {
     if constexpr (Telecharger) {
         entree->en_usage.store(true);
         const auto fait = co_await telecharger(m, *entree, *canal);
         if (!fait) {
             entree->en_usage.store(false); // the page starts again from a new check
-            r(Echec(fait.error()));
-            co_return;
+            co_return Echec(fait.error());
         }
     }
     if constexpr (Installer) {
         const auto fait = co_await installer(c, m, *entree);
         entree->en_usage.store(false);
         if (!fait) {
-            r(Echec(fait.error()));
-            co_return;
+            co_return Echec(fait.error());
         }
     }
-    r(Json(nullptr));
+    co_return Json(nullptr);
 }
 
-void updater_check(CommandesDesMaj& c, const Appel&, const Arguments& args, const Reponse& r)
+Issue updater_check(CommandesDesMaj& c, const Appel&, const Arguments& args)
 {
     std::optional<std::int64_t> delai{};
-    if (!args.lire(r, "timeout", delai)) {
-        return;
+    if (auto lu = args.lire("timeout", delai); !lu) {
+        return Echec(lu.error());
     }
     auto m = facilite(c);
     if (!m) {
-        r(Echec(m.error()));
-        return;
+        return Echec(m.error());
     }
     const std::chrono::milliseconds duree =
         delai && *delai > 0 ? std::chrono::milliseconds(*delai) : delai_de_la_page_par_defaut;
-    c.runtime.lancer(verifier(c, **m, duree, r));
+    return verifier(c, **m, duree);
 }
 
 template <bool Telecharger, bool Installer>
-void updater_obtenir(CommandesDesMaj& c, const Appel& appel, const Arguments& args, const Reponse& r)
+Issue updater_obtenir(CommandesDesMaj& c, const Appel& appel, const Arguments& args)
 {
     auto m = facilite(c);
     if (!m) {
-        r(Echec(m.error()));
-        return;
+        return Echec(m.error());
     }
     auto entree = retrouver(**m, args);
     if (!entree) {
-        r(Echec(entree.error()));
-        return;
+        return Echec(entree.error());
     }
     std::optional<Canal> canal;
     if constexpr (Telecharger) {
         auto nom = lire_le_canal(args);
         if (!nom) {
-            r(Echec(nom.error()));
-            return;
+            return Echec(nom.error());
         }
         canal.emplace(c.coquille, appel.label, std::move(*nom));
     }
-    c.runtime.lancer(obtenir<Telecharger, Installer>(c, **m, std::move(*entree), std::move(canal), r));
+    return obtenir<Telecharger, Installer>(c, **m, std::move(*entree), std::move(canal));
 }
 
 constexpr std::array<CommandeDe<CommandesDesMaj>, 4> commandes_plateforme{{

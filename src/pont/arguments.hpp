@@ -1,7 +1,6 @@
 #pragma once
 
 #include "commun/resultat.hpp"
-#include "pont/reponse.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -37,18 +36,17 @@ public:
 
     // Reads each named argument into its variable, in order, by the variable's
     // type (bool, text, number, their nullable forms, [label, URL] pairs, an
-    // object). The first failure is the page's answer: false is returned.
-    [[nodiscard]] bool lire(const Reponse& /*reponse*/) const { return true; }
+    // object). The first failure is the page's answer; later ones are not read.
+    [[nodiscard]] Resultat<void> lire() const { return {}; }
     template <class T, class... Reste>
-    [[nodiscard]] bool lire(const Reponse& reponse, std::string_view cle, T& cible, Reste&&... reste) const
+    [[nodiscard]] Resultat<void> lire(std::string_view cle, T& cible, Reste&&... reste) const
     {
         auto lu = lire_un<T>(cle);
         if (!lu) {
-            reponse(Echec(std::move(lu.error())));
-            return false;
+            return Echec(std::move(lu.error()));
         }
         cible = std::move(*lu);
-        return lire(reponse, std::forward<Reste>(reste)...);
+        return lire(std::forward<Reste>(reste)...);
     }
 
 private:

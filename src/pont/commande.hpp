@@ -2,7 +2,7 @@
 
 #include "pont/appel.hpp"
 #include "pont/arguments.hpp"
-#include "pont/reponse.hpp"
+#include "pont/issue.hpp"
 
 #include <functional>
 #include <span>
@@ -12,10 +12,9 @@
 
 namespace quillmoor {
 
-// One command of the bridge. The handler reads its arguments (the first failure
-// answers the argument error and stops), then answers through the reply, before
-// it returns or later from any thread.
-using Gestionnaire = std::function<void(const Appel&, const Arguments&, const Reponse&)>;
+// One command of the bridge. The handler reads its arguments and gives back its
+// answer or the work that makes it; it never answers the page itself.
+using Gestionnaire = std::function<Issue(const Appel&, const Arguments&)>;
 
 struct Commande {
     std::string nom;
@@ -27,16 +26,15 @@ using TableDeCommandes = std::vector<Commande>;
 // start-up binds (`lier`) to the one it built.
 template <class Contexte> struct CommandeDe {
     std::string_view nom;
-    void (*gestionnaire)(Contexte&, const Appel&, const Arguments&, const Reponse&);
+    Issue (*gestionnaire)(Contexte&, const Appel&, const Arguments&);
 };
 
 template <class Contexte>
 void lier(TableDeCommandes& table, Contexte& contexte, std::span<const CommandeDe<Contexte>> commandes)
 {
     for (const auto& c : commandes) {
-        table.push_back({std::string(c.nom), [&contexte, g = c.gestionnaire](const Appel& appel, const Arguments& args,
-                                                                             const Reponse& reponse) {
-                             g(contexte, appel, args, reponse);
+        table.push_back({std::string(c.nom), [&contexte, g = c.gestionnaire](const Appel& appel, const Arguments& args) {
+                             return g(contexte, appel, args);
                          }});
     }
 }

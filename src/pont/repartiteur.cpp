@@ -9,15 +9,17 @@
 namespace quillmoor {
 namespace {
 
-bool executer(const TableDeCommandes& table, const Appel& appel, const Reponse& reponse)
+const Commande* trouver(const TableDeCommandes& table, const std::string& nom)
 {
-    const auto it = std::ranges::find(table, appel.commande, &Commande::nom);
-    if (it == table.end()) {
-        return false;
-    }
-    const Arguments args(appel.commande, appel.arguments);
-    it->gestionnaire(appel, args, reponse);
-    return true;
+    const auto it = std::ranges::find(table, nom, &Commande::nom);
+    return it == table.end() ? nullptr : &*it;
+}
+
+// A task that throws, or is torn down, drops the reply, which then answers
+// "commande interrompue".
+asio::awaitable<void> attendre_puis_repondre(ReponseDifferee travail, Reponse reponse)
+{
+    reponse(co_await std::move(travail));
 }
 
 } // namespace
@@ -25,20 +27,23 @@ bool executer(const TableDeCommandes& table, const Appel& appel, const Reponse& 
 void Repartiteur::traiter(const Appel& appel, Reponse::Envoi envoi) const
 {
     const Reponse reponse(std::move(envoi), &boucle_);
-    if (appel.commande.find(':') != std::string::npos) {
-        // Platform commands: the calling window's permission set comes first.
-        if (!commande_permise(appel.label, appel.commande)) {
-            reponse(Echec(fmt::format("Command {} not allowed by ACL", appel.commande)));
-            return;
-        }
-        if (!executer(plateforme_, appel, reponse)) {
-            reponse(Echec(fmt::format("Command {} not found", appel.commande)));
-        }
+    const bool de_la_plateforme = appel.commande.find(':') != std::string::npos;
+    // Platform commands: the calling window's permission set comes first.
+    if (de_la_plateforme && !commande_permise(appel.label, appel.commande)) {
+        reponse(Echec(fmt::format("Command {} not allowed by ACL", appel.commande)));
         return;
     }
-    if (!executer(propres_, appel, reponse)) {
+    const Commande* commande = trouver(de_la_plateforme ? plateforme_ : propres_, appel.commande);
+    if (commande == nullptr) {
         reponse(Echec(fmt::format("Command {} not found", appel.commande)));
+        return;
     }
+    Issue issue = commande->gestionnaire(appel, Arguments(appel.commande, appel.arguments));
+    if (auto* immediate = issue.immediate()) {
+        reponse(std::move(*immediate));
+        return;
+    }
+    runtime_.lancer(attendre_puis_repondre(std::move(*issue.differee()), reponse));
 }
 
 } // namespace quillmoor

@@ -1,18 +1,21 @@
 #pragma once
 
+#include "commun/runtime.hpp"
 #include "plateforme/boucle.hpp"
 #include "pont/commande.hpp"
+#include "pont/reponse.hpp"
 
 namespace quillmoor {
 
 // Hands every command call of the pages to its handler, on the event-loop
-// thread. It knows no subsystem: start-up gives it the tables. Platform
-// commands ("group:operation") are checked against the calling window's
-// permission set before anything else.
+// thread, and answers with what the handler gives back: at once, or when the
+// work it gave ends on the runtime. It knows no subsystem: start-up gives it
+// the tables. Platform commands ("group:operation") are checked against the
+// calling window's permission set before anything else.
 class Repartiteur {
 public:
-    Repartiteur(TableDeCommandes propres, TableDeCommandes plateforme, plateforme::Boucle& boucle)
-        : propres_(std::move(propres)), plateforme_(std::move(plateforme)), boucle_(boucle)
+    Repartiteur(TableDeCommandes propres, TableDeCommandes plateforme, plateforme::Boucle& boucle, Runtime& runtime)
+        : propres_(std::move(propres)), plateforme_(std::move(plateforme)), boucle_(boucle), runtime_(runtime)
     {
     }
 
@@ -23,6 +26,7 @@ private:
     TableDeCommandes propres_;
     TableDeCommandes plateforme_;
     plateforme::Boucle& boucle_;
+    Runtime& runtime_;
 };
 
 } // namespace quillmoor

@@ -20,22 +20,22 @@ namespace {
 using Travail = std::function<Resultat<Json>(RpcState::Contenu&)>;
 
 // The rpc_ commands block on Discord: they run on the blocking pool, one at a
-// time under the lock of RpcState, and answer on the event loop.
-asio::awaitable<void> sous_le_verrou_rpc(CommandesDeLaPresence& c, Reponse r, Travail travail)
+// time under the lock of RpcState.
+Issue sous_le_verrou_rpc(CommandesDeLaPresence& c, Travail travail)
 {
-    auto resultat =
-        co_await c.runtime.sur_le_pool([&c, &travail] { return c.etats.obtenir<RpcState>().sous_le_verrou(travail); });
-    r(std::move(resultat));
+    return reponse_du_pool(c.runtime, [&etats = c.etats, t = std::move(travail)] {
+        return etats.obtenir<RpcState>().sous_le_verrou(t);
+    });
 }
 
-void statut_discord(CommandesDeLaPresence& c, const Appel&, const Arguments& args, const Reponse& r)
+Issue statut_discord(CommandesDeLaPresence& c, const Appel&, const Arguments& args)
 {
     bool actif{};
     std::optional<std::string> details{};
     std::optional<std::string> etat{};
     std::vector<std::pair<std::string, std::string>> boutons{};
-    if (!args.lire(r, "actif", actif, "details", details, "etat", etat, "boutons", boutons)) {
-        return;
+    if (auto lu = args.lire("actif", actif, "details", details, "etat", etat, "boutons", boutons); !lu) {
+        return Echec(lu.error());
     }
     c.etats.obtenir<Statut>().remplacer(StatutDeLaPage{
         .actif = actif,
@@ -43,32 +43,28 @@ void statut_discord(CommandesDeLaPresence& c, const Appel&, const Arguments& arg
         .etat = normaliser_la_ligne(etat),
         .boutons = std::move(boutons),
     });
-    r(Json(nullptr));
+    return Json(nullptr);
 }
 
-void rpc_set(CommandesDeLaPresence& c, const Appel& appel, const Arguments& args, const Reponse& r)
+Issue rpc_set(CommandesDeLaPresence& c, const Appel& appel, const Arguments& args)
 {
     std::string application{};
-    if (!args.lire(r, "appId", application)) {
-        return;
+    if (auto lu = args.lire("appId", application); !lu) {
+        return Echec(lu.error());
     }
     if (!appel.arguments.is_object() || !appel.arguments.contains("activity")) {
-        r(Echec(args.objet("activity").error())); // the missing-key text
-        return;
+        return Echec(args.objet("activity").error()); // the missing-key text
     }
     auto charge = lire_la_charge_rpc(appel.commande, *appel.arguments.find("activity"));
     if (!charge) {
-        r(Echec(charge.error()));
-        return;
+        return Echec(charge.error());
     }
     if (sans_blancs_unicode(application).empty()) {
-        r(Echec("Application ID Discord requis"));
-        return;
+        return Echec("Application ID Discord requis");
     }
     plateforme::ClientDiscord* discord = c.discord;
-    c.runtime.lancer(sous_le_verrou_rpc(
-        c, r,
-        [discord, id = std::move(application), charge = std::move(*charge)](RpcState::Contenu& e) -> Resultat<Json> {
+    return sous_le_verrou_rpc(
+        c, [discord, id = std::move(application), charge = std::move(*charge)](RpcState::Contenu& e) -> Resultat<Json> {
             // The ID is used as given: only a blank one is refused.
             if (!e.connexion || e.application != id) {
                 if (e.connexion) {
@@ -90,37 +86,37 @@ void rpc_set(CommandesDeLaPresence& c, const Appel& appel, const Arguments& args
                 return Echec(fmt::format("Envoi RPC: {}", envoi.error()));
             }
             return Json(nullptr);
-        }));
+        });
 }
 
-void rpc_clear(CommandesDeLaPresence& c, const Appel&, const Arguments&, const Reponse& r)
+Issue rpc_clear(CommandesDeLaPresence& c, const Appel&, const Arguments&)
 {
-    c.runtime.lancer(sous_le_verrou_rpc(c, r, [](RpcState::Contenu& e) -> Resultat<Json> {
+    return sous_le_verrou_rpc(c, [](RpcState::Contenu& e) -> Resultat<Json> {
         if (e.connexion) {
             if (auto effacement = e.connexion->effacer_l_activite(); !effacement) {
                 return Echec(fmt::format("Clear RPC: {}", effacement.error()));
             }
         }
         return Json(nullptr);
-    }));
+    });
 }
 
-void rpc_disconnect(CommandesDeLaPresence& c, const Appel&, const Arguments&, const Reponse& r)
+Issue rpc_disconnect(CommandesDeLaPresence& c, const Appel&, const Arguments&)
 {
-    c.runtime.lancer(sous_le_verrou_rpc(c, r, [](RpcState::Contenu& e) -> Resultat<Json> {
+    return sous_le_verrou_rpc(c, [](RpcState::Contenu& e) -> Resultat<Json> {
         if (e.connexion) {
             (void)e.connexion->fermer(); // closed either way
             e.connexion.reset();
         }
         e.application.reset();
         return Json(nullptr);
-    }));
+    });
 }
 
-void rpc_status(CommandesDeLaPresence& c, const Appel&, const Arguments&, const Reponse& r)
+Issue rpc_status(CommandesDeLaPresence& c, const Appel&, const Arguments&)
 {
-    c.runtime.lancer(
-        sous_le_verrou_rpc(c, r, [](RpcState::Contenu& e) -> Resultat<Json> { return Json(e.connexion != nullptr); }));
+    return sous_le_verrou_rpc(c,
+                              [](RpcState::Contenu& e) -> Resultat<Json> { return Json(e.connexion != nullptr); });
 }
 
 constexpr std::array<CommandeDe<CommandesDeLaPresence>, 5> commandes{{

@@ -37,26 +37,21 @@ TEST(Arguments, LireRemplitDansLOrdreEtRepondLaPremiereErreur)
 {
     const Json objet = Json::parse(R"({"titre":"Salut","actif":true,"rid":7,"corps":null})");
     const Arguments a("notifier", objet);
-    std::vector<Resultat<Json>> reponses;
-    const Reponse reponse([&reponses](Resultat<Json> r) { reponses.push_back(std::move(r)); });
-
     std::string titre;
     bool actif = false;
     std::int64_t rid = 0;
     std::optional<std::string> corps = "avant";
-    EXPECT_TRUE(a.lire(reponse, "titre", titre, "actif", actif, "rid", rid, "corps", corps));
+    EXPECT_EQ(a.lire("titre", titre, "actif", actif, "rid", rid, "corps", corps), Resultat<void>{});
     EXPECT_EQ(titre, "Salut");
     EXPECT_TRUE(actif);
     EXPECT_EQ(rid, 7);
     EXPECT_EQ(corps, std::nullopt);
-    EXPECT_TRUE(reponses.empty());
 
     std::string manquant;
     std::int64_t pas_un_entier = 0;
     std::string jamais_lu = "intact";
-    EXPECT_FALSE(a.lire(reponse, "titre", titre, "absent", manquant, "titre", pas_un_entier, "x", jamais_lu));
-    ASSERT_EQ(reponses.size(), 1U);
-    EXPECT_EQ(reponses[0], Resultat<Json>(Echec(a.texte("absent").error())));
+    EXPECT_EQ(a.lire("titre", titre, "absent", manquant, "titre", pas_un_entier, "x", jamais_lu),
+              Resultat<void>(Echec(a.texte("absent").error())));
     EXPECT_EQ(jamais_lu, "intact");
 }
 

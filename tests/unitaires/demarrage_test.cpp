@@ -120,6 +120,9 @@ TEST_F(Demarrage, UnLancementComposeLaCoquilleEntiere)
                                   .texte = R"({"jeton":"jeton7","commande":"process:exit","args":{"code":4}})",
                                   .jeton = "jeton7"}),
                       R"({"ok":null})");
+            // The exit comes behind its answer.
+            EXPECT_TRUE(a.sorties.empty());
+            EXPECT_TRUE(a.executer_la_boucle());
         };
     };
 

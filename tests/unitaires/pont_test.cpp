@@ -168,10 +168,14 @@ TEST_F(PontTest, ProcessusEtApplication)
     EXPECT_EQ(appeler("app:version"), Json("0.1.174"));
     EXPECT_EQ(appeler("app:name"), Json("Quillmoor"));
     EXPECT_EQ(appeler("app:identifier"), Json("fr.brenvik.dashboard"));
+    // Each is answered before the loop ends or restarts.
     EXPECT_EQ(appeler("process:exit"), Json(nullptr));
     EXPECT_EQ(appeler("process:exit", Json{{"code", 3}}), Json(nullptr));
+    EXPECT_TRUE(coquille.sorties.empty());
+    EXPECT_TRUE(coquille.executer_la_boucle());
     EXPECT_EQ(coquille.sorties, (std::vector<int>{0, 3}));
     EXPECT_EQ(appeler("process:restart"), Json(nullptr));
+    EXPECT_TRUE(coquille.executer_la_boucle());
     EXPECT_EQ(coquille.redemarrages, 1);
 }
 

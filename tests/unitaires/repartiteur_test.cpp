@@ -1,0 +1,95 @@
+#include "commun/runtime.hpp"
+#include "memoire/journal_d_erreurs.hpp"
+#include "memoire/plateforme_memoire.hpp"
+#include "pont/repartiteur.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillmoor {
+namespace {
+
+ReponseDifferee apres_le_pool(Runtime& runtime)
+{
+    co_return Json(co_await runtime.sur_le_pool([] { return 2; }));
+}
+
+ReponseDifferee qui_leve()
+{
+    throw std::runtime_error("boom");
+    co_return Json(nullptr);
+}
+
+// Whatever a handler gives back (an answer, work that ends, work that throws,
+// a platform callback given twice or never), the page hears it once, on the loop.
+TEST(Repartiteur, RepondUneSeuleFoisSurLaBoucleQuoiQueRendeLaCommande)
+{
+    struct Cas {
+        std::string nom;
+        std::function<Issue(Runtime&)> commande;
+        Resultat<Json> attendu;
+        std::optional<std::string> diagnostic;
+    };
+    const std::vector<Cas> cas{
+        {"immediate", [](Runtime&) { return Issue(Json(1)); }, Json(1), std::nullopt},
+        {"echec_immediat", [](Runtime&) { return Issue(Echec("non")); }, Echec("non"), std::nullopt},
+        {"differee", [](Runtime& r) { return Issue(apres_le_pool(r)); }, Json(2), std::nullopt},
+        {"exception", [](Runtime&) { return Issue(qui_leve()); }, Echec("commande interrompue"),
+         "[runtime] tache interrompue : boom"},
+        {"rappel_donne_deux_fois_ailleurs",
+         [](Runtime&) {
+             return Issue(attendre_le_rappel([](const std::function<void(Resultat<Json>)>& repondre) {
+                 std::thread([repondre] {
+                     repondre(Json(3));
+                     repondre(Json(4));
+                 }).detach();
+             }));
+         },
+         Json(3), std::nullopt},
+        {"rappel_oublie",
+         [](Runtime&) { return Issue(attendre_le_rappel([](const std::function<void(Resultat<Json>)>&) {})); },
+         Echec("commande interrompue"), std::nullopt},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        memoire::CoquilleMemoire boucle;
+        memoire::JournalDErreurs journal("[runtime]");
+        std::vector<Resultat<Json>> recus;
+        std::vector<std::thread::id> fils;
+        {
+            Runtime runtime{1, 1};
+            TableDeCommandes propres{{"essai", [&](const Appel&, const Arguments&) { return c.commande(runtime); }}};
+            const Repartiteur repartiteur(std::move(propres), {}, boucle, runtime);
+            repartiteur.traiter(Appel{"main", "essai", Json::object()}, [&](Resultat<Json> r) {
+                recus.push_back(std::move(r));
+                fils.push_back(std::this_thread::get_id());
+            });
+            while (recus.empty() && boucle.executer_la_boucle(std::chrono::seconds(5))) {
+            }
+            // The one worker ends what the task left before this.
+            std::promise<void> fin;
+            runtime.lancer([&fin]() -> asio::awaitable<void> {
+                fin.set_value();
+                co_return;
+            });
+            fin.get_future().wait();
+        }
+        while (boucle.executer_la_boucle(std::chrono::milliseconds(50))) {
+        }
+        ASSERT_EQ(recus.size(), 1U);
+        EXPECT_EQ(recus[0], c.attendu);
+        EXPECT_EQ(fils[0], std::this_thread::get_id());
+        const auto lignes = journal.lignes();
+        EXPECT_EQ(lignes, c.diagnostic ? std::vector<std::string>{*c.diagnostic} : std::vector<std::string>{});
+    }
+}
+
+} // namespace
+} // namespace quillmoor
