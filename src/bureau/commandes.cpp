@@ -106,8 +106,8 @@ Issue notifier(CommandesDuBureau& c, const Appel&, const Arguments& args)
         return indisponible;
     }
     // Asked on the loop; the system answers later, and the page waits for that answer.
-    return attendre_le_rappel([b, &coquille = c.coquille, t = std::move(titre), corps = std::move(corps)](
-                                  const std::function<void(Resultat<Json>)>& repondre) {
+    return attendre_le_rappel([b, &coquille = c.coquille, t = std::move(titre),
+                               corps = std::move(corps)](const std::function<void(Resultat<Json>)>& repondre) {
         coquille.sur_la_boucle([b, t, corps, repondre] {
             b->notifications.notifier(t, corps,
                                       [repondre](Resultat<void> fait) { repondre(en_json(std::move(fait))); });

@@ -151,18 +151,18 @@ Issue window_state(Contexte& c, const Appel& appel, const Arguments& args)
         return Echec(etat.error());
     }
     return Json{{"label", *label},
-           {"visible", etat->visible},
-           {"minimized", etat->minimisee},
-           {"maximized", etat->maximisee},
-           {"focused", etat->focus},
-           {"fullscreen", etat->plein_ecran},
-           {"decorated", etat->decoree},
-           {"resizable", etat->redimensionnable},
-           {"position", Json{{"x", etat->cadre.x}, {"y", etat->cadre.y}}},
-           {"size", Json{{"width", etat->cadre.largeur}, {"height", etat->cadre.hauteur}}},
-           {"scaleFactor", etat->echelle},
-           {"title", etat->titre},
-           {"theme", etat->theme}};
+                {"visible", etat->visible},
+                {"minimized", etat->minimisee},
+                {"maximized", etat->maximisee},
+                {"focused", etat->focus},
+                {"fullscreen", etat->plein_ecran},
+                {"decorated", etat->decoree},
+                {"resizable", etat->redimensionnable},
+                {"position", Json{{"x", etat->cadre.x}, {"y", etat->cadre.y}}},
+                {"size", Json{{"width", etat->cadre.largeur}, {"height", etat->cadre.hauteur}}},
+                {"scaleFactor", etat->echelle},
+                {"title", etat->titre},
+                {"theme", etat->theme}};
 }
 
 Issue window_list(Contexte& c, const Appel&, const Arguments&)
@@ -193,10 +193,9 @@ Issue process_exit(Contexte& c, const Appel&, const Arguments& args)
         return Echec(lu.error());
     }
     // Answered first: the exit is posted behind the answer.
-    c.coquille.sur_la_boucle([&coquille = c.coquille, statut = static_cast<int>(std::clamp<std::int64_t>(
-                                                         code.value_or(0), INT32_MIN, INT32_MAX))] {
-        coquille.sortir(statut);
-    });
+    c.coquille.sur_la_boucle(
+        [&coquille = c.coquille, statut = static_cast<int>(std::clamp<std::int64_t>(
+                                     code.value_or(0), INT32_MIN, INT32_MAX))] { coquille.sortir(statut); });
     return Json(nullptr);
 }
 
@@ -216,7 +215,7 @@ Issue opener_open_url(Contexte& c, const Appel&, const Arguments& args)
     }
     if (!lien_autorise(c.configuration, url)) {
         return Echec(fmt::format("lien refuse : {} n'est pas une adresse autorisee",
-                            Json(url).dump(-1, ' ', false, Json::error_handler_t::replace)));
+                                 Json(url).dump(-1, ' ', false, Json::error_handler_t::replace)));
     }
     return vide(c.ouvreur.ouvrir(url));
 }

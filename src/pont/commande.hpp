@@ -33,9 +33,10 @@ template <class Contexte>
 void lier(TableDeCommandes& table, Contexte& contexte, std::span<const CommandeDe<Contexte>> commandes)
 {
     for (const auto& c : commandes) {
-        table.push_back({std::string(c.nom), [&contexte, g = c.gestionnaire](const Appel& appel, const Arguments& args) {
-                             return g(contexte, appel, args);
-                         }});
+        table.push_back(
+            {std::string(c.nom), [&contexte, g = c.gestionnaire](const Appel& appel, const Arguments& args) {
+                 return g(contexte, appel, args);
+             }});
     }
 }
 

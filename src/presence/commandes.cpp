@@ -23,9 +23,8 @@ using Travail = std::function<Resultat<Json>(RpcState::Contenu&)>;
 // time under the lock of RpcState.
 Issue sous_le_verrou_rpc(CommandesDeLaPresence& c, Travail travail)
 {
-    return reponse_du_pool(c.runtime, [&etats = c.etats, t = std::move(travail)] {
-        return etats.obtenir<RpcState>().sous_le_verrou(t);
-    });
+    return reponse_du_pool(
+        c.runtime, [&etats = c.etats, t = std::move(travail)] { return etats.obtenir<RpcState>().sous_le_verrou(t); });
 }
 
 Issue statut_discord(CommandesDeLaPresence& c, const Appel&, const Arguments& args)
@@ -115,8 +114,7 @@ Issue rpc_disconnect(CommandesDeLaPresence& c, const Appel&, const Arguments&)
 
 Issue rpc_status(CommandesDeLaPresence& c, const Appel&, const Arguments&)
 {
-    return sous_le_verrou_rpc(c,
-                              [](RpcState::Contenu& e) -> Resultat<Json> { return Json(e.connexion != nullptr); });
+    return sous_le_verrou_rpc(c, [](RpcState::Contenu& e) -> Resultat<Json> { return Json(e.connexion != nullptr); });
 }
 
 constexpr std::array<CommandeDe<CommandesDeLaPresence>, 5> commandes{{
