@@ -281,6 +281,7 @@ bool ouvrir_le_lancement(Fenetrage& f)
         .transparente = true,
         .decoree = false,
         .dans_la_barre_des_taches = false,
+        .redimensionnable = false,
     };
     if (!f.coquille.creer_une_fenetre(splash)) {
         return false;

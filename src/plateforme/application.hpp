@@ -115,8 +115,6 @@ public:
     // error when the shell cannot be built or its setup hook fails.
     [[nodiscard]] virtual Resultat<int> executer(int argc, char** argv, Crochets crochets) = 0;
 
-    // Where the pages are served: every address of theirs starts with it.
-    [[nodiscard]] virtual std::string adresse_des_pages() const = 0;
     // The JavaScript expression, evaluated once in the page, of a function that
     // posts a text to the bridge and gives a promise of the reply text.
     [[nodiscard]] virtual std::string expression_d_envoi() const = 0;

@@ -1,6 +1,22 @@
 #include "plateforme/coquille.hpp"
 
+#include <fmt/format.h>
+
+#include <utility>
+
 namespace quillmoor::plateforme {
+
+Resultat<void> Vues::emettre(std::string_view label, std::string_view evenement, std::string_view charge_json)
+{
+    auto adresse = adresse_actuelle(label);
+    if (!adresse) {
+        return Echec(std::move(adresse.error()));
+    }
+    if (!adresse->starts_with(adresse_des_pages())) {
+        return Echec(fmt::format("la fenetre {} n'affiche pas les pages de l'application", label));
+    }
+    return livrer_l_evenement(label, evenement, charge_json);
+}
 
 void montrer_la_principale(Fenetres& fenetres)
 {

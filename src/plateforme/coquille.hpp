@@ -60,6 +60,7 @@ struct NouvelleFenetre {
     bool transparente = false;
     bool decoree = true;
     bool dans_la_barre_des_taches = true;
+    bool redimensionnable = false;
 };
 
 struct Rectangle {
@@ -153,11 +154,21 @@ public:
     [[nodiscard]] virtual Resultat<void> creer_une_fenetre(const NouvelleFenetre& fenetre) = 0;
 
     // Hands an event to the listeners of the page of that window; fails when the
-    // window does not exist or holds no page of the shell.
-    [[nodiscard]] virtual Resultat<void> emettre(std::string_view label, std::string_view evenement,
-                                                 std::string_view charge_json) = 0;
+    // window does not exist or does not show the shell's own pages (a page that
+    // went elsewhere never hears the shell's events).
+    [[nodiscard]] Resultat<void> emettre(std::string_view label, std::string_view evenement,
+                                         std::string_view charge_json);
+    // What the view of that window shows now; fails when there is no such view.
+    [[nodiscard]] virtual Resultat<std::string> adresse_actuelle(std::string_view label) const = 0;
+    // Where the shell's own pages are served, e.g. "quillmoor://localhost/".
+    [[nodiscard]] virtual std::string adresse_des_pages() const = 0;
 
     [[nodiscard]] virtual std::string version_du_moteur() const = 0;
+
+protected:
+    // Runs the event in that window's page, once `emettre` has let it through.
+    [[nodiscard]] virtual Resultat<void> livrer_l_evenement(std::string_view label, std::string_view evenement,
+                                                            std::string_view charge_json) = 0;
 };
 
 // The windows, the event loop and the web views of the shell, for the code

@@ -204,15 +204,24 @@ Resultat<void> CoquilleMemoire::creer_une_fenetre(const plateforme::NouvelleFene
     if (creation_en_echec || fenetre_existe(f.label)) {
         return Echec("creation refusee");
     }
-    etats[f.label] = plateforme::EtatFenetre{.visible = true};
+    etats[f.label] =
+        plateforme::EtatFenetre{.visible = true, .decoree = f.decoree, .redimensionnable = f.redimensionnable};
+    adresses[f.label] = adresse_des_pages() + f.page;
     return {};
 }
 
-Resultat<void> CoquilleMemoire::emettre(std::string_view label, std::string_view evenement, std::string_view charge)
+Resultat<std::string> CoquilleMemoire::adresse_actuelle(std::string_view label) const
 {
     if (!fenetre_existe(label)) {
         return Echec("fenetre introuvable");
     }
+    const auto it = adresses.find(std::string(label));
+    return it != adresses.end() ? it->second : adresse_des_pages() + "index.html";
+}
+
+Resultat<void> CoquilleMemoire::livrer_l_evenement(std::string_view label, std::string_view evenement,
+                                                   std::string_view charge)
+{
     emissions.push_back(Emission{std::string(label), std::string(evenement), std::string(charge)});
     return {};
 }

@@ -36,7 +36,9 @@ public:
     Resultat<void> demander(std::string_view label, plateforme::DemandeFenetre demande) override;
     Resultat<plateforme::EtatFenetre> etat_de_la_fenetre(std::string_view label) const override;
     std::vector<plateforme::Moniteur> moniteurs() const override { return moniteurs_joues; }
-    Resultat<void> emettre(std::string_view label, std::string_view evenement, std::string_view charge) override;
+    // A window shows the pages' index, or the page it was created with, unless
+    // the test says it went elsewhere (`adresses`).
+    Resultat<std::string> adresse_actuelle(std::string_view label) const override;
     void sortir(int statut) override { sorties.push_back(statut); }
     void redemarrer() override
     {
@@ -98,6 +100,7 @@ public:
     std::map<std::string, size_t> moniteur_de;
     std::thread::id fil_de_la_boucle = std::this_thread::get_id();
     std::vector<Emission> emissions;
+    std::map<std::string, std::string> adresses;
     std::vector<int> sorties;
     int redemarrages = 0;
     // Called on each restart request, for a test that waits for one from another thread.
@@ -106,6 +109,10 @@ public:
     std::vector<plateforme::Moniteur> moniteurs_joues;
     // Requests that fail, to check that their failures are ignored or reported.
     std::vector<plateforme::DemandeFenetre> demandes_en_echec;
+
+protected:
+    Resultat<void> livrer_l_evenement(std::string_view label, std::string_view evenement,
+                                      std::string_view charge) override;
 
 private:
     mutable std::mutex verrou_;

@@ -163,6 +163,21 @@ TEST_F(PontTest, FenetresEtEvenements)
     EXPECT_EQ(coquille.emissions[0].charge, "42");
 }
 
+// A window whose view went elsewhere hears none of the shell's events, by name
+// or by broadcast, and the caller is told why.
+TEST_F(PontTest, UnePageEtrangereNEntendAucunEvenement)
+{
+    coquille.adresses["main"] = "https://ailleurs.example/" + coquille.adresse_des_pages();
+    EXPECT_EQ(appeler("event:emit_to", Json{{"target", "main"}, {"event", "x"}, {"payload", 1}}), Json(nullptr));
+    EXPECT_EQ(appeler("event:emit", Json{{"event", "x"}, {"payload", 2}}), Json(nullptr));
+    EXPECT_TRUE(coquille.emissions.empty());
+    EXPECT_EQ(coquille.emettre("main", "x", "3"),
+              Resultat<void>(Echec("la fenetre main n'affiche pas les pages de l'application")));
+    coquille.adresses["main"] = coquille.adresse_des_pages() + "index.html#/bots";
+    EXPECT_TRUE(coquille.emettre("main", "x", "4"));
+    EXPECT_EQ(coquille.emissions.size(), 1U);
+}
+
 TEST_F(PontTest, ProcessusEtApplication)
 {
     EXPECT_EQ(appeler("app:version"), Json("0.1.174"));

@@ -57,7 +57,7 @@ public:
     Resultat<void> demander(std::string_view label, DemandeFenetre demande) override;
     Resultat<EtatFenetre> etat_de_la_fenetre(std::string_view label) const override;
     std::vector<Moniteur> moniteurs() const override;
-    Resultat<void> emettre(std::string_view label, std::string_view evenement, std::string_view charge_json) override;
+    Resultat<std::string> adresse_actuelle(std::string_view label) const override;
     void sortir(int statut) override;
     void redemarrer() override;
     void signaler_le_demarrage() override;
@@ -82,6 +82,10 @@ public:
     Resultat<void> fixer_plein_ecran(std::string_view label, bool oui) override;
     Resultat<void> executer_un_script(std::string_view label, std::string_view script) override;
     Resultat<void> creer_une_fenetre(const NouvelleFenetre& nouvelle) override;
+
+protected:
+    Resultat<void> livrer_l_evenement(std::string_view label, std::string_view evenement,
+                                      std::string_view charge_json) override;
 
 private:
     // Life of the application (vie_de_l_application.cpp).

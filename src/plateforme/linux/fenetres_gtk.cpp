@@ -129,7 +129,7 @@ Resultat<void> ApplicationGtk::creer_une_fenetre(const NouvelleFenetre& nouvelle
     gtk_window_set_title(f.fenetre, nouvelle.titre.c_str());
     gtk_window_set_default_size(f.fenetre, static_cast<int>(nouvelle.taille_logique.largeur),
                                 static_cast<int>(nouvelle.taille_logique.hauteur));
-    gtk_window_set_resizable(f.fenetre, FALSE);
+    gtk_window_set_resizable(f.fenetre, nouvelle.redimensionnable ? TRUE : FALSE);
     gtk_window_set_decorated(f.fenetre, nouvelle.decoree ? TRUE : FALSE);
     gtk_window_set_skip_taskbar_hint(f.fenetre, nouvelle.dans_la_barre_des_taches ? FALSE : TRUE);
     gtk_window_set_position(f.fenetre, GTK_WIN_POS_CENTER);
