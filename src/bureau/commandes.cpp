@@ -13,6 +13,13 @@
 namespace quillmoor {
 namespace {
 
+using pont::Appel;
+using pont::Arguments;
+using pont::attendre_le_rappel;
+using pont::CommandeDe;
+using pont::Issue;
+using pont::reponse_du_pool;
+
 template <class T> Resultat<Json> en_json(Resultat<T> r)
 {
     if (!r) {

@@ -21,9 +21,9 @@ struct CommandesDuBureau {
 };
 
 // Token store, onboarding, menu language, notifications, start with the system.
-[[nodiscard]] std::span<const CommandeDe<CommandesDuBureau>> commandes_du_bureau();
+[[nodiscard]] std::span<const pont::CommandeDe<CommandesDuBureau>> commandes_du_bureau();
 
 // The platform commands of the desktop integration: "deep-link:get_current".
-[[nodiscard]] std::span<const CommandeDe<CommandesDuBureau>> commandes_plateforme_du_bureau();
+[[nodiscard]] std::span<const pont::CommandeDe<CommandesDuBureau>> commandes_plateforme_du_bureau();
 
 } // namespace quillmoor

@@ -54,9 +54,10 @@ public:
 
     void arreter();
 
-private:
+    // Writes the diagnostic of a task ended by this exception (nothing for none).
     static void fin_de_la_tache(const std::exception_ptr& exception);
 
+private:
     asio::io_context contexte_;
     asio::executor_work_guard<asio::io_context::executor_type> garde_;
     asio::thread_pool pool_;

@@ -13,6 +13,12 @@
 namespace quillmoor {
 namespace {
 
+using pont::Appel;
+using pont::Arguments;
+using pont::CommandeDe;
+using pont::Issue;
+using pont::ReponseDifferee;
+
 ReponseDifferee pas_de_biometrie()
 {
     co_return Echec("Confirmation biometrique indisponible sur ce systeme");

@@ -13,6 +13,13 @@
 namespace quillmoor {
 namespace {
 
+using pont::Appel;
+using pont::Arguments;
+using pont::CommandeDe;
+using pont::Issue;
+using pont::ReponseDifferee;
+using pont::vide;
+
 using plateforme::DemandeFenetre;
 // Bodies the page may receive in one answer.
 constexpr size_t taille_maximale_du_corps = size_t{100} * 1024 * 1024;

@@ -185,9 +185,9 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
         pont.recevoir(message, adresse, std::move(renvoi));
     };
     crochets.script_du_pont = [envoi = application.expression_d_envoi()](std::string_view jeton) {
-        return script_du_pont(envoi, jeton);
+        return pont::script_du_pont(envoi, jeton);
     };
-    crochets.script_d_evenement = script_d_evenement;
+    crochets.script_d_evenement = pont::script_d_evenement;
     crochets.servir = [&configuration, &pages = *pages](std::string_view chemin) {
         return servir_la_page(configuration, pages, chemin);
     };

@@ -48,30 +48,30 @@ struct Pont::Compose {
     {
     }
 
-    TableDeCommandes propres(Contexte& c)
+    pont::TableDeCommandes propres(Contexte& c)
     {
-        TableDeCommandes table;
-        lier(table, c, commandes_de_la_coquille());
-        lier(table, c.etats, commandes_de_l_interface());
-        lier(table, maj, commandes_des_maj());
-        lier(table, presence, commandes_de_la_presence());
-        lier(table, bureau, commandes_du_bureau());
+        pont::TableDeCommandes table;
+        pont::lier(table, c, commandes_de_la_coquille());
+        pont::lier(table, c.etats, commandes_de_l_interface());
+        pont::lier(table, maj, commandes_des_maj());
+        pont::lier(table, presence, commandes_de_la_presence());
+        pont::lier(table, bureau, commandes_du_bureau());
         return table;
     }
 
-    TableDeCommandes plateforme(Contexte& c)
+    pont::TableDeCommandes plateforme(Contexte& c)
     {
-        TableDeCommandes table;
-        lier(table, c, commandes_plateforme_de_la_coquille());
-        lier(table, bureau, commandes_plateforme_du_bureau());
-        lier(table, maj, commandes_plateforme_des_maj());
+        pont::TableDeCommandes table;
+        pont::lier(table, c, commandes_plateforme_de_la_coquille());
+        pont::lier(table, bureau, commandes_plateforme_du_bureau());
+        pont::lier(table, maj, commandes_plateforme_des_maj());
         return table;
     }
 
     CommandesDuBureau bureau;
     CommandesDeLaPresence presence;
     CommandesDesMaj maj;
-    Repartiteur repartiteur;
+    pont::Repartiteur repartiteur;
 };
 
 Pont::Pont(Contexte& contexte) : contexte_(contexte) {}
@@ -86,7 +86,7 @@ Pont::Compose& Pont::compose()
     return *compose_;
 }
 
-void Pont::traiter(const Appel& appel, Reponse::Envoi envoi)
+void Pont::traiter(const pont::Appel& appel, pont::Reponse::Envoi envoi)
 {
     compose().repartiteur.traiter(appel, std::move(envoi));
 }
@@ -94,7 +94,7 @@ void Pont::traiter(const Appel& appel, Reponse::Envoi envoi)
 void Pont::recevoir(const plateforme::MessageDeLaPage& message, std::string_view adresse_des_pages,
                     plateforme::RenvoiAuPont renvoi)
 {
-    recevoir_le_message(compose().repartiteur, message, adresse_des_pages, std::move(renvoi));
+    pont::recevoir_le_message(compose().repartiteur, message, adresse_des_pages, std::move(renvoi));
 }
 
 } // namespace quillmoor

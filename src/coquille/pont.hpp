@@ -69,7 +69,7 @@ public:
     Pont& operator=(const Pont&) = delete;
     ~Pont();
 
-    void traiter(const Appel& appel, Reponse::Envoi envoi);
+    void traiter(const pont::Appel& appel, pont::Reponse::Envoi envoi);
     // A page's message as the web view received it (see `recevoir_le_message`).
     void recevoir(const plateforme::MessageDeLaPage& message, std::string_view adresse_des_pages,
                   plateforme::RenvoiAuPont renvoi);

@@ -9,6 +9,11 @@
 namespace quillmoor {
 namespace {
 
+using pont::Appel;
+using pont::Arguments;
+using pont::CommandeDe;
+using pont::Issue;
+
 Issue interface_prete(Etats& contexte, const Appel& appel, const Arguments&)
 {
     interface::confirmer_l_interface(contexte.obtenir<InterfaceDuLancement>(), appel.label);

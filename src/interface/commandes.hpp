@@ -8,6 +8,6 @@
 namespace quillmoor {
 
 // interface_prete and version_interface, over the launch's interface state.
-[[nodiscard]] std::span<const CommandeDe<Etats>> commandes_de_l_interface();
+[[nodiscard]] std::span<const pont::CommandeDe<Etats>> commandes_de_l_interface();
 
 } // namespace quillmoor

@@ -15,6 +15,13 @@
 namespace quillmoor {
 namespace {
 
+using pont::Appel;
+using pont::Arguments;
+using pont::CommandeDe;
+using pont::Issue;
+using pont::reponse_du_pool;
+using pont::ReponseDifferee;
+
 constexpr std::chrono::seconds delai_de_la_page_par_defaut{15};
 
 // ---- own commands

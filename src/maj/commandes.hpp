@@ -23,7 +23,7 @@ struct CommandesDesMaj {
 };
 
 // maj_au_lancement, demarrage_cache, update_obstacle and distribution.
-[[nodiscard]] std::span<const CommandeDe<CommandesDesMaj>> commandes_des_maj();
+[[nodiscard]] std::span<const pont::CommandeDe<CommandesDesMaj>> commandes_des_maj();
 
 // The page's own update path: "updater:check" (optional `timeout` in ms, 15 s
 // otherwise) answers null or {rid, currentVersion, version, date, body,
@@ -33,6 +33,6 @@ struct CommandesDesMaj {
 // {event: "Finished"}, and keeps the verified bytes; "updater:install" (`rid`)
 // installs them; "updater:download_and_install" does both. The page then asks
 // "process:restart".
-[[nodiscard]] std::span<const CommandeDe<CommandesDesMaj>> commandes_plateforme_des_maj();
+[[nodiscard]] std::span<const pont::CommandeDe<CommandesDesMaj>> commandes_plateforme_des_maj();
 
 } // namespace quillmoor

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "commun/json.hpp"
 #include <nlohmann/json.hpp>
 
 #include <string>
 
-namespace quillmoor {
-
-using Json = nlohmann::json;
+namespace quillmoor::pont {
 
 // One command call of a page.
 struct Appel {
@@ -15,4 +14,4 @@ struct Appel {
     Json arguments;
 };
 
-} // namespace quillmoor
+} // namespace quillmoor::pont

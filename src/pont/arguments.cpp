@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace quillmoor {
+namespace quillmoor::pont {
 
 std::string erreur_de_type(const Json& valeur, std::string_view attendu)
 {
@@ -161,4 +161,4 @@ Resultat<Json> Arguments::objet(std::string_view cle) const
     return *v;
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::pont

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commun/json.hpp"
 #include "commun/resultat.hpp"
 
 #include <nlohmann/json.hpp>
@@ -12,9 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillmoor {
-
-using Json = nlohmann::json;
+namespace quillmoor::pont {
 
 // Reads the named arguments of one command call. Every failure is the text the
 // page receives: "invalid args `key` for command `name`: reason".
@@ -80,4 +79,4 @@ private:
 // "invalid type: string \"x\", expected a boolean": the reader's own type error.
 [[nodiscard]] std::string erreur_de_type(const Json& valeur, std::string_view attendu);
 
-} // namespace quillmoor
+} // namespace quillmoor::pont

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillmoor {
+namespace quillmoor::pont {
 
 // One command of the bridge. The handler reads its arguments and gives back its
 // answer or the work that makes it; it never answers the page itself.
@@ -40,4 +40,4 @@ void lier(TableDeCommandes& table, Contexte& contexte, std::span<const CommandeD
     }
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::pont

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commun/json.hpp"
 #include "commun/resultat.hpp"
 #include "commun/runtime.hpp"
 
@@ -16,9 +17,7 @@
 #include <utility>
 #include <variant>
 
-namespace quillmoor {
-
-using Json = nlohmann::json;
+namespace quillmoor::pont {
 
 // An answer that comes later: work the dispatcher runs on the runtime.
 using ReponseDifferee = asio::awaitable<Resultat<Json>>;
@@ -88,4 +87,4 @@ template <class Lancer> ReponseDifferee attendre_le_rappel(Lancer lancer)
         asio::use_awaitable);
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::pont

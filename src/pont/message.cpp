@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace quillmoor {
+namespace quillmoor::pont {
 
 MessageDuPont lire_le_message_du_pont(std::string_view texte, std::string_view jeton, std::string label)
 {
@@ -77,4 +77,4 @@ void recevoir_le_message(const Repartiteur& repartiteur, const plateforme::Messa
                         [renvoi = std::move(renvoi)](Resultat<Json> r) { renvoi(texte_de_la_reponse(r)); });
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::pont

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-namespace quillmoor {
+namespace quillmoor::pont {
 
 // The largest message a page may send; a longer one is refused unread.
 inline constexpr std::size_t taille_maximale_d_un_message = std::size_t{64} * 1024 * 1024;
@@ -45,4 +45,4 @@ using MessageDuPont = std::variant<Appel, MessageRefuse, ArgumentsQuiNeSontPasUn
 void recevoir_le_message(const Repartiteur& repartiteur, const plateforme::MessageDeLaPage& message,
                          std::string_view adresse_des_pages, plateforme::RenvoiAuPont renvoi);
 
-} // namespace quillmoor
+} // namespace quillmoor::pont

@@ -4,7 +4,7 @@
 #include <array>
 #include <initializer_list>
 
-namespace quillmoor {
+namespace quillmoor::pont {
 namespace {
 
 struct Groupe {
@@ -56,4 +56,4 @@ bool commande_permise(std::string_view label, std::string_view commande)
     return g != permissions_de_la_page.end() && std::ranges::find(g->operations, operation) != g->operations.end();
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::pont

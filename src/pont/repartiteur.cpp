@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace quillmoor {
+namespace quillmoor::pont {
 namespace {
 
 const Commande* trouver(const TableDeCommandes& table, const std::string& nom)
@@ -15,11 +15,15 @@ const Commande* trouver(const TableDeCommandes& table, const std::string& nom)
     return it == table.end() ? nullptr : &*it;
 }
 
-// A task that throws, or is torn down, drops the reply, which then answers
-// "commande interrompue".
+// Work that throws, or is torn down, drops the reply, which then answers
+// "commande interrompue"; an exception is told first.
 asio::awaitable<void> attendre_puis_repondre(ReponseDifferee travail, Reponse reponse)
 {
-    reponse(co_await std::move(travail));
+    try {
+        reponse(co_await std::move(travail));
+    } catch (...) {
+        Runtime::fin_de_la_tache(std::current_exception());
+    }
 }
 
 } // namespace
@@ -46,4 +50,4 @@ void Repartiteur::traiter(const Appel& appel, Reponse::Envoi envoi) const
     runtime_.lancer(attendre_puis_repondre(std::move(*issue.differee()), reponse));
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::pont

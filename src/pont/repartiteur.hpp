@@ -5,7 +5,7 @@
 #include "pont/commande.hpp"
 #include "pont/reponse.hpp"
 
-namespace quillmoor {
+namespace quillmoor::pont {
 
 // Hands every command call of the pages to its handler, on the event-loop
 // thread, and answers with what the handler gives back: at once, or when the
@@ -29,4 +29,4 @@ private:
     Runtime& runtime_;
 };
 
-} // namespace quillmoor
+} // namespace quillmoor::pont

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commun/json.hpp"
 #include "commun/resultat.hpp"
 #include "plateforme/boucle.hpp"
 
@@ -10,7 +11,7 @@
 #include <mutex>
 #include <utility>
 
-namespace quillmoor {
+namespace quillmoor::pont {
 
 // The answer to one command call. It is given exactly once: later calls are
 // dropped, and a call that is never answered (a task torn down half-way, or
@@ -65,4 +66,4 @@ private:
     std::shared_ptr<Etat> etat_;
 };
 
-} // namespace quillmoor
+} // namespace quillmoor::pont

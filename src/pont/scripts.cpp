@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-namespace quillmoor {
+namespace quillmoor::pont {
 
 std::string script_du_pont(std::string_view envoi, std::string_view jeton)
 {
@@ -59,4 +59,4 @@ std::string script_d_evenement(std::string_view evenement, std::string_view char
                        nlohmann::json(charge_json).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::pont

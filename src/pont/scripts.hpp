@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillmoor {
+namespace quillmoor::pont {
 
 // The script every page of "main" gets before its own: a frozen
 // `window.__QUILLMOOR__` (invoke, listen, emit, emitTo) and the receiver of
@@ -15,4 +15,4 @@ namespace quillmoor {
 // The script that hands an event to the page's listeners.
 [[nodiscard]] std::string script_d_evenement(std::string_view evenement, std::string_view charge_json);
 
-} // namespace quillmoor
+} // namespace quillmoor::pont

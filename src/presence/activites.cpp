@@ -51,8 +51,8 @@ plateforme::ActiviteDiscord activite_de_presence(const StatutDeLaPage& statut, s
 Resultat<ChargeActiviteRpc> lire_la_charge_rpc(std::string_view commande, const nlohmann::json& activite)
 {
     const auto invalide = [&](const nlohmann::json& valeur, std::string_view attendu) {
-        return Echec(
-            fmt::format("invalid args `activity` for command `{}`: {}", commande, erreur_de_type(valeur, attendu)));
+        return Echec(fmt::format("invalid args `activity` for command `{}`: {}", commande,
+                                 pont::erreur_de_type(valeur, attendu)));
     };
     if (!activite.is_object()) {
         return invalide(activite, "struct RpcActivityPayload");

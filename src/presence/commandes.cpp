@@ -17,6 +17,12 @@
 namespace quillmoor {
 namespace {
 
+using pont::Appel;
+using pont::Arguments;
+using pont::CommandeDe;
+using pont::Issue;
+using pont::reponse_du_pool;
+
 using Travail = std::function<Resultat<Json>(RpcState::Contenu&)>;
 
 // The rpc_ commands block on Discord: they run on the blocking pool, one at a

@@ -18,6 +18,6 @@ struct CommandesDeLaPresence {
 };
 
 // statut_discord, rpc_set, rpc_clear, rpc_disconnect, rpc_status.
-[[nodiscard]] std::span<const CommandeDe<CommandesDeLaPresence>> commandes_de_la_presence();
+[[nodiscard]] std::span<const pont::CommandeDe<CommandesDeLaPresence>> commandes_de_la_presence();
 
 } // namespace quillmoor

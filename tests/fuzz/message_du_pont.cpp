@@ -17,6 +17,7 @@
 #include <vector>
 
 using namespace quillmoor;
+using namespace quillmoor::pont;
 
 namespace {
 

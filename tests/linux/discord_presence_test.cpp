@@ -41,8 +41,8 @@ protected:
         auto promesse = std::make_shared<std::promise<Resultat<Json>>>();
         auto reponse = promesse->get_future();
         sur_la_boucle_et_attendre(coquille, [&] {
-            pont.traiter(Appel{"main", std::move(commande), std::move(args)},
-                         Reponse([promesse](Resultat<Json> r) { promesse->set_value(std::move(r)); }));
+            pont.traiter(pont::Appel{"main", std::move(commande), std::move(args)},
+                         pont::Reponse([promesse](Resultat<Json> r) { promesse->set_value(std::move(r)); }));
         });
         return reponse.get();
     }

@@ -748,8 +748,8 @@ TEST_F(CheminDeLaPage, StartedComesWithTheHeadBeforeAnyData)
     auto telechargement = std::make_shared<std::promise<Resultat<Json>>>();
     auto fin = telechargement->get_future();
     sur_la_boucle_et_attendre(coquille_, [&] {
-        pont_.traiter(Appel{"main", "updater:download", Json{{"rid", (*trouvee)["rid"]}, {"onEvent", "tete"}}},
-                      Reponse([telechargement](Resultat<Json> r) { telechargement->set_value(std::move(r)); }));
+        pont_.traiter(pont::Appel{"main", "updater:download", Json{{"rid", (*trouvee)["rid"]}, {"onEvent", "tete"}}},
+                      pont::Reponse([telechargement](Resultat<Json> r) { telechargement->set_value(std::move(r)); }));
     });
     const auto debut = std::chrono::steady_clock::now();
     while (canal("tete").empty() && std::chrono::steady_clock::now() - debut < filet) {

@@ -24,7 +24,8 @@ struct BancDuPont {
     {
         std::optional<Resultat<Json>> recu;
         int reponses = 0;
-        pont.traiter(Appel{std::move(label), std::move(commande), std::move(args)}, Reponse([&](Resultat<Json> r) {
+        pont.traiter(pont::Appel{std::move(label), std::move(commande), std::move(args)},
+                     pont::Reponse([&](Resultat<Json> r) {
                          recu = std::move(r);
                          ++reponses;
                      }));

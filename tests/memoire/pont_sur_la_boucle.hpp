@@ -30,7 +30,7 @@ public:
         auto promesse = std::make_shared<std::promise<Resultat<nlohmann::json>>>();
         auto reponse = promesse->get_future();
         sur_la_boucle_et_attendre(coquille_, [&] {
-            pont_.traiter(Appel{"main", std::move(commande), std::move(args)},
+            pont_.traiter(pont::Appel{"main", std::move(commande), std::move(args)},
                           [promesse](Resultat<nlohmann::json> r) { promesse->set_value(std::move(r)); });
         });
         if (reponse.wait_for(filet_) != std::future_status::ready) {
@@ -40,7 +40,7 @@ public:
     }
 
     // On the loop thread, as the back end calls it.
-    void traiter(const Appel& appel, Reponse::Envoi envoi) { pont_.traiter(appel, std::move(envoi)); }
+    void traiter(const pont::Appel& appel, pont::Reponse::Envoi envoi) { pont_.traiter(appel, std::move(envoi)); }
 
     // What was emitted to "main" under that event name, in order.
     std::vector<nlohmann::json> canal(std::string_view nom)

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quillmoor {
+namespace quillmoor::pont {
 namespace {
 
 // Integers at and beyond the edges of int64: a page's "rid" or "timeoutMs" above
@@ -56,4 +56,4 @@ TEST(Arguments, LireRemplitDansLOrdreEtRepondLaPremiereErreur)
 }
 
 } // namespace
-} // namespace quillmoor
+} // namespace quillmoor::pont

@@ -31,7 +31,7 @@ protected:
     {
         std::optional<Resultat<Json>> recu;
         int reponses = 0;
-        pont.traiter(Appel{"main", std::move(commande), std::move(args)}, Reponse([&](Resultat<Json> r) {
+        pont.traiter(pont::Appel{"main", std::move(commande), std::move(args)}, pont::Reponse([&](Resultat<Json> r) {
                          recu = std::move(r);
                          ++reponses;
                      }));

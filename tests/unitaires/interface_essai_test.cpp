@@ -65,8 +65,8 @@ protected:
     Resultat<Json> appeler(std::string commande, std::string label = "main")
     {
         std::optional<Resultat<Json>> recu;
-        pont.traiter(Appel{std::move(label), std::move(commande), Json::object()},
-                     Reponse([&](Resultat<Json> r) { recu = std::move(r); }));
+        pont.traiter(pont::Appel{std::move(label), std::move(commande), Json::object()},
+                     pont::Reponse([&](Resultat<Json> r) { recu = std::move(r); }));
         EXPECT_TRUE(recu.has_value());
         return recu.value_or(Echec("aucune reponse"));
     }
@@ -158,7 +158,8 @@ TEST_F(EssaiTest, UneConfirmationSansObjetEstIgnoree)
         const auto avant = lire_le_fichier_entier(dossier / "etat.json");
         Journal journal;
         std::optional<Resultat<Json>> recu;
-        p.traiter(Appel{c.label, "interface_prete", Json::object()}, Reponse([&](Resultat<Json> r) { recu = r; }));
+        p.traiter(pont::Appel{c.label, "interface_prete", Json::object()},
+                  pont::Reponse([&](Resultat<Json> r) { recu = r; }));
         EXPECT_EQ(recu, Resultat<Json>(Json(nullptr)));
         EXPECT_TRUE(journal.lignes().empty());
         EXPECT_EQ(propres.obtenir<InterfaceDuLancement>().a_l_essai.load(), c.a_l_essai);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace quillmoor {
+namespace quillmoor::pont {
 namespace {
 
 TEST(MessageDuPont, SeulUnMessageBienFormeAvecLeJetonDevientUnAppel)
@@ -57,4 +57,4 @@ TEST(MessageDuPont, LesArgumentsArriventTelsQuels)
 }
 
 } // namespace
-} // namespace quillmoor
+} // namespace quillmoor::pont

@@ -13,6 +13,9 @@
 namespace quillmoor {
 namespace {
 
+using pont::Arguments;
+using pont::commande_permise;
+
 class PontTest : public ::testing::Test, protected memoire::BancDuPont {
 protected:
     PontTest()
@@ -300,7 +303,7 @@ TEST(Reponse, UneSeuleFoisEtToujours)
     int recues = 0;
     std::optional<Resultat<Json>> derniere;
     {
-        Reponse r([&](Resultat<Json> v) {
+        pont::Reponse r([&](Resultat<Json> v) {
             ++recues;
             derniere = std::move(v);
         });
@@ -310,7 +313,7 @@ TEST(Reponse, UneSeuleFoisEtToujours)
     EXPECT_EQ(recues, 1);
     EXPECT_EQ(*derniere, Json(1));
     {
-        Reponse oubliee([&](Resultat<Json> v) {
+        pont::Reponse oubliee([&](Resultat<Json> v) {
             ++recues;
             derniere = std::move(v);
         });

@@ -77,7 +77,8 @@ public:
     {
         const auto r = sur_la_boucle_et_attendre(coquille, [this, &args] {
             std::optional<Resultat<Json>> recu;
-            pont.traiter(Appel{"main", "statut_discord", args}, Reponse([&](Resultat<Json> x) { recu = x; }));
+            pont.traiter(pont::Appel{"main", "statut_discord", args},
+                         pont::Reponse([&](Resultat<Json> x) { recu = x; }));
             return recu;
         });
         ASSERT_EQ(r, Resultat<Json>(Json(nullptr)));

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace quillmoor {
+namespace quillmoor::pont {
 namespace {
 
 ReponseDifferee apres_le_pool(Runtime& runtime)
@@ -92,4 +92,4 @@ TEST(Repartiteur, RepondUneSeuleFoisSurLaBoucleQuoiQueRendeLaCommande)
 }
 
 } // namespace
-} // namespace quillmoor
+} // namespace quillmoor::pont

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-namespace quillmoor {
+namespace quillmoor::pont {
 namespace {
 
 using Json = nlohmann::json;
@@ -86,4 +86,4 @@ TEST(Reponse, ArriveToujoursSurLaBoucleEtUneSeuleFois)
 }
 
 } // namespace
-} // namespace quillmoor
+} // namespace quillmoor::pont
