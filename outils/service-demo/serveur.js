@@ -2,6 +2,8 @@
 // Starts the demo service over HTTPS.
 // Usage: node serveur.js --cert serveur.pem --key serveur.key [--port 8443] [--hote 127.0.0.1]
 //        [--logo icons/128x128.png] [--maj DOSSIER] [--debit-maj OCTETS_PAR_SECONDE] [--telephone-auto]
+// With --port 0 the system picks a free port; the line it prints once it
+// listens names the port it got.
 
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:https';
@@ -34,6 +36,6 @@ const { gerer } = creerLeService({
 });
 const serveur = createServer({ cert: readFileSync(o.cert), key: readFileSync(o.key) }, gerer);
 serveur.listen(Number(o.port), o.hote, () => {
-  console.log(`[service-demo] https://${o.hote}:${o.port}/ (téléphone de démo : /demo/telephone)`);
+  console.log(`[service-demo] https://${o.hote}:${serveur.address().port}/ (téléphone de démo : /demo/telephone)`);
 });
 for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => serveur.close(() => process.exit(0)));
