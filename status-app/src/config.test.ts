@@ -1,5 +1,7 @@
+import { fileURLToPath } from 'node:url';
+import { loadEnv } from 'vite';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { origineDuService } from './config';
+import { lireLEchelleDuTemps, origineDuService } from './config';
 
 const pont = (champs: object) =>
   Object.freeze({
@@ -41,5 +43,41 @@ describe('au chargement du module', () => {
     vi.stubGlobal('window', { __QUILLMOOR__: pont({ origine: 'https://127.0.0.1:40123' }) });
     const { ORIGINE_API } = await import('./pont/api');
     expect(ORIGINE_API).toBe('https://127.0.0.1:40123');
+  });
+});
+
+describe("l'échelle du temps", () => {
+  it.each([
+    [undefined, 1],
+    ['', 1],
+    [' ', 1],
+    ['60', 60],
+    ['2.5', 2.5],
+    ['0', 1],
+    ['-60', 1],
+    ['Infinity', 1],
+    ['soixante', 1],
+  ])('%s donne %s', (texte, attendue) => {
+    expect(lireLEchelleDuTemps(texte)).toBe(attendue);
+  });
+
+  it.each([
+    ['production', 1],
+    ['demo', 1],
+    ['test', 60],
+  ])('les fichiers .env du mode %s donnent %s', (mode, attendue) => {
+    // The files alone: this run's own environment (the test mode's) stays out.
+    vi.stubEnv('VITE_QUILLMOOR_ECHELLE_DU_TEMPS', undefined as unknown as string);
+    const env = loadEnv(mode, fileURLToPath(new URL('..', import.meta.url)), 'VITE_QUILLMOOR_ECHELLE_DU_TEMPS');
+    vi.unstubAllEnvs();
+    expect(lireLEchelleDuTemps(env['VITE_QUILLMOOR_ECHELLE_DU_TEMPS'])).toBe(attendue);
+  });
+
+  it("vaut 1 sans réglage, comme dans les builds de production", async () => {
+    vi.resetModules();
+    vi.stubEnv('VITE_QUILLMOOR_ECHELLE_DU_TEMPS', undefined as unknown as string);
+    const { ECHELLE_DU_TEMPS } = await import('./config');
+    expect(ECHELLE_DU_TEMPS).toBe(1);
+    vi.unstubAllEnvs();
   });
 });

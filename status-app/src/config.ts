@@ -18,3 +18,13 @@ export const ORIGINE_DU_SERVICE: string = origineDuService(
 
 export const INVITATION_DISCORD: string =
   import.meta.env.VITE_QUILLMOOR_INVITATION ?? 'https://discord.com/invite/quillmoor';
+
+// How many times faster than real time the alert watch runs: test builds set
+// it so that an end-to-end run sees a one-minute threshold in a second. Anything
+// but a finite number above zero means real time.
+export function lireLEchelleDuTemps(texte: string | undefined): number {
+  const valeur = Number(texte);
+  return texte !== undefined && texte.trim() !== '' && Number.isFinite(valeur) && valeur > 0 ? valeur : 1;
+}
+
+export const ECHELLE_DU_TEMPS: number = lireLEchelleDuTemps(import.meta.env.VITE_QUILLMOOR_ECHELLE_DU_TEMPS);

@@ -31,10 +31,11 @@ export SSL_CERT_FILE="$travail/ca/ca.pem" no_proxy=127.0.0.1,localhost
 # The demo service, on a port the system picks: the program is pointed at it
 # (QUILLMOOR_ORIGINE_DE_TEST), and so are the journeys. Releases come from its
 # folder maj/fichiers/, at 8 MB/s so that the page has time to show the
-# download.
+# download. Its bots' states change on the same faster clock as the test
+# build's alert watch.
 mkdir -p "$travail/maj/fichiers"
 node "$racine/outils/service-demo/serveur.js" --port 0 --cert "$travail/ca/serveur.pem" \
-  --key "$travail/ca/serveur.key" --maj "$travail/maj" --debit-maj 8000000 \
+  --key "$travail/ca/serveur.key" --maj "$travail/maj" --debit-maj 8000000 --echelle-du-temps 60 \
   >"$travail/service.log" 2>&1 &
 port=$(attendre_le_port "$travail/service.log" "[service-demo] https://" 20) \
   || echouer "le service de demo ne demarre pas"
