@@ -45,13 +45,17 @@ add_dependencies(quillmoor_pages quillmoor_paquet_embarque)
 
 # The test profile also builds the production pages: the end-to-end journeys
 # serve them as a signed bundle, since the embedded test pages run their own
-# self-check instead of the application.
+# self-check instead of the application. Their alert watch runs on the test
+# profile's faster clock (as the test pages' .env.test sets it), so that the
+# journeys wait seconds for a one-minute threshold; no other build gets it.
 if(QUILLMOOR_MODE_DES_PAGES STREQUAL "test")
+  set(QUILLMOOR_ECHELLE_DU_TEMPS 60)
   set(DIST_DE_PRODUCTION ${CMAKE_BINARY_DIR}/pages/dist-production)
   add_custom_command(
     OUTPUT ${DIST_DE_PRODUCTION}/index.html
     COMMAND ${CMAKE_COMMAND} -E env VITE_QUILLMOOR_ORIGINE=${QUILLMOOR_ORIGINE}
             VITE_QUILLMOOR_INVITATION=${QUILLMOOR_INVITATION_DISCORD}
+            VITE_QUILLMOOR_ECHELLE_DU_TEMPS=${QUILLMOOR_ECHELLE_DU_TEMPS}
             ${NPM} run --silent build -- --mode production --outDir ${DIST_DE_PRODUCTION} --emptyOutDir
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/status-app
     DEPENDS ${SOURCES_DES_PAGES}

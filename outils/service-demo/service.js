@@ -34,7 +34,9 @@ function botsDeDemo() {
 
 const publicDuBot = ({ cycle: _c, modules: _m, description: _d, serveurs: _s, membres: _mb, cree_le: _cl, ...b }) => b;
 
-export function creerLeService({ horloge = () => Date.now(), logo = null, dossierDesMaj = null, telephoneAuto = false, cyclesDesBots = true, debitDesMaj = null } = {}) {
+// `echelleDuTemps`: how many times faster than real time the bots' states
+// change, to go with a test build of the pages whose alert watch runs faster.
+export function creerLeService({ horloge = () => Date.now(), logo = null, dossierDesMaj = null, telephoneAuto = false, cyclesDesBots = true, debitDesMaj = null, echelleDuTemps = 1 } = {}) {
   const debut = horloge();
   let bots = botsDeDemo();
   const jetons = new Map(); // token → account id
@@ -53,7 +55,7 @@ export function creerLeService({ horloge = () => Date.now(), logo = null, dossie
   // "Gazette" drops off Discord for 7 minutes in every 10, so alerts can be seen.
   function etatDuBot(b) {
     if (!cyclesDesBots || b.cycle !== 'clignote' || !b.demarre) return b;
-    const minute = Math.floor((horloge() - debut) / 60_000) % 10;
+    const minute = Math.floor(((horloge() - debut) * echelleDuTemps) / 60_000) % 10;
     return { ...b, en_ligne: minute < 3 };
   }
 

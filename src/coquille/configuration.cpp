@@ -1,26 +1,31 @@
 #include "coquille/configuration.hpp"
 
+#include "commun/diagnostic.hpp"
 #include "commun/version.hpp"
 #include "coquille/valeurs_construites.hpp"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace quillmoor {
 namespace {
 
 // "https://host" or "https://host:port", nothing else: every rule built on the
-// origin (policy, scopes, links) relies on this form.
-Resultat<std::string> domaine_de(std::string_view origine)
+// origin (policy, scopes, links) relies on this form. `http_local`: the test
+// override may also be plain http, to this machine only.
+Resultat<std::string> domaine_de(std::string_view origine, bool http_local)
 {
     constexpr std::string_view prefixe = "https://";
-    if (!origine.starts_with(prefixe)) {
+    constexpr std::string_view prefixe_http = "http://";
+    const bool en_http = http_local && origine.starts_with(prefixe_http);
+    if (!origine.starts_with(prefixe) && !en_http) {
         return Echec(fmt::format("origine sans https:// : {}", origine));
     }
-    std::string_view reste = origine.substr(prefixe.size());
+    std::string_view reste = origine.substr(en_http ? prefixe_http.size() : prefixe.size());
     if (reste.empty() || reste.find_first_of("/?#@ \t\r\n\\") != std::string_view::npos) {
-        return Echec(fmt::format("origine invalide : {}", origine));
+        return Echec(fmt::format("origine invalide (rien d'autre que l'hote et le port) : {}", origine));
     }
     const auto deux_points = reste.rfind(':');
     std::string_view hote = reste;
@@ -30,14 +35,53 @@ Resultat<std::string> domaine_de(std::string_view origine)
         if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos) {
             return Echec(fmt::format("port invalide : {}", origine));
         }
+        if (const int numero = std::stoi(std::string(port)); http_local && (numero == 0 || numero > 65535)) {
+            return Echec(fmt::format("port invalide : {}", origine));
+        }
     }
     if (hote.empty()) {
         return Echec(fmt::format("origine invalide : {}", origine));
+    }
+    if (http_local) {
+        const bool nom_simple = std::ranges::all_of(hote, [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        });
+        if (!nom_simple) {
+            return Echec(fmt::format("hote invalide : {}", origine));
+        }
+    }
+    if (en_http && hote != "127.0.0.1" && hote != "localhost") {
+        return Echec(fmt::format("http:// seulement pour 127.0.0.1 ou localhost : {}", origine));
     }
     return std::string(hote);
 }
 
 } // namespace
+
+Resultat<std::string> lire_l_origine_de_test(std::string_view texte)
+{
+    auto domaine = domaine_de(texte, true);
+    if (!domaine) {
+        return Echec(domaine.error());
+    }
+    return std::string(texte);
+}
+
+std::string origine_effective(std::string_view integree, const char* surcharge, bool automatisation)
+{
+    // Outside test builds the variable is not even looked at: nothing in the
+    // environment can point a user's copy at another service.
+    if (!automatisation || surcharge == nullptr) {
+        return std::string(integree);
+    }
+    auto lue = lire_l_origine_de_test(surcharge);
+    if (!lue) {
+        diagnostic("coquille", fmt::format("QUILLMOOR_ORIGINE_DE_TEST ignoree ({}), origine integree gardee : {}",
+                                           lue.error(), integree));
+        return std::string(integree);
+    }
+    return std::move(*lue);
+}
 
 Resultat<Configuration> construire_la_configuration()
 {
@@ -59,7 +103,12 @@ Resultat<Configuration> construire_la_configuration()
     }
     c.identifiant = "fr.brenvik.dashboard";
     c.origine = construit::origine;
-    auto domaine = domaine_de(c.origine);
+    auto domaine = domaine_de(c.origine, false);
+    if (!domaine) {
+        return Echec(domaine.error());
+    }
+    c.origine = origine_effective(c.origine, std::getenv("QUILLMOOR_ORIGINE_DE_TEST"), construit::automatisation);
+    domaine = domaine_de(c.origine, c.origine != construit::origine);
     if (!domaine) {
         return Echec(domaine.error());
     }

@@ -184,9 +184,8 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
                                                                           plateforme::RenvoiAuPont renvoi) {
         pont.recevoir(message, adresse, std::move(renvoi));
     };
-    crochets.script_du_pont = [envoi = application.expression_d_envoi()](std::string_view jeton) {
-        return pont::script_du_pont(envoi, jeton);
-    };
+    crochets.script_du_pont = [envoi = application.expression_d_envoi(), origine = configuration.origine](
+                                  std::string_view jeton) { return pont::script_du_pont(envoi, jeton, origine); };
     crochets.script_d_evenement = pont::script_d_evenement;
     crochets.servir = [&configuration, &pages = *pages](std::string_view chemin) {
         return servir_la_page(configuration, pages, chemin);

@@ -46,13 +46,13 @@ bool hote_autorise(const Configuration& configuration, std::string_view hote)
 bool lien_autorise(const Configuration& configuration, std::string_view url)
 {
     constexpr std::string_view schema = "https://";
-    if (!url.starts_with(schema)) {
-        return false;
-    }
-    // A local service (test and demo builds) has a port in its origin: its own
-    // pages are links like any other page of the service.
+    // A local service (test and demo builds) has a port in its origin, or is
+    // plain http (a test build's override): its own pages are links like any
+    // other page of the service.
     const std::string_view origine = configuration.origine;
-    if (origine.find(':', schema.size()) != std::string_view::npos && url.starts_with(origine)) {
+    const bool origine_locale = !origine.empty() && (!origine.starts_with(schema) ||
+                                                     origine.find(':', schema.size()) != std::string_view::npos);
+    if (origine_locale && url.starts_with(origine)) {
         const std::string_view suite = url.substr(origine.size());
         if (suite.empty()) {
             return true;
@@ -60,6 +60,9 @@ bool lien_autorise(const Configuration& configuration, std::string_view url)
         if (suite.front() == '/') {
             return sans_blanc(suite.substr(1));
         }
+    }
+    if (!url.starts_with(schema)) {
+        return false;
     }
     const std::string_view reste = url.substr(schema.size());
     const auto barre = reste.find('/');

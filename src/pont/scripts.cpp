@@ -6,12 +6,13 @@
 
 namespace quillmoor::pont {
 
-std::string script_du_pont(std::string_view envoi, std::string_view jeton)
+std::string script_du_pont(std::string_view envoi, std::string_view jeton, std::string_view origine)
 {
     return fmt::format(R"JS((function () {{
   'use strict';
   const poster = {0};
   const jeton = '{1}';
+  const origine = {2};
   const envoyer = (commande, args) =>
     poster(JSON.stringify({{ jeton, commande: String(commande), args: args === undefined ? {{}} : args }}))
       .then((texte) => {{
@@ -43,11 +44,12 @@ std::string script_du_pont(std::string_view envoi, std::string_view jeton)
     }}
   }};
   const fixe = {{ writable: false, configurable: false, enumerable: false }};
-  Object.defineProperty(window, '__QUILLMOOR__', {{ ...fixe, value: Object.freeze({{ invoke: envoyer, listen, emit, emitTo }}) }});
+  Object.defineProperty(window, '__QUILLMOOR__', {{ ...fixe, value: Object.freeze({{ invoke: envoyer, listen, emit, emitTo, origine }}) }});
   Object.defineProperty(window, '__QUILLMOOR_RECEVOIR__', {{ ...fixe, value: recevoir }});
 }})();
 )JS",
-                       envoi, jeton);
+                       envoi, jeton,
+                       nlohmann::json(origine).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
 }
 
 std::string script_d_evenement(std::string_view evenement, std::string_view charge_json)

@@ -53,7 +53,9 @@ export async function monterLeBanc(): Promise<Banc> {
   const dist = join(travail, 'dist');
   const construction = spawnSync('npx', ['vite', 'build', '--mode', 'production', '--outDir', dist, '--emptyOutDir', '--logLevel', 'warn'], {
     cwd: join(racine, 'status-app'),
-    env: { ...process.env, VITE_QUILLMOOR_ORIGINE: origine },
+    // Real time, as in production: this run's environment carries the test
+    // mode's faster clock.
+    env: { ...process.env, VITE_QUILLMOOR_ORIGINE: origine, VITE_QUILLMOOR_ECHELLE_DU_TEMPS: '1' },
     encoding: 'utf8',
   });
   if (construction.status !== 0) throw new Error(`vite build: ${construction.stderr}`);

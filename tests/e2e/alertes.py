@@ -1,7 +1,9 @@
 """The bot outage alerts, end to end: the program signed in from the start (a
 token from the demo service in the keyring), the shortest threshold (one
 minute, as the settings screen stores it), then a bot that stops answering and comes back, and the service that
-stops answering and comes back. The notifications are read from dunst.
+stops answering and comes back. The notifications are read from dunst. The test
+build's pages and the demo service run on a clock 60 times faster, so that
+minute lasts a second.
 Usage: alertes.py PROGRAM WEBDRIVER_PORT WORK_FOLDER CAPTURES_FOLDER"""
 
 import json
@@ -67,6 +69,9 @@ def bilan():
     sys.exit(0 if rates == 0 else 1)
 
 
+# Gazette otherwise drops off Discord by itself every few (fast) minutes: held
+# online, so that only this journey's changes can bring its alerts.
+service("POST", "/demo/bots/1", {"en_ligne": True})
 jeton = service("POST", "/demo/jeton")["token"]
 subprocess.run(["secret-tool", "store", "--label=Quillmoor", "service", "fr.brenvik.dashboard", "user", "default"],
                input=jeton, text=True, check=True)
@@ -88,7 +93,7 @@ try:
                   "localStorage.setItem('quillmoor.alertes', JSON.stringify({actif: true, minutes: 1}));"
                   "location.reload();")
     verifier("la page rechargee avec le seuil le plus court montre le tableau", attendre_que(tableau_de_la_nouvelle_page, 60))
-    # The pages poll once a minute; a silence is told after the threshold.
+    # The pages poll once a (fast) minute; a silence is told after the threshold.
     service("POST", "/demo/bots/1", {"demarre": True, "en_ligne": False})
     verifier("un bot muet est signale", notifiee("Gazette ne répond plus", 200))
     service("POST", "/demo/bots/1", {"en_ligne": True})

@@ -63,22 +63,73 @@ plier_et_signer() {
   base64 -w0 "$signature" >"$3.sig"
 }
 
+# attendre_le_port FICHIER PREFIXE SECONDES : prints the port a server wrote
+# in FICHIER on its line starting with PREFIXE (followed by the port, or by an
+# address ending with it), once that line is there.
+attendre_le_port() {
+  local fin=$((SECONDS + $3)) ligne
+  while [ $SECONDS -lt $fin ]; do
+    ligne=$(grep -m1 -F -- "$2" "$1" 2>/dev/null || true)
+    if [[ $ligne =~ ^"$2"([0-9]+)$ ]] || [[ $ligne =~ ^"$2"[^\ ]*:([0-9]+) ]]; then
+      echo "${BASH_REMATCH[1]}"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# port_d_ecoute PID SECONDES : prints the TCP port PID listens on, once it does.
+# Read from /proc: WebKitWebDriver takes --port=0 and lets the system choose,
+# but never says which port it got.
+port_d_ecoute() {
+  python3 - "$1" "$2" <<'FIN'
+import os, sys, time
+pid, fin = sys.argv[1], time.monotonic() + float(sys.argv[2])
+while time.monotonic() < fin:
+    prises = set()
+    try:
+        descripteurs = os.listdir(f"/proc/{pid}/fd")
+    except OSError:
+        sys.exit(1)  # the process is gone
+    for d in descripteurs:
+        try:
+            cible = os.readlink(f"/proc/{pid}/fd/{d}")
+        except OSError:
+            continue  # closed meanwhile
+        if cible.startswith("socket:["):
+            prises.add(cible[8:-1])
+    try:
+        with open(f"/proc/{pid}/net/tcp") as f:
+            for ligne in f.readlines()[1:]:
+                champs = ligne.split()
+                if champs[3] == "0A" and champs[9] in prises:  # 0A: LISTEN
+                    print(int(champs[1].rsplit(":", 1)[1], 16))
+                    sys.exit(0)
+    except OSError:
+        sys.exit(1)
+    time.sleep(0.1)
+sys.exit(1)
+FIN
+}
+
 # servir_les_versions CONSTRUCTION PUBLIE : the local release service of the
-# update scenarios, serving the folder PUBLIE over HTTPS at the test origin's
-# port with a test authority the program trusts; sets `origine` and `service`.
+# update scenarios, serving the folder PUBLIE over HTTPS on a port the system
+# picks, with a test authority the program trusts; sets `origine` and
+# `service`, and points the program at it (QUILLMOOR_ORIGINE_DE_TEST).
 servir_les_versions() {
   local port
-  origine=$(origine_de_test "$1")
-  port=${origine##*:}
   sh "$(dirname "${BASH_SOURCE[0]}")/../../scripts/ca-de-test.sh" "$QUILLMOOR_E2E_TRAVAIL/ca" >/dev/null 2>&1 \
     || echouer "CA de test"
   export SSL_CERT_FILE="$QUILLMOOR_E2E_TRAVAIL/ca/ca.pem" no_proxy=127.0.0.1,localhost
   mkdir -p "$2/updates"
-  "${QUILLMOOR_E2E_SERVEUR:?le serveur de versions}" "$port" "$QUILLMOOR_E2E_TRAVAIL/ca/serveur.pem" \
+  "${QUILLMOOR_E2E_SERVEUR:?le serveur de versions}" 0 "$QUILLMOOR_E2E_TRAVAIL/ca/serveur.pem" \
     "$QUILLMOOR_E2E_TRAVAIL/ca/serveur.key" "$2" >"$QUILLMOOR_E2E_TRAVAIL/serveur.log" 2>&1 &
   service=$!
-  attendre_la_ligne "$QUILLMOOR_E2E_TRAVAIL/serveur.log" pret 10 \
-    || echouer "le service de versions ne demarre pas (port $port occupe ?)"
+  port=$(attendre_le_port "$QUILLMOOR_E2E_TRAVAIL/serveur.log" "pret " 10) \
+    || echouer "le service de versions ne demarre pas"
+  origine="https://127.0.0.1:$port"
+  export QUILLMOOR_ORIGINE_DE_TEST=$origine
 }
 
 # publier_le_programme CONSTRUCTION PUBLIE VERSION : PUBLIE/quillmoor signed
@@ -94,8 +145,7 @@ publier_le_programme() {
     || echouer "document de version"
 }
 
-# arreter PID... : ends the scenario's servers and waits until they are gone,
-# so that the next scenario finds their ports free.
+# arreter PID... : ends the scenario's servers and waits until they are gone.
 arreter() {
   [ $# -gt 0 ] || return 0
   kill "$@" 2>/dev/null || true
@@ -110,15 +160,6 @@ arreter() {
   done
   kill -KILL "$@" 2>/dev/null || true
   wait "$@" 2>/dev/null || true
-}
-
-# The origin the build under test talks to (from CTest, else its cache).
-origine_de_test() {
-  if [ -n "${QUILLMOOR_E2E_ORIGINE:-}" ]; then
-    echo "$QUILLMOOR_E2E_ORIGINE"
-  else
-    grep -m1 '^QUILLMOOR_ORIGINE:' "$1/CMakeCache.txt" | cut -d= -f2
-  fi
 }
 
 bilan() {

@@ -10,23 +10,23 @@ source "$ici/commun.sh"
 serveur=${QUILLMOOR_E2E_SERVEUR:?le serveur de versions}
 travail=$QUILLMOOR_E2E_TRAVAIL
 construction=$(dirname "$programme")
-port=8447
 
 sh "$ici/../../scripts/ca-de-test.sh" "$travail/ca" >/dev/null 2>&1 || echouer "CA de test"
 export SSL_CERT_FILE="$travail/ca/ca.pem" no_proxy=127.0.0.1,localhost
 
 publie="$travail/publie"
 mkdir -p "$publie/updates"
+# On a port the system picks; the manifest names it.
+"$serveur" 0 "$travail/ca/serveur.pem" "$travail/ca/serveur.key" "$publie" >"$travail/serveur.log" 2>&1 &
+service=$!
+trap 'arreter $service' EXIT
+port=$(attendre_le_port "$travail/serveur.log" "pret " 10) || echouer "le service ne demarre pas"
 plier_et_signer "$construction" pages/dist "$publie/9.0.0.tar.gz"
 # Published only once the main window is visible: a main window still hidden
 # behind the splash counts as closed.
 "$construction/quillmoor-paquet" publication interface "$publie/9.0.0.tar.gz" --url "https://127.0.0.1:$port/9.0.0.tar.gz" \
   --signature "$publie/9.0.0.tar.gz.sig" -p "$ici/../fixtures/cle-test.pub" -o "$travail/interface.json" \
   || echouer "le manifeste n'a pas pu etre ecrit"
-"$serveur" "$port" "$travail/ca/serveur.pem" "$travail/ca/serveur.key" "$publie" >"$travail/serveur.log" 2>&1 &
-service=$!
-trap 'arreter $service' EXIT
-attendre_la_ligne "$travail/serveur.log" pret 10 || echouer "le service ne demarre pas (port $port occupe ?)"
 
 dossier="$XDG_DATA_HOME/fr.brenvik.dashboard/interface"
 journal="$travail/quillmoor.log"

@@ -13,9 +13,6 @@ source "$ici/commun.sh"
 travail=$QUILLMOOR_E2E_TRAVAIL
 construction=$(dirname "$programme")
 captures=${QUILLMOOR_E2E_CAPTURES:-$construction/captures-e2e}
-port_webdriver=4447
-origine=$(origine_de_test "$construction")
-export QUILLMOOR_E2E_ORIGINE=$origine
 trap 'arreter $(jobs -p)' EXIT
 
 # Secret Service (unlocked login keyring) and notifications.
@@ -31,12 +28,19 @@ export QUILLMOOR_E2E_VERSION=${QUILLMOOR_E2E_VERSION:-$(grep -m1 '^QUILLMOOR_VER
 
 sh "$racine/scripts/ca-de-test.sh" "$travail/ca" >/dev/null 2>&1 || echouer "CA de test"
 export SSL_CERT_FILE="$travail/ca/ca.pem" no_proxy=127.0.0.1,localhost
-# Releases come from its folder maj/fichiers/, at 8 MB/s so that the page has
-# time to show the download.
+# The demo service, on a port the system picks: the program is pointed at it
+# (QUILLMOOR_ORIGINE_DE_TEST), and so are the journeys. Releases come from its
+# folder maj/fichiers/, at 8 MB/s so that the page has time to show the
+# download. Its bots' states change on the same faster clock as the test
+# build's alert watch.
 mkdir -p "$travail/maj/fichiers"
-node "$racine/outils/service-demo/serveur.js" --port "${origine##*:}" --cert "$travail/ca/serveur.pem" \
-  --key "$travail/ca/serveur.key" --maj "$travail/maj" --debit-maj 8000000 >"$travail/service.log" 2>&1 &
-attendre_la_ligne "$travail/service.log" "[service-demo] https://" 20 || echouer "le service de demo ne demarre pas (port ${origine##*:} occupe ?)"
+node "$racine/outils/service-demo/serveur.js" --port 0 --cert "$travail/ca/serveur.pem" \
+  --key "$travail/ca/serveur.key" --maj "$travail/maj" --debit-maj 8000000 --echelle-du-temps 60 \
+  >"$travail/service.log" 2>&1 &
+port=$(attendre_le_port "$travail/service.log" "[service-demo] https://" 20) \
+  || echouer "le service de demo ne demarre pas"
+origine="https://127.0.0.1:$port"
+export QUILLMOOR_E2E_ORIGINE=$origine QUILLMOOR_ORIGINE_DE_TEST=$origine
 
 # The stand-in browser: GIO opens https: links with it.
 cat >"$travail/navigateur.sh" <<FIN
@@ -66,5 +70,9 @@ mkdir -p "$dossier"
 plier_et_signer "$construction" pages/dist-production "$dossier/9.0.0.tar.gz"
 
 # The program's output (it inherits the driver's) goes to the journal.
-WebKitWebDriver --port=$port_webdriver >"$travail/quillmoor.log" 2>&1 &
+# The driver binds a port the system picks (it does not say which: read it from
+# its listening socket).
+WebKitWebDriver --port=0 >"$travail/quillmoor.log" 2>&1 &
+pilote=$!
+port_webdriver=$(port_d_ecoute $pilote 20) || echouer "WebKitWebDriver n'ecoute pas"
 python3 "$ici/${QUILLMOOR_PARCOURS:-parcours}.py" "$programme" $port_webdriver "$travail" "$captures"

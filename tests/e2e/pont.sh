@@ -30,7 +30,9 @@ verifier "un script en ligne dont l'empreinte est dans la politique s'execute" g
 verifier "un script en ligne sans empreinte est refuse par la politique" grep -qF '[autotest] inline=false' "$sortie"
 verifier "le refus vient de la politique de securite" grep -qF '[autotest] csp=script-src' "$sortie"
 
-verifier "la fenetre principale s'affiche" eval 'fenetre=$(attendre_la_fenetre_visible Quillmoor 20)'
+# The main window, not the splash that bears the same title: keys sent to the
+# splash as it closes reach nobody.
+verifier "la fenetre principale s'affiche" eval 'fenetre=$(attendre_la_principale 20)'
 [ -n "${fenetre:-}" ] || echouer "sans fenetre, rien de ce qui suit ne peut se voir"
 
 # Ctrl+F reaches the page (which opens its own search and, in test mode, hides

@@ -1,7 +1,9 @@
-// The local release service of the end-to-end update scenario: serves one
-// folder over HTTPS on 127.0.0.1 at a given port (the test build's origin).
+// The local release service of the end-to-end update scenarios: serves one
+// folder over HTTPS on 127.0.0.1.
 // Usage: quillmoor-serveur-de-versions PORT CERTIFICATE KEY FOLDER
-// Writes "pret" on standard output once it listens.
+// PORT 0 lets the system pick a free one, so that several runs side by side
+// never meet. Writes "pret PORT" (the port it got) on standard output once it
+// listens.
 #include <httplib.h>
 
 #include <sys/socket.h>
@@ -34,11 +36,14 @@ int main(int argc, char** argv)
         const int oui = 1;
         ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
     });
-    if (!serveur.bind_to_port("127.0.0.1", std::atoi(argv[1]))) {
+    const int demande = std::atoi(argv[1]);
+    const int port = demande == 0 ? serveur.bind_to_any_port("127.0.0.1")
+                                  : (serveur.bind_to_port("127.0.0.1", demande) ? demande : -1);
+    if (port <= 0) {
         std::fprintf(stderr, "port %s occupe\n", argv[1]);
         return 1;
     }
-    std::printf("pret\n");
+    std::printf("pret %d\n", port);
     std::fflush(stdout);
     return serveur.listen_after_bind() ? 0 : 1;
 }

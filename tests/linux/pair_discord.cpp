@@ -82,23 +82,6 @@ Json ready()
 
 } // namespace
 
-DossierTemporaire::DossierTemporaire()
-{
-    // Unix socket paths are short (108 bytes): keep the folder name short too.
-    std::string modele = (std::filesystem::temp_directory_path() / "pairXXXXXX").string();
-    if (::mkdtemp(modele.data()) != nullptr) {
-        chemin_ = modele;
-    }
-}
-
-DossierTemporaire::~DossierTemporaire()
-{
-    if (!chemin_.empty()) {
-        std::error_code ignoree; // a leftover temporary folder harms nobody
-        std::filesystem::remove_all(chemin_, ignoree);
-    }
-}
-
 struct PairDiscord::Client {
     int fd = -1;
     std::size_t vue = 0;

@@ -6,6 +6,8 @@
 // the npm `discord-rpc` client (tests/linux/pair_discord/), so that it follows
 // the protocol rather than our own client.
 
+#include "memoire/dossier_temporaire.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -50,18 +52,7 @@ struct ConduiteDuPair {
     bool bavard = false;                 // commands get endless unrelated events, until the client leaves
 };
 
-// A fresh folder under the system's temporary folder, removed with its contents.
-class DossierTemporaire {
-public:
-    DossierTemporaire();
-    DossierTemporaire(const DossierTemporaire&) = delete;
-    DossierTemporaire& operator=(const DossierTemporaire&) = delete;
-    ~DossierTemporaire();
-    [[nodiscard]] const std::filesystem::path& chemin() const { return chemin_; }
-
-private:
-    std::filesystem::path chemin_;
-};
+using memoire::DossierTemporaire;
 
 class PairDiscord {
 public:

@@ -1,5 +1,7 @@
 #include "linux/serveur_https.hpp"
 
+#include "memoire/dossier_temporaire.hpp"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -24,31 +26,15 @@ std::filesystem::path script_ca_de_test()
 // Temporary folders of this process, removed at exit.
 class DossiersTemporaires {
 public:
-    DossiersTemporaires() = default;
-    DossiersTemporaires(const DossiersTemporaires&) = delete;
-    DossiersTemporaires& operator=(const DossiersTemporaires&) = delete;
-    ~DossiersTemporaires()
+    const std::filesystem::path& creer()
     {
-        for (const auto& dossier : dossiers_) {
-            std::error_code ignoree; // a leftover temporary folder is harmless
-            std::filesystem::remove_all(dossier, ignoree);
-        }
-    }
-
-    Resultat<std::filesystem::path> creer()
-    {
-        std::string modele = (std::filesystem::temp_directory_path() / "quillmoor-test-XXXXXX").string();
-        if (::mkdtemp(modele.data()) == nullptr) {
-            return Echec{fmt::format("dossier temporaire impossible : {}", std::strerror(errno))};
-        }
         const std::lock_guard verrou(mutex_);
-        dossiers_.emplace_back(modele);
-        return dossiers_.back();
+        return dossiers_.emplace_back(std::make_unique<memoire::DossierTemporaire>())->chemin();
     }
 
 private:
     std::mutex mutex_;
-    std::vector<std::filesystem::path> dossiers_;
+    std::vector<std::unique_ptr<memoire::DossierTemporaire>> dossiers_;
 };
 
 DossiersTemporaires& dossiers_temporaires()

@@ -5,6 +5,7 @@
 // folders and the real minisign CLI.
 
 #include "commun/base64.hpp"
+#include "memoire/dossier_temporaire.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -148,29 +149,7 @@ inline std::string paquet(const std::vector<EntreeTar>& entrees)
     return gzip(tar(entrees));
 }
 
-class DossierTemporaire {
-public:
-    DossierTemporaire()
-    {
-        std::string modele = (std::filesystem::temp_directory_path() / "quillmoor-essai-XXXXXX").string();
-        if (mkdtemp(modele.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp";
-        }
-        chemin_ = modele;
-    }
-    DossierTemporaire(const DossierTemporaire&) = delete;
-    DossierTemporaire& operator=(const DossierTemporaire&) = delete;
-    ~DossierTemporaire()
-    {
-        std::error_code ignore;
-        std::filesystem::remove_all(chemin_, ignore);
-    }
-    [[nodiscard]] const std::filesystem::path& chemin() const { return chemin_; }
-    [[nodiscard]] std::filesystem::path operator/(std::string_view nom) const { return chemin_ / nom; }
-
-private:
-    std::filesystem::path chemin_;
-};
+using memoire::DossierTemporaire;
 
 inline void ecrire_le_fichier(const std::filesystem::path& chemin, std::string_view contenu)
 {

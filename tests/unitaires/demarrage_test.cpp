@@ -1,7 +1,9 @@
 // Start-up's wiring, whole, over the in-memory platform: what the program
 // composes (configuration, pages, bridge, hooks) is what a window gets.
 #include "aides_paquet.hpp"
+#include "coquille/configuration.hpp"
 #include "coquille/demarrage.hpp"
+#include "coquille/liens.hpp"
 #include "memoire/bureau_memoire.hpp"
 #include "memoire/contrat_des_fenetres.hpp"
 #include "memoire/discord_memoire.hpp"
@@ -102,6 +104,7 @@ TEST_F(Demarrage, UnLancementComposeLaCoquilleEntiere)
             const std::string script = a.crochets.script_du_pont("jeton7");
             EXPECT_NE(script.find("'jeton7'"), std::string::npos);
             EXPECT_NE(script.find("const poster = envoi;"), std::string::npos);
+            EXPECT_NE(script.find("const origine = \"https://"), std::string::npos);
 
             // A page's message goes through the checks to the commands, and back.
             const std::string adresse = a.adresse_des_pages() + "index.html";
@@ -130,6 +133,40 @@ TEST_F(Demarrage, UnLancementComposeLaCoquilleEntiere)
     ASSERT_TRUE(reglages_recus.has_value());
     EXPECT_EQ(reglages_recus->identifiant, "fr.brenvik.dashboard");
     EXPECT_EQ(reglages_recus->fenetre_principale.label, "main");
+}
+
+// A test build pointed at another service by QUILLMOOR_ORIGINE_DE_TEST uses it
+// everywhere: in the policy, the bridge the pages read, the links and requests.
+TEST_F(Demarrage, LOrigineDeTestRemplaceCelleIntegreePartout)
+{
+    if (!construire_la_configuration()->automatisation) {
+        GTEST_SKIP() << "la surcharge n'existe que dans les builds d'essai";
+    }
+    env.fixer("QUILLMOOR_ORIGINE_DE_TEST", "https://127.0.0.1:40123");
+    const auto configuration = construire_la_configuration();
+    ASSERT_TRUE(configuration.has_value());
+    EXPECT_EQ(configuration->origine, "https://127.0.0.1:40123");
+    EXPECT_EQ(configuration->domaine, "127.0.0.1");
+    EXPECT_TRUE(lien_autorise(*configuration, "https://127.0.0.1:40123/account/bureau"));
+    EXPECT_TRUE(requete_dans_le_perimetre(*configuration, "https://127.0.0.1:40123/api/bots"));
+    EXPECT_FALSE(requete_dans_le_perimetre(*configuration, "https://127.0.0.1:8444/api/bots"));
+
+    preparer = [](memoire::CoquilleMemoire& application_memoire) {
+        application_memoire.scenario = [](memoire::CoquilleMemoire& a) {
+            const auto page = a.crochets.servir("/index.html");
+            ASSERT_TRUE(page.has_value());
+            ASSERT_TRUE(page->politique.has_value());
+            EXPECT_NE(page->politique->find("https://127.0.0.1:40123"), std::string::npos) << *page->politique;
+            EXPECT_NE(a.crochets.script_du_pont("jeton7").find(R"(const origine = "https://127.0.0.1:40123";)"),
+                      std::string::npos);
+            EXPECT_EQ(envoyer(a, {.label = "main",
+                                  .adresse = a.adresse_des_pages() + "index.html",
+                                  .texte = R"({"jeton":"jeton7","commande":"process:exit","args":{"code":4}})",
+                                  .jeton = "jeton7"}),
+                      R"({"ok":null})");
+        };
+    };
+    EXPECT_EQ(lancer(), 4);
 }
 
 TEST_F(Demarrage, UnSecondLancementPasseLaMainSansRienConstruire)

@@ -106,6 +106,28 @@ TEST(LienAutorise, UnServiceLocalAvecSonPort)
     }
 }
 
+// A test build's override may be plain http to this machine: its pages are
+// links too, and nothing else over http becomes one.
+TEST(LienAutorise, UneOrigineDeTestEnHttpLocal)
+{
+    Configuration c = production();
+    c.origine = "http://127.0.0.1:8443";
+    c.domaine = "127.0.0.1";
+    const CasDeLien cas[] = {
+        {"http://127.0.0.1:8443/connexion?code_challenge=x", true},
+        {"http://127.0.0.1:8443", true},
+        {"http://127.0.0.1:84430/", false},
+        {"http://127.0.0.1:8443@evil.com/", false},
+        {"http://discord.com/invite/x", false},
+        {"https://discord.com/invite/x", true},
+        {"/connexion", false},
+    };
+    for (const auto& [url, attendu] : cas) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(lien_autorise(c, url), attendu);
+    }
+}
+
 TEST(LienAutorise, UneTresLongueAdresseNeFaitPasDeborderLaPile)
 {
     const std::string url = "https://brenvik.fr/" + std::string(4'000'000, 'a');

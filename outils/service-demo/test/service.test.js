@@ -104,6 +104,25 @@ test('Gazette disparaît de Discord sept minutes sur dix ; le service muet ferme
   await assert.rejects(appel('GET', '/api/client/bots', undefined, corps.token));
 });
 
+test('sur une horloge 60 fois plus rapide, le cycle de Gazette dure dix secondes', async () => {
+  let t = Date.UTC(2025, 0, 6, 9, 0);
+  const rapide = creerLeService({ horloge: () => t, echelleDuTemps: 60 });
+  const jeton = rapide.controle.jeton();
+  const autre = createServer(rapide.gerer);
+  await new Promise((fin) => autre.listen(0, '127.0.0.1', fin));
+  try {
+    const vus = [];
+    for (let i = 0; i < 10; i++) {
+      const r = await fetch(`http://127.0.0.1:${autre.address().port}/api/client/bots`, { headers: { Authorization: `Bearer ${jeton}` } });
+      vus.push((await r.json()).bots.find((b) => b.id === 1).en_ligne);
+      t += 1_000;
+    }
+    assert.deepEqual(vus, [true, true, true, false, false, false, false, false, false, false]);
+  } finally {
+    autre.close();
+  }
+});
+
 test('mises à jour : 204 tant que rien n’est publié', async () => {
   assert.equal((await fetch(`${base}/updates/latest.json`)).status, 204);
   assert.equal((await fetch(`${base}/updates/interface.json`)).status, 204);

@@ -2,11 +2,13 @@
 // (also while the window sits in the tray) and the alert settings.
 
 import { Magasin } from '../commun/magasin';
+import { ECHELLE_DU_TEMPS } from '../config';
 import { get, texteDeLErreur } from '../pont/api';
 import { notifier } from '../pont/shell';
 import { CLE_DES_ALERTES, lireLesAlertes, Surveillance, TEXTES_DES_ALERTES, type Bot, type Notification, type ReglagesDesAlertes } from './surveillance';
 
-export const PERIODE_MS = 60_000;
+// Once a minute; faster on a test build's faster clock.
+export const PERIODE_MS = 60_000 / ECHELLE_DU_TEMPS;
 
 export interface BotDuTableau extends Bot {
   partage?: boolean;
@@ -47,7 +49,7 @@ export function changerLesAlertes(partiel: Partial<ReglagesDesAlertes>): void {
   if (!avant.actif && apres.actif) envoyer([TEXTES_DES_ALERTES.activees()]);
 }
 
-const surveillance = new Surveillance();
+const surveillance = new Surveillance(60_000 / ECHELLE_DU_TEMPS);
 let minuterie: ReturnType<typeof setInterval> | undefined;
 
 export async function rafraichirLesBots(): Promise<void> {

@@ -65,6 +65,18 @@ describe('surveillance d’un bot', () => {
     expect(s.surLesBots([bot(horsLigne)], T0 + minutes * MINUTE, r)[0]?.corps).toBe(corps);
   });
 
+  it("sur une horloge 60 fois plus rapide, une minute de seuil dure une seconde, et le texte parle de minutes", () => {
+    const s = new Surveillance(MINUTE / 60);
+    const r = { actif: true, minutes: 1 };
+    expect(s.surLesBots([bot(horsLigne)], T0, r)).toEqual([]);
+    expect(s.surLesBots([bot(horsLigne)], T0 + 400, r)).toEqual([]);
+    expect(s.surLesBots([bot(horsLigne)], T0 + 1_000, r)).toEqual([
+      { titre: 'Gazette ne répond plus', corps: 'Démarré, mais absent de Discord depuis 1 minute.' },
+    ]);
+    expect(s.surLeService(false, T0, r)).toEqual([]);
+    expect(titres(s.surLeService(false, T0 + 1_000, r))).toEqual(['Quillmoor est injoignable']);
+  });
+
   it('hors ligne puis de retour avant le seuil : rien', () => {
     expect(deroule(new Surveillance(), [horsLigne, horsLigne, {}, horsLigne, {}]).flat()).toEqual([]);
   });

@@ -93,12 +93,19 @@ interface EtatDuBot {
 }
 
 const MINUTE_MS = 60_000;
-const minutesEntre = (debut: number, fin: number) => Math.round((fin - debut) / MINUTE_MS);
 
 export class Surveillance {
   private readonly bots = new Map<string, EtatDuBot>();
   private muetDepuis = 0;
   private servicePrevenu = false;
+
+  // `minuteMs`: how long a minute of the thresholds lasts (shorter on a test
+  // build's faster clock).
+  constructor(private readonly minuteMs: number = MINUTE_MS) {}
+
+  private minutesEntre(debut: number, fin: number): number {
+    return Math.round((fin - debut) / this.minuteMs);
+  }
 
   surLesBots(liste: Bot[], maintenant: number, reglages: ReglagesDesAlertes): Notification[] {
     const aEnvoyer: Notification[] = [];
@@ -136,7 +143,7 @@ export class Surveillance {
         continue;
       }
       if (e.depuis === 0) e.depuis = maintenant;
-      const silence = minutesEntre(e.depuis, maintenant);
+      const silence = this.minutesEntre(e.depuis, maintenant);
       if (!e.prevenu && silence >= reglages.minutes) {
         e.prevenu = true;
         envoyer(TEXTES_DES_ALERTES.muet(e.nom, silence));
@@ -153,7 +160,7 @@ export class Surveillance {
       return revenu ? [TEXTES_DES_ALERTES.serviceRevenu()] : [];
     }
     if (this.muetDepuis === 0) this.muetDepuis = maintenant;
-    const silence = minutesEntre(this.muetDepuis, maintenant);
+    const silence = this.minutesEntre(this.muetDepuis, maintenant);
     if (this.servicePrevenu || silence < reglages.minutes) return [];
     this.servicePrevenu = true;
     return reglages.actif ? [TEXTES_DES_ALERTES.serviceMuet(silence)] : [];

@@ -11,6 +11,8 @@ export interface PontQuillmoor {
   listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
   emit(event: string, payload?: unknown): Promise<void>;
   emitTo(label: string, event: string, payload?: unknown): Promise<void>;
+  // The service origin the shell works with (see config.ts).
+  readonly origine?: string;
 }
 
 declare global {
