@@ -164,6 +164,7 @@ TEST_F(Demarrage, LOrigineDeTestRemplaceCelleIntegreePartout)
                                   .texte = R"({"jeton":"jeton7","commande":"process:exit","args":{"code":4}})",
                                   .jeton = "jeton7"}),
                       R"({"ok":null})");
+            EXPECT_TRUE(a.executer_la_boucle()); // the exit comes behind its answer
         };
     };
     EXPECT_EQ(lancer(), 4);
