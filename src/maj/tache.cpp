@@ -66,10 +66,11 @@ int pourcentage(std::uint64_t recu, std::uint64_t total)
 }
 
 // Ticks beside the download; returns the abandon text once the silence since
-// the last piece exceeds the limit, after asking the download to stop.
+// the last piece exceeds the limit, after asking the download to stop. The text
+// is also left in `abandon` before the stop, since the stopped download may end first.
 asio::awaitable<std::string> surveiller_le_silence(std::chrono::milliseconds seconde, HorlogeStable::time_point debut,
                                                    const std::atomic<std::int64_t>& derniere_activite_ms,
-                                                   std::atomic<bool>& annulation)
+                                                   std::atomic<bool>& annulation, std::string& abandon)
 {
     asio::steady_timer tic(co_await asio::this_coro::executor);
     for (HorlogeStable::time_point prochain = debut;;) {
@@ -79,8 +80,9 @@ asio::awaitable<std::string> surveiller_le_silence(std::chrono::milliseconds sec
         const auto silence = std::chrono::duration_cast<std::chrono::milliseconds>(HorlogeStable::now() - debut) -
                              std::chrono::milliseconds(derniere_activite_ms.load());
         if (silence > silence_maximal_s * seconde) {
+            abandon = fmt::format("plus rien n'arrive depuis {} s", silence / seconde);
             annulation.store(true);
-            co_return fmt::format("plus rien n'arrive depuis {} s", silence / seconde);
+            co_return abandon;
         }
     }
 }
@@ -237,6 +239,7 @@ asio::awaitable<Resultat<std::string>> telecharger_sous_surveillance(ContexteDeM
     const auto debut = HorlogeStable::now();
     std::atomic<std::int64_t> derniere_activite_ms{0};
     std::atomic<bool> annulation{false};
+    std::string abandon;
     const ProgresDuTelechargement suivi = [&](std::uint64_t longueur, std::optional<std::uint64_t> total) {
         if (longueur > 0) { // a head is no data: the silence counts on
             derniere_activite_ms.store(
@@ -245,9 +248,13 @@ asio::awaitable<Resultat<std::string>> telecharger_sous_surveillance(ContexteDeM
         progres(longueur, total);
     };
     auto issue = co_await (c.runtime.sur_le_pool([&] { return actualiseur.telecharger(maj, suivi, &annulation); }) ||
-                           surveiller_le_silence(c.durees.seconde, debut, derniere_activite_ms, annulation));
+                           surveiller_le_silence(c.durees.seconde, debut, derniere_activite_ms, annulation, abandon));
     if (issue.index() == 1) {
         co_return Echec(std::move(std::get<1>(issue)));
+    }
+    // The watcher's stop may have ended the download before the watcher itself.
+    if (!std::get<0>(issue) && annulation.load()) {
+        co_return Echec(std::move(abandon));
     }
     co_return std::move(std::get<0>(issue));
 }
