@@ -7,11 +7,12 @@
 
 int main(int argc, char** argv)
 {
-    return quillmoor::demarrer(argc, argv, quillmoor::ressources::paquet_embarque(),
-                               quillmoor::plateforme::systeme::creer_les_facilites, [](int statut) {
-                                   // Background tasks may sit in a network call: they must not hold the process.
-                                   std::fflush(stdout);
-                                   std::fflush(stderr);
-                                   std::_Exit(statut);
-                               });
+    return quillmoor::coquille::demarrer(argc, argv, quillmoor::ressources::paquet_embarque(),
+                                         quillmoor::plateforme::systeme::creer_les_facilites, [](int statut) {
+                                             // Background tasks may sit in a network call: they must not hold the
+                                             // process.
+                                             std::fflush(stdout);
+                                             std::fflush(stderr);
+                                             std::_Exit(statut);
+                                         });
 }

@@ -6,7 +6,7 @@
 #include "plateforme/notifications.hpp"
 #include "plateforme/plateau.hpp"
 
-namespace quillmoor {
+namespace quillmoor::bureau {
 
 // What the desktop-integration commands work with; built once by start-up.
 struct Bureau {
@@ -17,4 +17,4 @@ struct Bureau {
     LiensProfonds& liens;
 };
 
-} // namespace quillmoor
+} // namespace quillmoor::bureau

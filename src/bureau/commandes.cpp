@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace quillmoor {
+namespace quillmoor::bureau {
 namespace {
 
 using pont::Appel;
@@ -188,4 +188,4 @@ std::span<const CommandeDe<CommandesDuBureau>> commandes_plateforme_du_bureau()
     return commandes_plateforme;
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::bureau

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-namespace quillmoor {
+namespace quillmoor::bureau {
 
 struct Bureau;
 
@@ -26,4 +26,4 @@ struct CommandesDuBureau {
 // The platform commands of the desktop integration: "deep-link:get_current".
 [[nodiscard]] std::span<const pont::CommandeDe<CommandesDuBureau>> commandes_plateforme_du_bureau();
 
-} // namespace quillmoor
+} // namespace quillmoor::bureau

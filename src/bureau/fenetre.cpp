@@ -9,7 +9,7 @@
 #include <limits>
 #include <thread>
 
-namespace quillmoor {
+namespace quillmoor::bureau {
 namespace {
 
 using plateforme::Point;
@@ -303,4 +303,4 @@ void finir_le_lancement(Fenetrage& f)
                      [&f] { (void)f.coquille.demander(lancement, plateforme::DemandeFenetre::fermer); });
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::bureau

@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-namespace quillmoor {
+namespace quillmoor::bureau {
 
 // Durations of window keeping; tests pass shorter ones.
 struct DureesDeFenetre {
@@ -67,4 +67,4 @@ void retenir_la_place(Fenetrage& f, const plateforme::EvenementFenetre& evenemen
 [[nodiscard]] bool ouvrir_le_lancement(Fenetrage& f);
 void finir_le_lancement(Fenetrage& f);
 
-} // namespace quillmoor
+} // namespace quillmoor::bureau

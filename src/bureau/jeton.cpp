@@ -13,7 +13,7 @@
 #include <memory>
 #include <system_error>
 
-namespace quillmoor {
+namespace quillmoor::bureau {
 namespace {
 
 namespace fs = std::filesystem;
@@ -203,4 +203,4 @@ Resultat<void> regler_l_onboarding(std::string_view identifiant, bool fait)
     return {};
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::bureau

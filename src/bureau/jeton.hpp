@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillmoor {
+namespace quillmoor::bureau {
 
 // The store's limit, enforced here so every platform refuses the same tokens:
 // 2560 bytes once encoded in UTF-16 (1280 code units).
@@ -44,4 +44,4 @@ inline constexpr std::size_t limite_du_coffre_en_octets = 2560;
 [[nodiscard]] Resultat<bool> onboarding_fait(std::string_view identifiant);
 [[nodiscard]] Resultat<void> regler_l_onboarding(std::string_view identifiant, bool fait);
 
-} // namespace quillmoor
+} // namespace quillmoor::bureau

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace quillmoor {
+namespace quillmoor::bureau {
 namespace {
 
 char minuscule(char c)
@@ -97,4 +97,4 @@ void au_deuxieme_lancement(LiensProfonds& liens, plateforme::Coquille& coquille,
     montrer_la_principale(coquille);
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::bureau

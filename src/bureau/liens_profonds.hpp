@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillmoor {
+namespace quillmoor::bureau {
 
 // The event that brings the page the links received while the shell runs; its
 // payload is the list of link strings.
@@ -44,4 +44,4 @@ private:
 void au_deuxieme_lancement(LiensProfonds& liens, plateforme::Coquille& coquille,
                            const std::vector<std::string>& arguments);
 
-} // namespace quillmoor
+} // namespace quillmoor::bureau

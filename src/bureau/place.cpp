@@ -9,7 +9,7 @@
 #include <fstream>
 #include <limits>
 
-namespace quillmoor {
+namespace quillmoor::bureau {
 namespace {
 
 using Json = nlohmann::json;
@@ -123,4 +123,4 @@ std::optional<Place> charger_la_place_du_dossier(const std::filesystem::path& do
     return std::nullopt;
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::bureau

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillmoor {
+namespace quillmoor::bureau {
 
 // fenetre.json: one compact object, keys in the order x, y, largeur, hauteur, agrandie.
 [[nodiscard]] std::string ecrire_la_place(const Place& place);
@@ -22,4 +22,4 @@ namespace quillmoor {
 // Reads fenetre.json, then the legacy file, in `dossier`; each bounded in size.
 [[nodiscard]] std::optional<Place> charger_la_place_du_dossier(const std::filesystem::path& dossier);
 
-} // namespace quillmoor
+} // namespace quillmoor::bureau

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-namespace quillmoor {
+namespace quillmoor::bureau {
 
 const TextesDesMenus& textes_des_menus(std::string_view langue)
 {
@@ -54,4 +54,4 @@ Resultat<void> langue_des_menus(plateforme::Plateau& plateau, plateforme::Coquil
     });
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::bureau

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string_view>
 
-namespace quillmoor {
+namespace quillmoor::bureau {
 
 // Every menu text of one language, in this order. The tray shows two of them
 // (`quitter` and `afficher`); the others serve the application menus of other systems.
@@ -102,4 +102,4 @@ inline constexpr std::string_view identifiant_du_plateau = "main";
 [[nodiscard]] Resultat<void> langue_des_menus(plateforme::Plateau& plateau, plateforme::Coquille& coquille,
                                               std::string_view langue);
 
-} // namespace quillmoor
+} // namespace quillmoor::bureau

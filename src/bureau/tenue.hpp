@@ -5,7 +5,7 @@
 #include <mutex>
 #include <optional>
 
-namespace quillmoor {
+namespace quillmoor::bureau {
 
 // Where the user left the main window in the main mode: outer top-left corner
 // and inner size, physical pixels.
@@ -28,4 +28,4 @@ struct Tenue {
     std::atomic<bool> chargee{false};
 };
 
-} // namespace quillmoor
+} // namespace quillmoor::bureau

@@ -10,8 +10,12 @@
 #include <algorithm>
 #include <array>
 
-namespace quillmoor {
+namespace quillmoor::coquille {
 namespace {
+
+using bureau::fenetre_entree;
+using bureau::fenetre_principale;
+using bureau::finir_le_lancement;
 
 using pont::Appel;
 using pont::Arguments;
@@ -75,7 +79,8 @@ Issue drapeau_de_la_page(Contexte& contexte, const Appel&, const Arguments& args
 
 // ---- window modes and the splash
 
-template <void (*Operation)(Fenetrage&)> Issue operation_de_fenetre(Contexte& contexte, const Appel&, const Arguments&)
+template <void (*Operation)(bureau::Fenetrage&)>
+Issue operation_de_fenetre(Contexte& contexte, const Appel&, const Arguments&)
 {
     if (contexte.fenetrage != nullptr) {
         Operation(*contexte.fenetrage);
@@ -113,4 +118,4 @@ std::span<const CommandeDe<Contexte>> commandes_de_la_coquille()
     return commandes;
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::coquille

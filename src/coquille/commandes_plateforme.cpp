@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <array>
 
-namespace quillmoor {
+namespace quillmoor::coquille {
 namespace {
 
 using pont::Appel;
@@ -398,4 +398,4 @@ std::span<const CommandeDe<Contexte>> commandes_plateforme_de_la_coquille()
     return commandes;
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::coquille

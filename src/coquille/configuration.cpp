@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace quillmoor {
+namespace quillmoor::coquille {
 namespace {
 
 // "https://host" or "https://host:port", nothing else: every rule built on the
@@ -139,4 +139,4 @@ Resultat<Configuration> construire_la_configuration()
     return c;
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::coquille

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillmoor {
+namespace quillmoor::coquille {
 
 // Fixed for the life of the process; built once before anything else.
 struct Configuration {
@@ -42,4 +42,4 @@ struct Configuration {
 // Checks the deployment values baked into the build and derives the rest.
 [[nodiscard]] Resultat<Configuration> construire_la_configuration();
 
-} // namespace quillmoor
+} // namespace quillmoor::coquille

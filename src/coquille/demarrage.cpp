@@ -39,8 +39,22 @@
 #include <cstdlib>
 #include <optional>
 
-namespace quillmoor {
+namespace quillmoor::coquille {
 namespace {
+
+using bureau::au_deuxieme_lancement;
+using bureau::Bureau;
+using bureau::creer_le_plateau;
+using bureau::enregistrer_la_place;
+using bureau::Fenetrage;
+using bureau::LiensProfonds;
+using bureau::ouvrir_le_lancement;
+using bureau::retenir_la_place;
+using bureau::Tenue;
+using presence::FilDePresence;
+using presence::ReglagesDeLaPresence;
+using presence::RpcState;
+using presence::Statut;
 
 constexpr std::size_t pile_de_la_configuration = std::size_t{8} * 1024 * 1024;
 constexpr int statut_d_abandon = 101;
@@ -272,4 +286,4 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
     return terminer(*statut);
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::coquille

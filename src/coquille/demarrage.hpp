@@ -7,7 +7,7 @@
 #include <functional>
 #include <span>
 
-namespace quillmoor {
+namespace quillmoor::coquille {
 
 using CreerLesFacilites = std::function<plateforme::Facilites(const plateforme::ReglagesDesFacilites&)>;
 
@@ -22,4 +22,4 @@ using Sortie = std::function<void(int statut)>;
 [[nodiscard]] int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarque,
                            const CreerLesFacilites& creer_les_facilites, const Sortie& sortie = {});
 
-} // namespace quillmoor
+} // namespace quillmoor::coquille

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-namespace quillmoor {
+namespace quillmoor::coquille {
 
 interface::EntreesDuChoix entrees_du_choix(const Configuration& configuration)
 {
@@ -24,4 +24,4 @@ interface::DureesDeLEssai durees_de_l_essai(const Configuration& configuration)
     return interface::durees_de_l_essai(configuration.automatisation ? std::getenv("QUILLMOOR_ESSAI_S") : nullptr);
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::coquille

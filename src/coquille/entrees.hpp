@@ -4,7 +4,7 @@
 #include "interface/choix.hpp"
 #include "interface/essai.hpp"
 
-namespace quillmoor {
+namespace quillmoor::coquille {
 
 // What the subsystems read from the configuration, the build and the
 // environment, gathered by start-up so that they read none of it themselves.
@@ -16,4 +16,4 @@ namespace quillmoor {
 // The interface trial's durations; test builds only read QUILLMOOR_ESSAI_S.
 [[nodiscard]] interface::DureesDeLEssai durees_de_l_essai(const Configuration& configuration);
 
-} // namespace quillmoor
+} // namespace quillmoor::coquille

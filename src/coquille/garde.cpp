@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace quillmoor {
+namespace quillmoor::coquille {
 namespace {
 
 constexpr std::uint64_t repetition_ms = 500;
@@ -62,4 +62,4 @@ void gerer_la_fermeture(plateforme::Coquille& coquille, plateforme::EvenementFen
     (void)coquille.demander("main", plateforme::DemandeFenetre::cacher); // nothing to do if it fails
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::coquille

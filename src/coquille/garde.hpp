@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quillmoor {
+namespace quillmoor::coquille {
 
 // A quit request from the tray or the page. With unsaved settings, the page is
 // asked first ("bureau:quitter"); a page that does not answer cannot keep the
@@ -32,4 +32,4 @@ void demander_a_quitter(plateforme::Coquille& coquille, GardeQuitter& garde, std
 // Closing the main window only hides it; other windows close.
 void gerer_la_fermeture(plateforme::Coquille& coquille, plateforme::EvenementFenetre& evenement);
 
-} // namespace quillmoor
+} // namespace quillmoor::coquille

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace quillmoor {
+namespace quillmoor::coquille {
 
 // The quit guard: the time of the last quit request the page has not
 // acknowledged (0 when none) and whether the page has unsaved settings.
@@ -12,4 +12,4 @@ struct GardeQuitter {
     std::atomic<bool> armee{false};
 };
 
-} // namespace quillmoor
+} // namespace quillmoor::coquille

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace quillmoor {
+namespace quillmoor::coquille {
 namespace {
 
 bool sans_blanc(std::string_view texte)
@@ -90,4 +90,4 @@ bool requete_dans_le_perimetre(const Configuration& configuration, std::string_v
     });
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::coquille

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillmoor {
+namespace quillmoor::coquille {
 
 // Whether the page may open this URL in the system browser: "https://", one of the
 // allowed hosts (the service's domain with or without "www.", a single-label
@@ -16,4 +16,4 @@ namespace quillmoor {
 // Whether a page request stays within the service: the origin followed by "/".
 [[nodiscard]] bool requete_dans_le_perimetre(const Configuration& configuration, std::string_view url);
 
-} // namespace quillmoor
+} // namespace quillmoor::coquille

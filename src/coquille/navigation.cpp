@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace quillmoor {
+namespace quillmoor::coquille {
 namespace {
 
 constexpr std::string_view pages_de_l_application = "quillmoor://localhost/";
@@ -38,4 +38,4 @@ SuiteDeNavigation decider_la_navigation(const Configuration& configuration,
     return SuiteDeNavigation::refuser;
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::coquille

@@ -3,7 +3,7 @@
 #include "coquille/configuration.hpp"
 #include "plateforme/application.hpp"
 
-namespace quillmoor {
+namespace quillmoor::coquille {
 
 enum class SuiteDeNavigation {
     charger,                   // in the view, as asked
@@ -21,4 +21,4 @@ enum class SuiteDeNavigation {
 [[nodiscard]] SuiteDeNavigation decider_la_navigation(const Configuration& configuration,
                                                       const plateforme::DemandeDeNavigation& demande);
 
-} // namespace quillmoor
+} // namespace quillmoor::coquille

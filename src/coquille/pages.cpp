@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-namespace quillmoor {
+namespace quillmoor::coquille {
 namespace {
 
 int valeur_hexa(char c)
@@ -116,4 +116,4 @@ std::optional<plateforme::PageServie> servir_la_page(const Configuration& config
     return page;
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::coquille

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillmoor {
+namespace quillmoor::coquille {
 
 // The key for an address path: percent-decoded; a path with no file behind it
 // falls back to "/index.html".
@@ -20,4 +20,4 @@ namespace quillmoor {
 [[nodiscard]] std::optional<plateforme::PageServie>
 servir_la_page(const Configuration& configuration, const interface::SourceDeContenu& source, std::string_view chemin);
 
-} // namespace quillmoor
+} // namespace quillmoor::coquille

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace quillmoor {
+namespace quillmoor::coquille {
 
 std::string politique_de_securite(const Configuration& configuration, std::string_view nonce_script,
                                   std::string_view nonce_style, std::span<const std::string> empreintes)
@@ -27,4 +27,4 @@ std::string politique_de_securite(const Configuration& configuration, std::strin
                        configuration.origine, nonce_style, scripts, configuration.origine_des_paiements);
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::coquille

@@ -7,7 +7,11 @@
 #include "pont/message.hpp"
 #include "presence/commandes.hpp"
 
-namespace quillmoor {
+namespace quillmoor::coquille {
+
+using bureau::commandes_du_bureau;
+using bureau::commandes_plateforme_du_bureau;
+using presence::commandes_de_la_presence;
 
 std::shared_ptr<std::atomic<bool>> RequetesEnCours::ouvrir(std::int64_t numero)
 {
@@ -54,8 +58,8 @@ struct Pont::Compose {
         pont::lier(table, c, commandes_de_la_coquille());
         pont::lier(table, c.etats, commandes_de_l_interface());
         pont::lier(table, maj, commandes_des_maj());
-        pont::lier(table, presence, commandes_de_la_presence());
-        pont::lier(table, bureau, commandes_du_bureau());
+        pont::lier(table, presence, presence::commandes_de_la_presence());
+        pont::lier(table, bureau, bureau::commandes_du_bureau());
         return table;
     }
 
@@ -63,13 +67,13 @@ struct Pont::Compose {
     {
         pont::TableDeCommandes table;
         pont::lier(table, c, commandes_plateforme_de_la_coquille());
-        pont::lier(table, bureau, commandes_plateforme_du_bureau());
+        pont::lier(table, bureau, bureau::commandes_plateforme_du_bureau());
         pont::lier(table, maj, commandes_plateforme_des_maj());
         return table;
     }
 
-    CommandesDuBureau bureau;
-    CommandesDeLaPresence presence;
+    bureau::CommandesDuBureau bureau;
+    presence::CommandesDeLaPresence presence;
     CommandesDesMaj maj;
     pont::Repartiteur repartiteur;
 };
@@ -97,4 +101,4 @@ void Pont::recevoir(const plateforme::MessageDeLaPage& message, std::string_view
     pont::recevoir_le_message(compose().repartiteur, message, adresse_des_pages, std::move(renvoi));
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::coquille

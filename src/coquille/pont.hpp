@@ -17,13 +17,15 @@
 #include <span>
 #include <string>
 
-namespace quillmoor {
-
+namespace quillmoor::bureau {
 struct Bureau;
 struct Fenetrage;
-namespace maj {
+} // namespace quillmoor::bureau
+namespace quillmoor::maj {
 struct ContexteDeMaj;
-}
+} // namespace quillmoor::maj
+
+namespace quillmoor::coquille {
 
 // HTTP requests of the page still running, by the page's request number, so
 // the page can cancel them.
@@ -47,11 +49,11 @@ struct Contexte {
     plateforme::ClientHttp& http;
     Runtime& runtime;
     // Window keeping and the launch splash; always set by start-up.
-    Fenetrage* fenetrage = nullptr;
+    bureau::Fenetrage* fenetrage = nullptr;
     // Opens the connections of the rpc_ commands; always set by start-up.
     plateforme::ClientDiscord* discord = nullptr;
     // Token store, tray, notifications, start with the system, deep links; always set by start-up.
-    Bureau* bureau = nullptr;
+    bureau::Bureau* bureau = nullptr;
     // The update facility and tasks; always set by start-up.
     maj::ContexteDeMaj* maj = nullptr;
     RequetesEnCours requetes{};
@@ -81,4 +83,4 @@ private:
     std::unique_ptr<Compose> compose_;
 };
 
-} // namespace quillmoor
+} // namespace quillmoor::coquille

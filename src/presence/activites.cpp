@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace quillmoor {
+namespace quillmoor::presence {
 namespace {
 
 std::optional<std::string> utilise(const std::optional<std::string>& membre)
@@ -119,4 +119,4 @@ plateforme::ActiviteDiscord activite_rpc(const ChargeActiviteRpc& charge,
     return activite;
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::presence

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillmoor {
+namespace quillmoor::presence {
 
 inline constexpr std::size_t plus_de_boutons = 2;
 
@@ -49,4 +49,4 @@ struct ChargeActiviteRpc {
 [[nodiscard]] plateforme::ActiviteDiscord activite_rpc(const ChargeActiviteRpc& charge,
                                                        std::chrono::system_clock::time_point maintenant);
 
-} // namespace quillmoor
+} // namespace quillmoor::presence

@@ -14,7 +14,7 @@
 #include <functional>
 #include <utility>
 
-namespace quillmoor {
+namespace quillmoor::presence {
 namespace {
 
 using pont::Appel;
@@ -138,4 +138,4 @@ std::span<const CommandeDe<CommandesDeLaPresence>> commandes_de_la_presence()
     return commandes;
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::presence

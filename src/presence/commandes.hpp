@@ -7,7 +7,7 @@
 
 #include <span>
 
-namespace quillmoor {
+namespace quillmoor::presence {
 
 // What the presence commands work with.
 struct CommandesDeLaPresence {
@@ -20,4 +20,4 @@ struct CommandesDeLaPresence {
 // statut_discord, rpc_set, rpc_clear, rpc_disconnect, rpc_status.
 [[nodiscard]] std::span<const pont::CommandeDe<CommandesDeLaPresence>> commandes_de_la_presence();
 
-} // namespace quillmoor
+} // namespace quillmoor::presence

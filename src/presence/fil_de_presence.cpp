@@ -8,7 +8,7 @@
 
 #include <exception>
 
-namespace quillmoor {
+namespace quillmoor::presence {
 namespace {
 
 void ecrire(const ReglagesDeLaPresence& reglages, std::string_view texte)
@@ -99,4 +99,4 @@ void FilDePresence::executer(const std::stop_token& arret)
     }
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::presence

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-namespace quillmoor {
+namespace quillmoor::presence {
 
 struct DureesDeLaPresence {
     // Longest wait for a change of the page status; an unchanged status is sent
@@ -70,4 +70,4 @@ private:
     std::jthread fil_; // last: stopped and joined before the members above go away
 };
 
-} // namespace quillmoor
+} // namespace quillmoor::presence

@@ -3,7 +3,7 @@
 #include "commun/texte.hpp"
 #include "commun/utf8.hpp"
 
-namespace quillmoor {
+namespace quillmoor::presence {
 namespace {
 
 // Valid UTF-8 only: invalid bytes are replaced before anything is measured.
@@ -41,4 +41,4 @@ std::optional<std::string> normaliser_la_ligne(const std::optional<std::string>&
     return std::string(texte.substr(0, coupe));
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::presence

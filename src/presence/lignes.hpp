@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillmoor {
+namespace quillmoor::presence {
 
 // Lines shown in Discord are measured in UTF-16 code units, as Discord counts them.
 inline constexpr std::size_t plus_longue_ligne = 128;
@@ -16,4 +16,4 @@ inline constexpr std::size_t plus_courte_ligne = 2;
 // so that what Discord receives is always valid text.
 [[nodiscard]] std::optional<std::string> normaliser_la_ligne(const std::optional<std::string>& ligne);
 
-} // namespace quillmoor
+} // namespace quillmoor::presence

@@ -4,7 +4,7 @@
 
 #include <exception>
 
-namespace quillmoor {
+namespace quillmoor::presence {
 
 Resultat<nlohmann::json> RpcState::sous_le_verrou(const std::function<Resultat<nlohmann::json>(Contenu&)>& travail)
 {
@@ -23,4 +23,4 @@ Resultat<nlohmann::json> RpcState::sous_le_verrou(const std::function<Resultat<n
     }
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::presence

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace quillmoor {
+namespace quillmoor::presence {
 
 // The Discord connection opened by the direct activity commands, and the
 // application ID it was opened for. Reached only through `sous_le_verrou`.
@@ -35,4 +35,4 @@ private:
     Contenu contenu_;
 };
 
-} // namespace quillmoor
+} // namespace quillmoor::presence

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillmoor {
+namespace quillmoor::presence {
 
 // What the page asked Discord to show.
 struct StatutDeLaPage {
@@ -36,4 +36,4 @@ struct Statut {
     }
 };
 
-} // namespace quillmoor
+} // namespace quillmoor::presence

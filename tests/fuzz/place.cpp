@@ -6,6 +6,8 @@
 
 using namespace quillmoor;
 
+using namespace quillmoor::bureau;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille)
 {
     const auto texte = quillmoor::fuzz::en_texte(donnees, taille);

@@ -12,6 +12,8 @@
 namespace quillmoor {
 namespace {
 
+using namespace quillmoor::bureau;
+
 namespace fs = std::filesystem;
 
 constexpr std::string_view id = "fr.brenvik.dashboard";

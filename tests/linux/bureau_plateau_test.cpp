@@ -18,6 +18,8 @@
 namespace quillmoor {
 namespace {
 
+using namespace quillmoor::bureau;
+
 using test::VariantPtr;
 
 constexpr const char* xml_du_veilleur = R"XML(<node>

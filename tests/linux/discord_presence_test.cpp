@@ -20,6 +20,14 @@
 namespace quillmoor {
 namespace {
 
+using namespace quillmoor::presence;
+using namespace quillmoor::coquille;
+
+using presence::FilDePresence;
+using presence::ReglagesDeLaPresence;
+using presence::RpcState;
+using presence::Statut;
+
 using tests::ConnexionVue;
 using tests::Json;
 

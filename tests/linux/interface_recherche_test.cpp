@@ -24,6 +24,10 @@
 namespace quillmoor::interface {
 namespace {
 
+using namespace quillmoor::coquille;
+
+using coquille::avant_la_relance;
+
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

@@ -38,14 +38,14 @@ struct BancDuPont {
         return *recu;
     }
 
-    Configuration configuration;
+    coquille::Configuration configuration;
     Etats etats;
     CoquilleMemoire coquille;
     OuvreurMemoire ouvreur;
     ClientHttpMemoire http;
     Runtime runtime{1, 1};
-    Contexte contexte{configuration, etats, coquille, ouvreur, http, runtime};
-    Pont pont{contexte};
+    coquille::Contexte contexte{configuration, etats, coquille, ouvreur, http, runtime};
+    coquille::Pont pont{contexte};
 };
 
 } // namespace quillmoor::memoire

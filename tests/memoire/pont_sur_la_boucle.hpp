@@ -20,7 +20,7 @@ namespace quillmoor::memoire {
 // to `filet`.
 class PontSurLaBoucle {
 public:
-    PontSurLaBoucle(CoquilleMemoire& coquille, Contexte& contexte, std::chrono::milliseconds filet)
+    PontSurLaBoucle(CoquilleMemoire& coquille, coquille::Contexte& contexte, std::chrono::milliseconds filet)
         : coquille_(coquille), pont_(contexte), filet_(filet)
     {
     }
@@ -59,7 +59,7 @@ public:
 
 private:
     CoquilleMemoire& coquille_;
-    Pont pont_;
+    coquille::Pont pont_;
     std::chrono::milliseconds filet_;
 };
 

@@ -15,6 +15,11 @@
 namespace quillmoor {
 namespace {
 
+using namespace quillmoor::bureau;
+using namespace quillmoor::coquille;
+
+using bureau::creer_le_plateau;
+
 class CommandesDuBureauTest : public ::testing::Test {
 protected:
     CommandesDuBureauTest()

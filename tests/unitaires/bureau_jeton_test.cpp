@@ -12,6 +12,15 @@
 namespace quillmoor {
 namespace {
 
+using namespace quillmoor::bureau;
+
+using bureau::dossier_des_donnees;
+using bureau::effacer_le_jeton;
+using bureau::enregistrer_le_jeton;
+using bureau::lire_le_jeton;
+using bureau::onboarding_fait;
+using bureau::regler_l_onboarding;
+
 namespace fs = std::filesystem;
 
 constexpr std::string_view id = "fr.brenvik.dashboard";

@@ -6,6 +6,8 @@
 namespace quillmoor {
 namespace {
 
+using namespace quillmoor::bureau;
+
 using plateforme::DemandeFenetre;
 
 const std::vector<std::string> schemas{"brenvik"};

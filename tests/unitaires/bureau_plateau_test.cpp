@@ -10,6 +10,9 @@
 namespace quillmoor {
 namespace {
 
+using namespace quillmoor::bureau;
+using namespace quillmoor::coquille;
+
 using Genre = plateforme::ElementDeMenu::Genre;
 
 // "afficher|-|quitter" with texts: the visible content of a tray menu.

@@ -7,6 +7,8 @@
 namespace quillmoor {
 namespace {
 
+using namespace quillmoor::coquille;
+
 struct CasDOrigine {
     const char* texte;
     bool valide;

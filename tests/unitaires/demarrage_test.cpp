@@ -21,6 +21,8 @@
 namespace quillmoor {
 namespace {
 
+using namespace quillmoor::coquille;
+
 class Demarrage : public ::testing::Test {
 protected:
     Demarrage()

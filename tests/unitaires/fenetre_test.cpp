@@ -16,6 +16,8 @@
 namespace quillmoor {
 namespace {
 
+using namespace quillmoor::bureau;
+
 namespace fs = std::filesystem;
 using plateforme::Moniteur;
 

@@ -14,6 +14,8 @@
 namespace quillmoor {
 namespace {
 
+using namespace quillmoor::coquille;
+
 struct Demande {
     std::uint64_t a_ms;   // time of this request
     bool acquittee_avant; // the page called quitter_entendu before it

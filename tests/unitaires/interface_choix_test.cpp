@@ -15,6 +15,8 @@
 namespace quillmoor::interface {
 namespace {
 
+using namespace quillmoor::coquille;
+
 using namespace quillmoor::essais;
 namespace fs = std::filesystem;
 using Lignes = std::vector<std::string>;

@@ -19,6 +19,8 @@
 namespace quillmoor::interface {
 namespace {
 
+using namespace quillmoor::coquille;
+
 using namespace quillmoor::essais;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;

@@ -25,6 +25,8 @@
 namespace quillmoor::interface {
 namespace {
 
+using namespace quillmoor::coquille;
+
 using namespace quillmoor::essais;
 using namespace std::chrono_literals;
 using ::testing::Each;

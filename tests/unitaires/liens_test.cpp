@@ -6,6 +6,8 @@
 namespace quillmoor {
 namespace {
 
+using namespace quillmoor::coquille;
+
 Configuration production()
 {
     Configuration c;

@@ -22,6 +22,8 @@
 namespace quillmoor {
 namespace {
 
+using namespace quillmoor::coquille;
+
 namespace fs = std::filesystem;
 using plateforme::Demarrage;
 using plateforme::IssueDuDemarrage;

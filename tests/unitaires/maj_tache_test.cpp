@@ -25,6 +25,8 @@
 namespace quillmoor {
 namespace {
 
+using namespace quillmoor::coquille;
+
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;

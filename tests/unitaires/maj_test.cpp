@@ -24,6 +24,8 @@
 namespace quillmoor {
 namespace {
 
+using namespace quillmoor::coquille;
+
 namespace fs = std::filesystem;
 
 TEST(EtapeDeMajJson, FourKeysInOrderAndNullForWhatIsAbsentOrNotFinite)

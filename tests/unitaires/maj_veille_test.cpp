@@ -20,6 +20,8 @@
 namespace quillmoor {
 namespace {
 
+using namespace quillmoor::coquille;
+
 using namespace std::chrono_literals;
 using ::testing::IsEmpty;
 

@@ -11,6 +11,8 @@
 namespace quillmoor {
 namespace {
 
+using namespace quillmoor::coquille;
+
 using plateforme::DemandeDeNavigation;
 using S = SuiteDeNavigation;
 

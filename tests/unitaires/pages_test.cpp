@@ -10,6 +10,8 @@
 namespace quillmoor {
 namespace {
 
+using namespace quillmoor::coquille;
+
 using ::testing::HasSubstr;
 using ::testing::Not;
 

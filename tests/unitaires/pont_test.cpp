@@ -13,6 +13,8 @@
 namespace quillmoor {
 namespace {
 
+using namespace quillmoor::coquille;
+
 using pont::Arguments;
 using pont::commande_permise;
 

@@ -12,6 +12,9 @@
 namespace quillmoor {
 namespace {
 
+using namespace quillmoor::presence;
+using namespace quillmoor::coquille;
+
 using memoire::EvenementDiscord;
 using plateforme::ActiviteDiscord;
 using plateforme::ImagesDiscord;

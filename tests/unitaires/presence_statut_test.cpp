@@ -12,6 +12,9 @@
 namespace quillmoor {
 namespace {
 
+using namespace quillmoor::presence;
+using namespace quillmoor::coquille;
+
 std::string repeter(std::string_view motif, std::size_t fois)
 {
     std::string t;
