@@ -13,6 +13,8 @@
 namespace quillmoor::coquille {
 namespace {
 
+using maj::MajAuLancement;
+
 using bureau::fenetre_entree;
 using bureau::fenetre_principale;
 using bureau::finir_le_lancement;

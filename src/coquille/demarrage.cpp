@@ -42,6 +42,9 @@
 namespace quillmoor::coquille {
 namespace {
 
+using interface::InterfaceDuLancement;
+using maj::MajAuLancement;
+
 using bureau::au_deuxieme_lancement;
 using bureau::Bureau;
 using bureau::creer_le_plateau;

@@ -28,7 +28,7 @@ void demander_a_quitter(plateforme::Coquille& coquille, GardeQuitter& garde, std
     coquille.sortir(0);
 }
 
-std::optional<std::string_view> raison_d_attendre(const GardeQuitter& garde, const MajAuLancement& maj)
+std::optional<std::string_view> raison_d_attendre(const GardeQuitter& garde, const maj::MajAuLancement& maj)
 {
     if (garde.armee.load()) {
         return "des reglages ne sont pas enregistres";
@@ -42,7 +42,7 @@ std::optional<std::string_view> raison_d_attendre(const GardeQuitter& garde, con
     return std::nullopt;
 }
 
-interface::AvantLaRelance avant_la_relance(const MajAuLancement& maj, const GardeQuitter& garde,
+interface::AvantLaRelance avant_la_relance(const maj::MajAuLancement& maj, const GardeQuitter& garde,
                                            maj::DossierDeDonnees dossier, Horloge horloge)
 {
     return {

@@ -21,11 +21,12 @@ namespace quillmoor::coquille {
 void demander_a_quitter(plateforme::Coquille& coquille, GardeQuitter& garde, std::uint64_t maintenant_ms);
 
 // Why a restart made by the shell itself should wait, most important first.
-[[nodiscard]] std::optional<std::string_view> raison_d_attendre(const GardeQuitter& garde, const MajAuLancement& maj);
+[[nodiscard]] std::optional<std::string_view> raison_d_attendre(const GardeQuitter& garde,
+                                                                const maj::MajAuLancement& maj);
 
 // What the interface watch asks before a hidden restart, from the update state,
 // the quit guard and the hidden-restart marker.
-[[nodiscard]] interface::AvantLaRelance avant_la_relance(const MajAuLancement& maj, const GardeQuitter& garde,
+[[nodiscard]] interface::AvantLaRelance avant_la_relance(const maj::MajAuLancement& maj, const GardeQuitter& garde,
                                                          maj::DossierDeDonnees dossier,
                                                          Horloge horloge = maintenant_ms);
 

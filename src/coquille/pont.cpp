@@ -9,6 +9,10 @@
 
 namespace quillmoor::coquille {
 
+using interface::commandes_de_l_interface;
+using maj::commandes_des_maj;
+using maj::commandes_plateforme_des_maj;
+
 using bureau::commandes_du_bureau;
 using bureau::commandes_plateforme_du_bureau;
 using presence::commandes_de_la_presence;
@@ -74,7 +78,7 @@ struct Pont::Compose {
 
     bureau::CommandesDuBureau bureau;
     presence::CommandesDeLaPresence presence;
-    CommandesDesMaj maj;
+    maj::CommandesDesMaj maj;
     pont::Repartiteur repartiteur;
 };
 

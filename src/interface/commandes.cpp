@@ -6,7 +6,7 @@
 
 #include <array>
 
-namespace quillmoor {
+namespace quillmoor::interface {
 namespace {
 
 using pont::Appel;
@@ -38,4 +38,4 @@ std::span<const CommandeDe<Etats>> commandes_de_l_interface()
     return commandes;
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::interface

@@ -5,9 +5,9 @@
 
 #include <span>
 
-namespace quillmoor {
+namespace quillmoor::interface {
 
 // interface_prete and version_interface, over the launch's interface state.
 [[nodiscard]] std::span<const pont::CommandeDe<Etats>> commandes_de_l_interface();
 
-} // namespace quillmoor
+} // namespace quillmoor::interface

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-namespace quillmoor {
+namespace quillmoor::interface {
 
 // What the launch choice decided; fixed for the rest of the run.
 struct ChoixDeLInterface {
@@ -60,4 +60,4 @@ private:
     std::optional<std::string> deja_traitee_;
 };
 
-} // namespace quillmoor
+} // namespace quillmoor::interface

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <utility>
 
-namespace quillmoor {
+namespace quillmoor::maj {
 namespace {
 
 using pont::Appel;
@@ -280,4 +280,4 @@ std::span<const CommandeDe<CommandesDesMaj>> commandes_plateforme_des_maj()
     return commandes_plateforme;
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::maj

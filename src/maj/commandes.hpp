@@ -7,11 +7,9 @@
 
 #include <span>
 
-namespace quillmoor {
+namespace quillmoor::maj {
 
-namespace maj {
 struct ContexteDeMaj;
-}
 
 // What the update commands work with.
 struct CommandesDesMaj {
@@ -35,4 +33,4 @@ struct CommandesDesMaj {
 // "process:restart".
 [[nodiscard]] std::span<const pont::CommandeDe<CommandesDesMaj>> commandes_plateforme_des_maj();
 
-} // namespace quillmoor
+} // namespace quillmoor::maj

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string_view>
 
-namespace quillmoor {
+namespace quillmoor::maj {
 namespace {
 
 std::string_view nom(Etape etape)
@@ -32,4 +32,4 @@ nlohmann::ordered_json etape_en_json(const std::optional<EtapeDeMaj>& etape)
     return objet;
 }
 
-} // namespace quillmoor
+} // namespace quillmoor::maj

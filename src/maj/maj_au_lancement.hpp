@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace quillmoor {
+namespace quillmoor::maj {
 
 enum class Etape {
     telecharge, // the file is downloading
@@ -52,4 +52,4 @@ struct MajAuLancement {
     }
 };
 
-} // namespace quillmoor
+} // namespace quillmoor::maj

@@ -24,6 +24,8 @@
 namespace quillmoor::interface {
 namespace {
 
+using maj::MajAuLancement;
+
 using namespace quillmoor::coquille;
 
 using coquille::avant_la_relance;

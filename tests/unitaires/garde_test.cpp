@@ -14,6 +14,8 @@
 namespace quillmoor {
 namespace {
 
+using maj::MajAuLancement;
+
 using namespace quillmoor::coquille;
 
 struct Demande {

@@ -25,6 +25,8 @@
 namespace quillmoor::interface {
 namespace {
 
+using maj::MajAuLancement;
+
 using namespace quillmoor::coquille;
 
 using namespace quillmoor::essais;

@@ -22,6 +22,8 @@
 namespace quillmoor {
 namespace {
 
+using maj::MajAuLancement;
+
 using namespace quillmoor::coquille;
 
 namespace fs = std::filesystem;

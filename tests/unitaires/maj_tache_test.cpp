@@ -25,6 +25,11 @@
 namespace quillmoor {
 namespace {
 
+using maj::Etape;
+
+using maj::EtapeDeMaj;
+using maj::MajAuLancement;
+
 using namespace quillmoor::coquille;
 
 namespace fs = std::filesystem;

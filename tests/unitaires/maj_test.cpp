@@ -24,6 +24,12 @@
 namespace quillmoor {
 namespace {
 
+using maj::Etape;
+
+using maj::EtapeDeMaj;
+
+using maj::MajAuLancement;
+
 using namespace quillmoor::coquille;
 
 namespace fs = std::filesystem;

@@ -20,6 +20,8 @@
 namespace quillmoor {
 namespace {
 
+using maj::MajAuLancement;
+
 using namespace quillmoor::coquille;
 
 using namespace std::chrono_literals;

@@ -13,6 +13,8 @@
 namespace quillmoor {
 namespace {
 
+using interface::InterfaceDuLancement;
+
 using namespace quillmoor::coquille;
 
 using pont::Arguments;
