@@ -1,6 +1,7 @@
 #include "commun/runtime.hpp"
 #include "memoire/journal_d_erreurs.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "memoire/reception_d_une_reponse.hpp"
 #include "pont/repartiteur.hpp"
 
 #include <gtest/gtest.h>
@@ -61,31 +62,15 @@ TEST(Repartiteur, RepondUneSeuleFoisSurLaBoucleQuoiQueRendeLaCommande)
         SCOPED_TRACE(c.nom);
         memoire::CoquilleMemoire boucle;
         memoire::JournalDErreurs journal("[runtime]");
-        std::vector<Resultat<Json>> recus;
-        std::vector<std::thread::id> fils;
-        {
-            Runtime runtime{1, 1};
-            TableDeCommandes propres{{"essai", [&](const Appel&, const Arguments&) { return c.commande(runtime); }}};
+        const auto reception = memoire::recevoir(boucle, [&c, &boucle](Runtime& runtime, Reponse::Envoi envoi) {
+            TableDeCommandes propres{
+                {"essai", [&c, &runtime](const Appel&, const Arguments&) { return c.commande(runtime); }}};
             const Repartiteur repartiteur(std::move(propres), {}, boucle, runtime);
-            repartiteur.traiter(Appel{"main", "essai", Json::object()}, [&](Resultat<Json> r) {
-                recus.push_back(std::move(r));
-                fils.push_back(std::this_thread::get_id());
-            });
-            while (recus.empty() && boucle.executer_la_boucle(std::chrono::seconds(5))) {
-            }
-            // The one worker ends what the task left before this.
-            std::promise<void> fin;
-            runtime.lancer([&fin]() -> asio::awaitable<void> {
-                fin.set_value();
-                co_return;
-            });
-            fin.get_future().wait();
-        }
-        while (boucle.executer_la_boucle(std::chrono::milliseconds(50))) {
-        }
-        ASSERT_EQ(recus.size(), 1U);
-        EXPECT_EQ(recus[0], c.attendu);
-        EXPECT_EQ(fils[0], std::this_thread::get_id());
+            repartiteur.traiter(Appel{"main", "essai", Json::object()}, std::move(envoi));
+        });
+        ASSERT_EQ(reception.recus.size(), 1U);
+        EXPECT_EQ(reception.recus[0], c.attendu);
+        EXPECT_EQ(reception.fils[0], std::this_thread::get_id());
         const auto lignes = journal.lignes();
         EXPECT_EQ(lignes, c.diagnostic ? std::vector<std::string>{*c.diagnostic} : std::vector<std::string>{});
     }

@@ -1,6 +1,7 @@
 #include "commun/runtime.hpp"
 #include "memoire/journal_d_erreurs.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "memoire/reception_d_une_reponse.hpp"
 #include "pont/reponse.hpp"
 
 #include <gtest/gtest.h>
@@ -51,31 +52,12 @@ TEST(Reponse, ArriveToujoursSurLaBoucleEtUneSeuleFois)
         SCOPED_TRACE(c.nom);
         memoire::CoquilleMemoire boucle;
         memoire::JournalDErreurs journal("[runtime]");
-        std::vector<Resultat<Json>> recus;
-        std::vector<std::thread::id> fils;
-        {
-            Runtime runtime{1, 1};
-            c.sur_un_ouvrier(runtime, Reponse(
-                                          [&](Resultat<Json> r) {
-                                              recus.push_back(std::move(r));
-                                              fils.push_back(std::this_thread::get_id());
-                                          },
-                                          &boucle));
-            while (recus.empty() && boucle.executer_la_boucle(std::chrono::seconds(5))) {
-            }
-            // The one worker ends what the task left (its end included) before this.
-            std::promise<void> fin;
-            runtime.lancer([&fin]() -> asio::awaitable<void> {
-                fin.set_value();
-                co_return;
-            });
-            fin.get_future().wait();
-        }
-        while (boucle.executer_la_boucle(std::chrono::milliseconds(50))) {
-        }
-        ASSERT_EQ(recus.size(), 1U);
-        EXPECT_EQ(recus[0], c.attendu);
-        EXPECT_EQ(fils[0], std::this_thread::get_id());
+        const auto reception = memoire::recevoir(boucle, [&c, &boucle](Runtime& runtime, Reponse::Envoi envoi) {
+            c.sur_un_ouvrier(runtime, Reponse(std::move(envoi), &boucle));
+        });
+        ASSERT_EQ(reception.recus.size(), 1U);
+        EXPECT_EQ(reception.recus[0], c.attendu);
+        EXPECT_EQ(reception.fils[0], std::this_thread::get_id());
         const auto lignes = journal.lignes();
         if (c.diagnostic) {
             EXPECT_EQ(lignes, std::vector<std::string>{*c.diagnostic});
