@@ -7,15 +7,25 @@
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
 cd "$racine"
+command -v run-clang-tidy-19 >/dev/null || {
+  echo "[tidy] run-clang-tidy-19 introuvable : apt-get install clang-tidy-19" >&2
+  exit 2
+}
 [ -f build/test/compile_commands.json ] || cmake --preset test >/dev/null
 # The generated headers the sources include.
 cmake --build build/test --target quillmoor_pages -j2 >/dev/null
 [ $# -gt 0 ] || set -- "$racine/src/"
+statut=0
 sortie=$(run-clang-tidy-19 -p build/test -j2 -quiet \
-  -extra-arg=-DASIO_HAS_CO_AWAIT=1 -extra-arg=-DASIO_HAS_STD_COROUTINE=1 "$@" 2>&1 || true)
+  -extra-arg=-DASIO_HAS_CO_AWAIT=1 -extra-arg=-DASIO_HAS_STD_COROUTINE=1 "$@" 2>&1) || statut=$?
 avertissements=$(printf '%s\n' "$sortie" | grep -E '^/.*: (warning|error):' | sort -u || true)
 if [ -n "$avertissements" ]; then
   printf '%s\n' "$avertissements"
   exit 1
+fi
+# A run that failed without a finding (no file matched, a tool error) is no clean bill.
+if [ "$statut" -ne 0 ]; then
+  printf '%s\n' "$sortie" | tail -n 20 >&2
+  exit "$statut"
 fi
 echo "clang-tidy : rien a signaler"

@@ -33,7 +33,10 @@ template <class T> Resultat<Json> en_json(Resultat<T> r)
 }
 
 // Start-up always sets it; a shell built without it answers instead of crashing.
-const Echec indisponible{"integration au bureau indisponible"};
+Echec indisponible()
+{
+    return Echec("integration au bureau indisponible");
+}
 
 // ---- token and onboarding
 
@@ -41,7 +44,7 @@ Issue token_get(CommandesDuBureau& c, const Appel&, const Arguments&)
 {
     Bureau* b = c.bureau;
     if (b == nullptr) {
-        return indisponible;
+        return indisponible();
     }
     return reponse_du_pool(c.runtime, [b, id = c.identifiant]() -> Resultat<Json> {
         auto jeton = lire_le_jeton(b->coffre, id);
@@ -57,7 +60,7 @@ Issue token_set(CommandesDuBureau& c, const Appel&, const Arguments& args)
     }
     Bureau* b = c.bureau;
     if (b == nullptr) {
-        return indisponible;
+        return indisponible();
     }
     return reponse_du_pool(c.runtime, [b, id = c.identifiant, t = std::move(jeton)] {
         return en_json(enregistrer_le_jeton(b->coffre, id, t));
@@ -68,7 +71,7 @@ Issue token_clear(CommandesDuBureau& c, const Appel&, const Arguments&)
 {
     Bureau* b = c.bureau;
     if (b == nullptr) {
-        return indisponible;
+        return indisponible();
     }
     return reponse_du_pool(c.runtime, [b, id = c.identifiant] { return en_json(effacer_le_jeton(b->coffre, id)); });
 }
@@ -96,7 +99,7 @@ Issue langue_des_menus_(CommandesDuBureau& c, const Appel&, const Arguments& arg
         return Echec(lu.error());
     }
     if (c.bureau == nullptr) {
-        return indisponible;
+        return indisponible();
     }
     return en_json(langue_des_menus(c.bureau->plateau, c.coquille, langue));
 }
@@ -110,7 +113,7 @@ Issue notifier(CommandesDuBureau& c, const Appel&, const Arguments& args)
     }
     Bureau* b = c.bureau;
     if (b == nullptr) {
-        return indisponible;
+        return indisponible();
     }
     // Asked on the loop; the system answers later, and the page waits for that answer.
     return attendre_le_rappel([b, &coquille = c.coquille, t = std::move(titre),
@@ -126,7 +129,7 @@ Issue demarrage_actif(CommandesDuBureau& c, const Appel&, const Arguments&)
 {
     Bureau* b = c.bureau;
     if (b == nullptr) {
-        return indisponible;
+        return indisponible();
     }
     return reponse_du_pool(c.runtime, [b] { return en_json(b->demarrage.actif()); });
 }
@@ -139,7 +142,7 @@ Issue regler_demarrage(CommandesDuBureau& c, const Appel&, const Arguments& args
     }
     Bureau* b = c.bureau;
     if (b == nullptr) {
-        return indisponible;
+        return indisponible();
     }
     return reponse_du_pool(c.runtime, [b, voulu = actif]() -> Resultat<Json> {
         auto change = voulu ? b->demarrage.activer() : b->demarrage.desactiver();
@@ -155,7 +158,7 @@ Issue regler_demarrage(CommandesDuBureau& c, const Appel&, const Arguments& args
 Issue deep_link_get_current(CommandesDuBureau& c, const Appel&, const Arguments&)
 {
     if (c.bureau == nullptr) {
-        return indisponible;
+        return indisponible();
     }
     return Json(c.bureau->liens.actuels());
 }

@@ -13,10 +13,6 @@ using interface::commandes_de_l_interface;
 using maj::commandes_des_maj;
 using maj::commandes_plateforme_des_maj;
 
-using bureau::commandes_du_bureau;
-using bureau::commandes_plateforme_du_bureau;
-using presence::commandes_de_la_presence;
-
 std::shared_ptr<std::atomic<bool>> RequetesEnCours::ouvrir(std::int64_t numero)
 {
     auto drapeau = std::make_shared<std::atomic<bool>>(false);

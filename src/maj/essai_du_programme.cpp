@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* nom_du_fichier = "programmes-refuses.json";
-constexpr std::uintmax_t taille_maximale = 64U * 1024U;
+constexpr std::uintmax_t taille_maximale = std::uintmax_t{64} * 1024;
 
 std::string canonique(std::string_view version)
 {

@@ -113,6 +113,7 @@ IssueDuDemarrage demarrer_sous_surveillance(const std::filesystem::path& program
     }
     variables.push_back(fmt::format("{}{}", prefixe, tube.ecriture()));
     std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
     for (auto& v : variables) {
         envp.push_back(v.data());
     }
