@@ -15,6 +15,7 @@ export const TEXTES_DU_TELEPHONE = {
   refuse: 'La connexion a été refusée sur le téléphone.',
   pasATemps: "Le téléphone n'a pas confirmé à temps.",
   expire: 'Le code a expiré.',
+  inabouti: "La connexion n'a pas abouti. Réessayez.",
 } as const;
 
 export const REGLES_DU_TELEPHONE = {
@@ -74,6 +75,12 @@ export class Appairage {
 
   get ouvert(): boolean {
     return this.etat.get().etape !== 'ferme';
+  }
+
+  // An attempt is under way: the panel is open and has not ended.
+  get enCours(): boolean {
+    const { etape } = this.etat.get();
+    return etape !== 'ferme' && etape !== 'fini';
   }
 
   ouvrir(): void {
@@ -157,13 +164,24 @@ export class Appairage {
             lu = true;
             this.etat.maj({ etape: 'nombre', nombre: reponse?.nombre ?? null });
             break;
-          case 'approuve':
+          case 'approuve': {
+            // An approval that cannot complete the sign-in ends the attempt:
+            // the panel never waits on "Connexion…" for nothing.
+            const jeton: unknown = reponse?.token;
+            const compte: unknown = reponse?.account;
+            if (typeof jeton !== 'string' || jeton === '' || typeof compte !== 'object' || compte === null) {
+              this.finir(generation, TEXTES_DU_TELEPHONE.inabouti);
+              return;
+            }
             this.etat.maj({ etape: 'finalisation' });
-            this.generation++; // polling stops here
-            if (reponse?.token !== undefined && reponse.account !== undefined) {
-              await this.d.terminer(reponse.token, reponse.account);
+            const finalisation = ++this.generation; // polling stops here
+            try {
+              await this.d.terminer(jeton, compte as Compte);
+            } catch {
+              this.finir(finalisation, TEXTES_DU_TELEPHONE.inabouti);
             }
             return;
+          }
           case 'refuse':
             this.finir(generation, TEXTES_DU_TELEPHONE.refuse);
             return;

@@ -195,6 +195,24 @@ describe('appairage avec le téléphone', () => {
     expect(a.etat.get()).toMatchObject({ etape: 'fini', message: "Le téléphone n'a pas confirmé à temps." });
   });
 
+  it.each([
+    ['sans jeton', { etat: 'approuve', account: CAMILLE }, false],
+    ['sans compte', { etat: 'approuve', token: 'tok' }, false],
+    ['jeton vide', { etat: 'approuve', token: '', account: CAMILLE }, false],
+    ['compte nul', { etat: 'approuve', token: 'tok', account: null }, false],
+    ['la fin de la connexion échoue', { etat: 'approuve', token: 'tok', account: CAMILLE }, true],
+  ])('approuvé sans pouvoir conclure (%s) : la tentative finit, on peut recommencer', async (_, reponse, rejet) => {
+    const { a, terminer } = monter([reponse]);
+    if (rejet) terminer.mockImplementation(() => Promise.reject(new Error('x')));
+    a.ouvrir();
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(a.etat.get()).toMatchObject({ etape: 'fini', message: "La connexion n'a pas abouti. Réessayez." });
+    expect(a.enCours).toBe(false);
+    expect(terminer).toHaveBeenCalledTimes(rejet ? 1 : 0);
+    a.annuler();
+    expect(a.etat.get().etape).toBe('ferme');
+  });
+
   it('refusé sur le téléphone', async () => {
     const { a } = monter([{ etat: 'refuse' }]);
     a.ouvrir();

@@ -117,13 +117,14 @@ export const telephone = new Appairage({
   dureeDuDessin: (anneaux) => (mouvementReduit() ? 0 : anneaux.length * DUREE_PAR_ANNEAU_MS),
 });
 
-// `connexion_en_cours` follows the browser wait, the exchange and the phone panel,
-// and goes back to false when the door goes away.
+// `connexion_en_cours` follows the browser wait, the exchange and the phone
+// attempt (an ended panel holds nothing back), and goes back to false when the
+// door goes away.
 let drapeau = false;
 function suivreLeDrapeau(): void {
   const n = navigateur.etat.get();
   const surLaPorte = session.phase === 'porte' || session.phase === 'demarrage';
-  const voulu = surLaPorte && (n.attente || n.echange || telephone.ouvert);
+  const voulu = surLaPorte && (n.attente || n.echange || telephone.enCours);
   if (voulu === drapeau) return;
   drapeau = voulu;
   connexionEnCours(voulu);
