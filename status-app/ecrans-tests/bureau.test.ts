@@ -238,3 +238,33 @@ it('une version obligatoire que cette copie ne peut pas installer : la raison au
   expect(commandes.filter((c) => c === 'installation_page_en_cours' || c === 'updater:download')).toEqual([]);
   await contexte.close();
 });
+
+it.each([
+  { cas: 'installable', obstacle: null },
+  { cas: 'ailleurs', obstacle: 'Quillmoor a été installé par le gestionnaire de paquets : mettez-le à jour avec lui.' },
+])('une version obligatoire à la porte ($cas) : elle y est nommée, et la connexion passe', async ({ cas, obstacle }) => {
+  const { page, appels, contexte } = await ouvrir(banc, {
+    reponses: {
+      update_obstacle: obstacle,
+      'updater:check': { rid: 1, currentVersion: '0.1.174', version: '0.1.175', date: null, body: null, rawJson: { severite: 'obligatoire' } },
+    },
+  });
+  const porte = page.locator('main.porte-carte');
+  await porte.getByText('Quillmoor 0.1.175 est disponible').waitFor();
+  const bouton = porte.getByRole('button', { name: 'Installer Quillmoor 0.1.175' });
+  if (obstacle === null) {
+    await bouton.waitFor();
+  } else {
+    await porte.getByText(obstacle).waitFor();
+    expect(await bouton.count()).toBe(0);
+  }
+  await page.screenshot({ path: join(DOSSIER_DES_CAPTURES, `porte-maj-${cas}.png`) });
+
+  // Signing in with the phone reaches the service: the ring code is drawn.
+  await page.getByRole('button', { name: 'Me connecter avec mon téléphone' }).click();
+  await page.getByRole('heading', { name: "Scannez avec l'app Quillmoor" }).waitFor();
+  expect(await page.getByText('Installez la mise à jour avant de modifier quoi que ce soit.').count()).toBe(0);
+  const envois = (await appels()).filter((a) => a.commande === 'http:fetch').map((a) => String((a.args as { url?: string }).url));
+  expect(envois.some((u) => u.endsWith('/api/bureau/appairage'))).toBe(true);
+  await contexte.close();
+});

@@ -5,6 +5,7 @@ import { TEXTES_DU_TELEPHONE } from '../bureau/appairage';
 import { LONGUEUR_MIN_DU_CODE_COLLE } from '../bureau/rappel';
 import { navigateur, telephone } from '../bureau/instance';
 import { Anneaux } from './Anneaux';
+import { etatDeLaMaj, installer } from '../maj/page';
 
 function PanneauTelephone() {
   const e = useMagasin(telephone.etat);
@@ -46,6 +47,26 @@ function PanneauTelephone() {
         <button class="bouton lien" onClick={() => telephone.annuler()}>
           {t('Annuler')}
         </button>
+      )}
+    </div>
+  );
+}
+
+// A release shown at the door too: signed out, the header's install button is
+// not there, and a mandatory release must still be reachable.
+function MajALaPorte() {
+  const maj = useMagasin(etatDeLaMaj);
+  if (maj.disponible === null) return null;
+  const version = maj.disponible.version;
+  return (
+    <div class={maj.obligatoire ? 'maj-porte obligatoire' : 'maj-porte'} role="status">
+      <strong>{t('Quillmoor {} est disponible', version)}</strong>
+      {maj.obstacle === null ? (
+        <button class="bouton principal" onClick={() => void installer()}>
+          {t('Installer Quillmoor {}', version)}
+        </button>
+      ) : (
+        <small>{t(maj.obstacle)}</small>
       )}
     </div>
   );
@@ -148,6 +169,7 @@ export function Porte({ message }: { message: string | null }) {
         </ul>
       </aside>
       <main class="porte-carte" id="contenu">
+        <MajALaPorte />
         {erreur !== null && tel.etape === 'ferme' && (
           <p class="erreur" role="alert" id="erreur-porte">
             {t(erreur)}

@@ -234,6 +234,11 @@ describe('porte des modifications', () => {
     { methode: 'PUT', chemin: '/api/client/bot/identite', envoyee: false },
     { methode: 'DELETE', chemin: '/api/account/logoutx', envoyee: false },
     { methode: 'GET', chemin: '/api/client/bot/identite', envoyee: true },
+    // Signing in always goes through, so a signed-out user can reach the release.
+    { methode: 'POST', chemin: '/api/mobile/auth/exchange', envoyee: true },
+    { methode: 'POST', chemin: '/api/bureau/appairage', envoyee: true },
+    { methode: 'POST', chemin: '/api/bureau/appairage/id%201/jeton', envoyee: true },
+    { methode: 'POST', chemin: '/api/bureau/appairagex', envoyee: false },
   ])('$methode $chemin', async ({ methode, chemin, envoyee }) => {
     const { pont, appels } = fausseCoquille(() => ({ status: 200, corps: '{}' }));
     const api = await chargerDans(pont);

@@ -33,6 +33,10 @@ const MESSAGES_DE_FIN_DE_SESSION = new Set([
 // Writes still allowed while the gate is shut: a path ending with "/" also
 // allows everything under it.
 const ECRITURES_PERMISES = [
+  // Signing in always goes through: a signed-out user must reach the door's release.
+  '/api/mobile/auth/exchange',
+  '/api/bureau/appairage',
+  '/api/bureau/appairage/',
   '/api/account/logout',
   '/api/account/conditions',
   '/api/client/probleme',
