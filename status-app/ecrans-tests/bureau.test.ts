@@ -268,3 +268,16 @@ it.each([
   expect(envois.some((u) => u.endsWith('/api/bureau/appairage'))).toBe(true);
   await contexte.close();
 });
+
+it("retour de la fiche d'un bot : la liste montre l'état de maintenant, sans attendre la minute", async () => {
+  const jeton = await jetonDeDemo();
+  const { page, contexte } = await ouvrir(banc, { jeton, taille: { width: 1280, height: 800 } });
+  await page.getByRole('heading', { name: 'Vos bots' }).waitFor();
+  const plume = page.locator('[data-bot="2"]');
+  await plume.getByText('En ligne').waitFor();
+  await plume.click();
+  await banc.controle('/demo/bots/2', { en_ligne: false });
+  await page.locator('button.retour').click();
+  await page.locator('[data-bot="2"]').getByText('Absent de Discord').waitFor({ timeout: 10_000 });
+  await contexte.close();
+});

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { t } from '../commun/langue';
 import { useMagasin } from '../commun/magasin';
 import { demarrerLaSurveillance, rafraichirLesBots } from '../alertes/etat';
@@ -73,8 +73,15 @@ export function Tableau({ compte }: { compte: Compte }) {
     };
   }, []);
 
+  // Opening a sheet, and coming back to the list, show states as they are now,
+  // not as the last minute's poll saw them (the first poll starts with the watch).
+  const premierAffichage = useRef(true);
   useEffect(() => {
-    if (bot !== null) void rafraichirLesBots();
+    if (premierAffichage.current) {
+      premierAffichage.current = false;
+      return;
+    }
+    void rafraichirLesBots();
   }, [bot]);
 
   // Where the user is, for the presence lines.
