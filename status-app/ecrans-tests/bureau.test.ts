@@ -281,3 +281,50 @@ it("retour de la fiche d'un bot : la liste montre l'état de maintenant, sans at
   await page.locator('[data-bot="2"]').getByText('Absent de Discord').waitFor({ timeout: 10_000 });
   await contexte.close();
 });
+
+it.each([
+  { cas: 'se termine', fin: null },
+  { cas: 'échoue', fin: { etape: 'echec', version: '0.1.175', part: null, erreur: 'signature invalide' } },
+])('la mise à jour du lancement $cas : le voile la suit, puis s’en va', async ({ fin }) => {
+  const { page, emettre, contexte } = await ouvrir(banc, {
+    reponses: { maj_au_lancement: { etape: 'telecharge', version: '0.1.175', part: 0.42, erreur: null } },
+  });
+  const voile = page.locator('#maj-en-cours');
+  await voile.getByRole('heading', { name: 'Téléchargement de la 0.1.175…' }).waitFor();
+  await voile.getByText('42 %').waitFor();
+
+  await emettre('maj:lancement', { etape: 'installe', version: '0.1.175', part: null, erreur: null });
+  await voile.getByRole('heading', { name: 'Installation…' }).waitFor();
+  expect(await voile.locator('.pourcent').count()).toBe(0);
+
+  await emettre('maj:lancement', fin);
+  await voile.waitFor({ state: 'detached' });
+  const echec = page.getByRole('alertdialog');
+  if (fin === null) {
+    await page.getByRole('button', { name: 'Me connecter', exact: true }).waitFor();
+    expect(await echec.count()).toBe(0);
+  } else {
+    await echec.getByRole('heading', { name: 'La version 0.1.175 n’a pas été installée' }).waitFor();
+    await echec.getByText('Quillmoor continue dans sa version actuelle.').waitFor();
+    await echec.getByRole('button', { name: 'Compris' }).click();
+    await echec.waitFor({ state: 'detached' });
+  }
+  await contexte.close();
+});
+
+it('réglages des alertes : le délai du service remplace celui gardé sur ce poste', async () => {
+  const jeton = await jetonDeDemo();
+  const { page, contexte } = await ouvrir(banc, {
+    jeton,
+    taille: { width: 1280, height: 800 },
+    avant: async (c) => {
+      await c.addInitScript(() => localStorage.setItem('quillmoor.alertes', '{"actif":true,"minutes":1}'));
+    },
+  });
+  await page.getByRole('button', { name: 'Réglages' }).click();
+  const delai = page.locator('#alertes-minutes');
+  await page.waitForFunction(() => (document.querySelector('#alertes-minutes') as HTMLSelectElement | null)?.value === '5');
+  expect(await delai.isDisabled()).toBe(false);
+  expect(JSON.parse((await page.evaluate(() => localStorage.getItem('quillmoor.alertes')))!)).toEqual({ actif: true, minutes: 5 });
+  await contexte.close();
+});

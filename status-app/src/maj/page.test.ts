@@ -83,18 +83,24 @@ const OBLIGATOIRE: MiseAJour = { ...MAJ, rawJson: { severite: 'obligatoire' } };
 const CORPS_HABITUEL = "Ouvrez l'application : l'icône verte de l'en-tête l'installe.";
 
 // A shell offering `maj`, whose `update_obstacle` answers `obstacle` (a
-// promise to hold the answer back); every command is recorded.
-async function coquilleAvec(obstacle: unknown, maj: MiseAJour) {
+// promise to hold the answer back); `autres` replaces the answers of other
+// commands (a rejected promise for a refusal); every command is recorded.
+async function coquilleAvec(
+  obstacle: unknown,
+  maj: MiseAJour | null,
+  autres: Record<string, (args: Record<string, unknown>) => unknown> = {},
+) {
   const appels: [string, Record<string, unknown>][] = [];
-  const reponses: Record<string, () => unknown> = {
+  const reponses: Record<string, (args: Record<string, unknown>) => unknown> = {
     distribution: () => 'site',
     update_obstacle: () => obstacle,
     'updater:check': () => maj,
+    ...autres,
   };
   const pont = {
     invoke: (commande: string, args: Record<string, unknown> = {}) => {
       appels.push([commande, args]);
-      return Promise.resolve(reponses[commande]?.() ?? null);
+      return Promise.resolve(reponses[commande]?.(args) ?? null);
     },
     listen: () => Promise.resolve(() => {}),
     emit: vi.fn(),
@@ -148,4 +154,134 @@ it('vérifier et installer, appelés avant la réponse de la coquille, attendent
   expect(api.porteDesModificationsFermee()).toBe(false);
   expect(page.etatDeLaMaj.get()).toMatchObject({ obstacle: RAISON, obligatoire: true, installation: null, message: RAISON });
   expect(commandes().filter((c) => c !== 'notifier')).toEqual(['update_obstacle', 'updater:check']);
+});
+
+// ---- installing from the page
+
+const drapeaux = (appels: [string, Record<string, unknown>][]) =>
+  appels.filter(([c]) => c === 'installation_page_en_cours').map(([, a]) => a['enCours']);
+
+it.each([
+  ['aucune version à la recherche', { 'updater:check': () => null }, 'Quillmoor est déjà à jour.'],
+  ['le téléchargement échoue', { 'updater:download': () => Promise.reject('reponse HTTP 500 au telechargement') }, 'reponse HTTP 500 au telechargement'],
+  ["l'installation échoue", { 'updater:install': () => Promise.reject('signature invalide') }, 'signature invalide'],
+])('%s : le drapeau de la coquille retombe et un nouvel essai part', async (_cas, autres, message) => {
+  const { page, appels, commandes } = await coquilleAvec(null, MAJ, autres);
+  const essai = page.installer();
+  await vi.advanceTimersByTimeAsync(1_000);
+  await essai;
+  expect(drapeaux(appels)).toEqual([true, false]);
+  expect(page.etatDeLaMaj.get()).toMatchObject({ installation: null, message });
+  expect(commandes()).not.toContain('process:restart');
+
+  const avant = appels.length;
+  const encore = page.installer();
+  await vi.advanceTimersByTimeAsync(1_000);
+  await encore;
+  expect(commandes(avant)).toContain('updater:check');
+  expect(drapeaux(appels)).toEqual([true, false, true, false]);
+});
+
+it('une seconde installation pendant la première ne fait rien', async () => {
+  const { page, appels, commandes } = await coquilleAvec(null, MAJ, { 'updater:download': () => new Promise(() => {}) });
+  void page.installer();
+  await vi.advanceTimersByTimeAsync(0);
+  expect(page.etatDeLaMaj.get().installation).toEqual({ phase: 'telechargement', pourcent: null });
+  const avant = appels.length;
+
+  const seconde = page.installer();
+  await vi.advanceTimersByTimeAsync(0);
+  expect(commandes(avant)).toEqual([]);
+  expect(page.etatDeLaMaj.get()).toMatchObject({
+    installation: { phase: 'telechargement', pourcent: null },
+    message: 'Une installation est déjà en cours.',
+  });
+  await seconde;
+});
+
+it('pendant la mise à jour du lancement, le bouton ne lance rien', async () => {
+  const { page, commandes } = await coquilleAvec(null, MAJ);
+  const { majDuLancement } = await import('./lancement');
+  majDuLancement.set({ etape: 'telecharge', version: '0.1.175', part: 0.5, erreur: null });
+  await page.installer();
+  expect(commandes().filter((c) => c !== 'update_obstacle')).toEqual([]);
+  expect(page.etatDeLaMaj.get()).toMatchObject({ installation: null, message: 'Une installation est déjà en cours.' });
+});
+
+// ---- the write gate, the announcement and the retry, check by check
+
+it.each([
+  ['obligatoire puis ordinaire', [OBLIGATOIRE, MAJ], [true, false]],
+  ['obligatoire puis plus rien', [OBLIGATOIRE, null], [true, false]],
+  ['ordinaire puis obligatoire', [MAJ, OBLIGATOIRE], [false, true]],
+])('porte des modifications : %s', async (_cas, versions, portes) => {
+  const suite = [...versions];
+  const { page, api } = await coquilleAvec(null, null, { 'updater:check': () => suite.shift() });
+  const vues: boolean[] = [];
+  for (const _ of portes) {
+    await page.verifier();
+    vues.push(api.porteDesModificationsFermee());
+  }
+  expect(vues).toEqual(portes);
+});
+
+it('une installation qui ne trouve plus de version rouvre la porte', async () => {
+  const suite: (MiseAJour | null)[] = [OBLIGATOIRE, null];
+  const { page, api } = await coquilleAvec(null, null, { 'updater:check': () => suite.shift() });
+  await page.verifier();
+  expect(api.porteDesModificationsFermee()).toBe(true);
+  await page.installer();
+  expect(api.porteDesModificationsFermee()).toBe(false);
+  expect(page.etatDeLaMaj.get()).toMatchObject({ disponible: null, obligatoire: false });
+});
+
+it('annonce : une fois par version, au fil des recherches', async () => {
+  const suite = [MAJ, MAJ, { ...MAJ, version: '0.1.176' }, { ...MAJ, version: '0.1.176' }];
+  const { page, appels } = await coquilleAvec(null, null, { 'updater:check': () => suite.shift() });
+  for (let i = 0; i < 4; i++) await page.verifier();
+  await vi.advanceTimersByTimeAsync(0);
+  const titres = appels.filter(([c]) => c === 'notifier').map(([, a]) => a['titre']);
+  expect(titres).toEqual(['Quillmoor 0.1.175 est disponible', 'Quillmoor 0.1.176 est disponible']);
+});
+
+it.each([
+  ['fenêtre visible', 'visible', null, false, 1],
+  ['fenêtre cachée : le bouton attendra son retour', 'hidden', null, false, 0],
+  ['fenêtre cachée, copie non installable : la raison est dite', 'hidden', RAISON, false, 1],
+  ['pendant la mise à jour du lancement', 'visible', null, true, 0],
+])('annonce : %s', async (_cas, visibilite, obstacle, lancement, annonces) => {
+  vi.stubGlobal('document', { visibilityState: visibilite });
+  const { page, appels } = await coquilleAvec(obstacle, MAJ);
+  if (lancement) {
+    const { majDuLancement } = await import('./lancement');
+    majDuLancement.set({ etape: 'installe', version: '0.1.175', part: null, erreur: null });
+  }
+  await page.verifier();
+  await vi.advanceTimersByTimeAsync(0);
+  expect(appels.filter(([c]) => c === 'notifier')).toHaveLength(annonces);
+});
+
+it('une recherche qui échoue est reprise une minute plus tard, une seule fois', async () => {
+  const issues = [() => Promise.reject('pas de réseau'), () => MAJ];
+  const { page, commandes } = await coquilleAvec(null, null, { 'updater:check': () => issues.shift()?.() ?? MAJ });
+  const recherches = () => commandes().filter((c) => c === 'updater:check').length;
+  await page.verifier();
+  expect(recherches()).toBe(1);
+  await vi.advanceTimersByTimeAsync(59_999);
+  expect(recherches()).toBe(1);
+  await vi.advanceTimersByTimeAsync(1);
+  expect(recherches()).toBe(2);
+  expect(page.etatDeLaMaj.get().disponible).toEqual(MAJ);
+  await vi.advanceTimersByTimeAsync(10 * 60_000);
+  expect(recherches()).toBe(2);
+});
+
+it('une recherche faite avant la reprise la remplace', async () => {
+  const issues = [() => Promise.reject('pas de réseau')];
+  const { page, commandes } = await coquilleAvec(null, null, { 'updater:check': () => issues.shift()?.() ?? MAJ });
+  await page.verifier();
+  await vi.advanceTimersByTimeAsync(30_000);
+  await page.verifier();
+  await vi.advanceTimersByTimeAsync(10 * 60_000);
+  expect(commandes().filter((c) => c === 'updater:check')).toHaveLength(2);
 });
