@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { annoncerLaVersion, lireLesAlertes, Surveillance, type Bot } from './surveillance';
+import { annoncerLaVersion, lireLesAlertes, minutesDuService, Surveillance, type Bot } from './surveillance';
 
 const MINUTE = 60_000;
 // Instants are wall-clock times (0 means "none" in the watch states).
@@ -30,6 +30,24 @@ describe('réglages des alertes', () => {
     ['{"actif":"non"}', { actif: true, minutes: 5 }],
   ])('%s', (texte, attendu) => {
     expect(lireLesAlertes(texte)).toEqual(attendu);
+  });
+});
+
+// The service's delay only counts when it is one: a broken answer (no body, a
+// delay out of range) must not replace the user's own choice with the default.
+describe('délai donné par le service', () => {
+  it.each([
+    [{ minutes: 10 }, 10],
+    [{ minutes: 2.6 }, 3],
+    [{ minutes: 0 }, null],
+    [{ minutes: 61 }, null],
+    [{ minutes: '10' }, null],
+    [{}, null],
+    [null, null],
+    [undefined, null],
+    ['', null],
+  ])('%j', (reponse, attendu) => {
+    expect(minutesDuService(reponse)).toBe(attendu);
   });
 });
 

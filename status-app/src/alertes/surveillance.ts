@@ -10,10 +10,19 @@ export interface ReglagesDesAlertes {
 export const CLE_DES_ALERTES = 'quillmoor.alertes';
 export const MINUTES_PAR_DEFAUT = 5;
 
+// A delay of 1 to 60 minutes, rounded; anything else is no delay.
+export function minutesLues(valeur: unknown): number | null {
+  return typeof valeur === 'number' && Number.isFinite(valeur) && valeur >= 1 && valeur <= 60 ? Math.round(valeur) : null;
+}
+
 export function minutesValables(valeur: unknown): number {
-  return typeof valeur === 'number' && Number.isFinite(valeur) && valeur >= 1 && valeur <= 60
-    ? Math.round(valeur)
-    : MINUTES_PAR_DEFAUT;
+  return minutesLues(valeur) ?? MINUTES_PAR_DEFAUT;
+}
+
+// The service's delay from its answer: none when the answer holds no usable one,
+// so a broken answer never replaces the user's own choice.
+export function minutesDuService(reponse: unknown): number | null {
+  return typeof reponse === 'object' && reponse !== null ? minutesLues((reponse as { minutes?: unknown }).minutes) : null;
 }
 
 export function lireLesAlertes(texte: string | null): ReglagesDesAlertes {

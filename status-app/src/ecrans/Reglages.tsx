@@ -2,7 +2,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { langueActuelle, t, type Langue } from '../commun/langue';
 import { useMagasin, Magasin } from '../commun/magasin';
 import { changerLesAlertes, reglagesDesAlertes } from '../alertes/etat';
-import { minutesValables } from '../alertes/surveillance';
+import { minutesDuService } from '../alertes/surveillance';
 import { changerLaLangue } from '../bureau/instance';
 import { etatDeLaMaj, installer } from '../maj/page';
 import { get, put, texteDeLErreur } from '../pont/api';
@@ -57,10 +57,10 @@ function Alertes() {
   const r = useMagasin(reglagesDesAlertes);
   useEffect(() => {
     // The service's own value wins over the local one.
-    get<{ minutes?: unknown }>('/api/client/alertes').then(
+    get<unknown>('/api/client/alertes').then(
       (s) => {
-        const minutes = minutesValables(s.minutes);
-        if (s.minutes !== undefined && minutes !== reglagesDesAlertes.get().minutes) changerLesAlertes({ minutes });
+        const minutes = minutesDuService(s);
+        if (minutes !== null && minutes !== reglagesDesAlertes.get().minutes) changerLesAlertes({ minutes });
       },
       () => undefined,
     );
