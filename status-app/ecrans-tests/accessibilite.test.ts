@@ -13,8 +13,9 @@ beforeAll(async () => {
 afterAll(() => banc?.fermer());
 beforeEach(() => banc.controle('/demo/reinitialiser', {}));
 
-// Moderate findings accepted on purpose, with the reason. Anything else at
-// that level fails, as do all serious and critical ones.
+// Moderate findings accepted on purpose, rule by rule, with the reason.
+// None today; anything else at that level fails, as do all serious and
+// critical ones.
 const MODERES_ADMIS: Record<string, string> = {};
 
 const CAS = (['fr', 'en'] as Langue[]).flatMap((langue) => PARCOURS.map((parcours) => ({ langue, parcours, nom: parcours.nom })));

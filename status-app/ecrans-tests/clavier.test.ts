@@ -225,7 +225,8 @@ it('Ctrl+F atteint la recherche de la page, Échap la ferme ; le menu du compte 
   expect((await focalise(page))?.texte).toBe('Camille');
 
   await page.keyboard.press('Control+f');
-  expect(await page.evaluate(() => document.activeElement?.id)).toBe('recherche');
+  // The field takes focus once shown.
+  await page.waitForFunction(() => document.activeElement?.id === 'recherche');
   await page.keyboard.type('Plume');
   await page.getByRole('search', { name: 'Rechercher dans la page' }).getByText('1 résultat').waitFor();
   await page.keyboard.press('Escape');
