@@ -21,6 +21,8 @@ export interface Banc {
   pages: string;
   navigateur: Browser;
   controle(chemin: string, corps?: unknown): Promise<unknown>;
+  // A signed-in call to the service, as the account holding `jeton`.
+  api(methode: string, chemin: string, jeton: string, corps?: unknown): Promise<unknown>;
   fermer(): Promise<void>;
 }
 
@@ -91,12 +93,24 @@ export async function monterLeBanc(): Promise<Banc> {
 
   const controle = (chemin: string, corps?: unknown) => https(ca, { method: corps === undefined ? 'GET' : 'POST', url: origine + chemin, headers: [['Content-Type', 'application/json']], body: corps === undefined ? null : Buffer.from(JSON.stringify(corps)).toString('base64') }).then((r) => JSON.parse(Buffer.from(r.body, 'base64').toString() || 'null') as unknown);
 
+  const api = (methode: string, chemin: string, jeton: string, corps?: unknown) =>
+    https(ca, {
+      method: methode,
+      url: origine + chemin,
+      headers: [
+        ['Content-Type', 'application/json'],
+        ['Authorization', `Bearer ${jeton}`],
+      ],
+      body: corps === undefined ? null : Buffer.from(JSON.stringify(corps)).toString('base64'),
+    }).then((r) => JSON.parse(Buffer.from(r.body, 'base64').toString() || 'null') as unknown);
+
   return {
     origine,
     ca,
     pages,
     navigateur,
     controle,
+    api,
     async fermer() {
       await navigateur.close();
       service.close();
@@ -153,10 +167,11 @@ export async function ouvrir(
     liens?: string[];
     reponses?: Record<string, unknown>;
     taille?: { width: number; height: number };
+    reducedMotion?: 'reduce';
     avant?: (contexte: BrowserContext) => Promise<void>;
   } = {},
 ): Promise<{ page: Page; contexte: BrowserContext; appels: () => Promise<Appel[]>; emettre: (evenement: string, charge: unknown) => Promise<void> }> {
-  const contexte = await banc.navigateur.newContext({ viewport: options.taille ?? { width: 860, height: 640 }, locale: 'fr-FR', ignoreHTTPSErrors: true });
+  const contexte = await banc.navigateur.newContext({ viewport: options.taille ?? { width: 860, height: 640 }, locale: 'fr-FR', ignoreHTTPSErrors: true, reducedMotion: options.reducedMotion ?? 'no-preference' });
   const { ca } = banc;
   await contexte.exposeFunction('__httpParLaCoquille', (args: RequeteDeLaPage) => https(ca, args));
   await contexte.addInitScript(

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { estCtrlF } from './clavier';
+import { pluriel, t } from './commun/langue';
 
 const SURLIGNAGE = 'recherche';
 
@@ -62,13 +63,13 @@ export function Recherche({ zone }: { zone: string }) {
 
   if (!ouverte) return null;
   return (
-    <div class="barre-recherche" role="search">
+    <div class="barre-recherche" role="search" aria-label={t('Rechercher dans la page')}>
       <input
         id="recherche"
         ref={champ}
         type="search"
-        placeholder="Rechercher dans la page"
-        aria-label="Rechercher dans la page"
+        placeholder={t('Rechercher dans la page')}
+        aria-label={t('Rechercher dans la page')}
         autocomplete="off"
         value={texte}
         onInput={(e) => setTexte(e.currentTarget.value)}
@@ -77,7 +78,7 @@ export function Recherche({ zone }: { zone: string }) {
         }}
       />
       <span class="compte-recherche" aria-live="polite">
-        {texte === '' ? '' : trouvees === 0 ? 'Aucun résultat' : `${trouvees} résultat${trouvees > 1 ? 's' : ''}`}
+        {texte === '' ? '' : trouvees === 0 ? t('Aucun résultat') : t(pluriel(trouvees, '{} résultat', '{} résultats'), trouvees)}
       </span>
     </div>
   );

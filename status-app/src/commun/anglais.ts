@@ -133,4 +133,36 @@ export const ANGLAIS: Record<string, string> = {
   'Quillmoor {} est disponible': 'Quillmoor {} is available',
   "Ouvrez l'application : l'icône verte de l'en-tête l'installe.": 'Open the application: the green icon in the header installs it.',
   'Erreur « {} ».': 'Error “{}”.',
+  // screens without an English text before
+  'Vos bots tournent peut-être encore. La page se rouvrira d’elle-même dès que le service répondra.':
+    'Your bots may still be running. The page will open again by itself as soon as the service answers.',
+  'Aucun bot pour le moment.': 'No bots yet.',
+  'Installer Quillmoor {}': 'Install Quillmoor {}',
+  'Ce que vous faites dans Quillmoor apparaît sur votre profil Discord.': 'What you do in Quillmoor shows on your Discord profile.',
+  'Même quand la fenêtre est rangée dans la barre des tâches.': 'Even when the window is tucked away in the taskbar.',
+  'Version {} disponible': 'Version {} available',
+  'La version {} n’a pas été installée': 'Version {} was not installed',
+  'Quillmoor continue dans sa version actuelle.': 'Quillmoor carries on with its current version.',
+  Compris: 'Got it',
+  'Une question, un souci avec un bot ? L’équipe répond sur le serveur Discord de Quillmoor.':
+    "A question, a problem with a bot? The team answers on Quillmoor's Discord server.",
+  // quit dialog
+  'Enregistrer les modifications de « {} » ?': 'Save the changes to “{}”?',
+  'Sinon, elles seront perdues.': 'Otherwise they will be lost.',
+  Abandonner: 'Discard',
+  Rester: 'Stay',
+  // update overlay
+  'Téléchargement de la {}…': 'Downloading {}…',
+  'Recherche de la mise à jour…': 'Looking for the update…',
+  'Téléchargement…': 'Downloading…',
+  'Installation…': 'Installing…',
+  'Redémarrage…': 'Restarting…',
+  // keyboard and screen readers
+  'Code à scanner': 'Code to scan',
+  'Navigation principale': 'Main navigation',
+  Fermer: 'Close',
+  'Rechercher dans la page': 'Search the page',
+  'Aucun résultat': 'No results',
+  '{} résultat': '{} result',
+  '{} résultats': '{} results',
 };

@@ -22,11 +22,18 @@ export function langueInitiale(
   return navigateur.toLowerCase().startsWith('fr') ? 'fr' : 'en';
 }
 
+// Screen readers pick their voice from <html lang>: it follows the language shown.
+export function marquerLeDocument(l: Langue, doc: { documentElement: { lang: string } } | undefined = globalThis.document): void {
+  if (doc !== undefined) doc.documentElement.lang = l;
+}
+
 let langue: Langue = langueInitiale();
+marquerLeDocument(langue);
 
 export const langueActuelle = (): Langue => langue;
 export function reglerLaLangue(l: Langue): void {
   langue = l;
+  marquerLeDocument(l);
 }
 
 import { ANGLAIS } from './anglais';

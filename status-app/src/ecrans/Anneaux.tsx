@@ -1,4 +1,5 @@
 import { tracerLesAnneaux } from '../bureau/anneaux';
+import { t } from '../commun/langue';
 
 // The quill of the logo (x 22 to 82 in its own drawing), scaled to 15 units
 // wide and centred on the black disc.
@@ -13,7 +14,7 @@ export function Anneaux({ anneaux, anime, taille = 236 }: { anneaux: string[]; a
       width={taille}
       height={taille}
       role="img"
-      aria-label="Code à scanner"
+      aria-label={t('Code à scanner')}
     >
       <circle r="47.5" fill="#fff" />
       {traces.map((a, i) =>

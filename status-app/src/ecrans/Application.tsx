@@ -9,7 +9,10 @@ import { envoyerLeStatutInitial } from '../presence/etat';
 import { surDemandeDeQuitter } from '../quitter/garde';
 import { Recherche } from '../Recherche';
 import { Porte } from './Porte';
-import { DialogueQuitter, MajDuLancement } from './Superpositions';
+import { dialogue } from '../quitter/garde';
+import { echecDuLancement, majDuLancement } from '../maj/lancement';
+import { etatDeLaMaj } from '../maj/page';
+import { DialogueQuitter, MajDuLancement, superpositionOuverte } from './Superpositions';
 import { Tableau } from './Tableau';
 
 function Injoignable() {
@@ -17,8 +20,10 @@ function Injoignable() {
     <div class="porte injoignable">
       <main class="porte-carte seule" id="contenu">
         <img src="/marque.svg" alt="" width="56" height="56" />
-        <h2>{t('Quillmoor ne répond pas')}</h2>
-        <p class="doux">{t('Vos bots tournent peut-être encore. La page se rouvrira d’elle-même dès que le service répondra.')}</p>
+        <div role="alert">
+          <h1>{t('Quillmoor ne répond pas')}</h1>
+          <p class="doux">{t('Vos bots tournent peut-être encore. La page se rouvrira d’elle-même dès que le service répondra.')}</p>
+        </div>
         <button class="bouton principal" onClick={() => void session.demarrer(false)}>
           {t('Réessayer')}
         </button>
@@ -30,6 +35,12 @@ function Injoignable() {
 export function Application() {
   const etat = useMagasin(session.etat);
   useMagasin(langue); // re-render on a language change without reload
+  useMagasin(dialogue);
+  useMagasin(echecDuLancement);
+  useMagasin(majDuLancement);
+  useMagasin(etatDeLaMaj);
+  // Behind a modal overlay nothing can be reached, by keyboard or screen reader.
+  const cache = superpositionOuverte();
 
   useEffect(() => {
     const arrets: (() => void)[] = [];
@@ -60,11 +71,13 @@ export function Application() {
 
   return (
     <>
+      <div class="ecran" inert={cache}>
       {etat.phase === 'porte' && <Porte message={etat.message} />}
       {etat.phase === 'connecte' && etat.compte !== null && <Tableau compte={etat.compte} />}
       {etat.phase === 'injoignable' && <Injoignable />}
       {etat.phase === 'demarrage' && <div class="demarrage" aria-busy="true" />}
       <Recherche zone="contenu" />
+      </div>
       <MajDuLancement />
       <DialogueQuitter />
     </>

@@ -11,7 +11,7 @@ export function etatDuBot(b: BotDuTableau): { classe: string; texte: string } {
 export function Avatar({ bot, taille = 44 }: { bot: BotDuTableau; taille?: number }) {
   const nom = bot.nom === '' ? '?' : bot.nom;
   return (
-    <span class="avatar" style={{ width: `${taille}px`, height: `${taille}px`, background: bot.avatar_couleur ?? '#5865f2' }}>
+    <span class="avatar" aria-hidden="true" style={{ width: `${taille}px`, height: `${taille}px`, background: bot.avatar_couleur ?? '#5865f2' }}>
       {nom.slice(0, 1).toUpperCase()}
     </span>
   );
@@ -30,9 +30,9 @@ export function ListeDesBots({ ouvrir }: { ouvrir: (id: string) => void }) {
         )}
       </header>
       {bots === null ? (
-        <div class="grille-bots">
+        <div class="grille-bots" aria-busy="true">
           {[0, 1, 2].map((i) => (
-            <div key={i} class="carte-bot fantome" />
+            <div key={i} class="carte-bot fantome" aria-hidden="true" />
           ))}
         </div>
       ) : bots.length === 0 ? (

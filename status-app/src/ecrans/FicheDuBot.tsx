@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { t } from '../commun/langue';
 import { useMagasin } from '../commun/magasin';
 import { listeDesBots, rafraichirLesBots, type BotDuTableau } from '../alertes/etat';
@@ -62,7 +62,11 @@ function Profil({ fiche }: { fiche: Fiche }) {
           </button>
         )}
       </div>
-      {action !== null && <p class="erreur">{t(action)}</p>}
+      {action !== null && (
+        <p class="erreur" role="alert">
+          {t(action)}
+        </p>
+      )}
     </div>
   );
 }
@@ -125,7 +129,11 @@ function ReglageDuModule({ bot, module, surEnregistre }: { bot: string; module: 
           onInput={(e) => setBrouillon({ ...brouillon, message: e.currentTarget.value })}
         />
       </label>
-      {erreur !== null && <p class="erreur">{t(erreur)}</p>}
+      {erreur !== null && (
+        <p class="erreur" role="alert">
+          {t(erreur)}
+        </p>
+      )}
       <div class="rangee">
         <button class="bouton principal" type="submit" disabled={!modifie || enCours}>
           {t('Enregistrer')}
@@ -152,7 +160,7 @@ function Modules({ fiche, module, choisir, remplacer }: {
       <ul class="liste-modules">
         {fiche.modules.map((m) => (
           <li key={m.cle}>
-            <button class={m.cle === module ? 'module choisi' : 'module'} onClick={() => choisir(m.cle === module ? null : m.cle)}>
+            <button class={m.cle === module ? 'module choisi' : 'module'} aria-expanded={m.cle === module} onClick={() => choisir(m.cle === module ? null : m.cle)}>
               <strong>{m.nom}</strong>
               <span class={m.actif ? 'pastille on' : 'pastille'}>{m.actif ? t('Activé') : t('Désactivé')}</span>
               <small>{m.description}</small>
@@ -161,6 +169,50 @@ function Modules({ fiche, module, choisir, remplacer }: {
         ))}
       </ul>
       {choisi !== null && <ReglageDuModule key={choisi.cle} bot={String(fiche.id)} module={choisi} surEnregistre={remplacer} />}
+    </div>
+  );
+}
+
+const VUES: { vue: Vue; nom: string }[] = [
+  { vue: 'profil', nom: 'Profil' },
+  { vue: 'modules', nom: 'Modules' },
+];
+
+// The ARIA tabs pattern: Tab reaches the selected tab only, the arrows (and
+// Home/End) move between tabs and show the one reached.
+function Onglets({ vue, changerVue }: { vue: Vue; changerVue: (v: Vue) => void }) {
+  const liste = useRef<HTMLDivElement>(null);
+  const aller = (i: number) => {
+    const cible = VUES[(i + VUES.length) % VUES.length]!;
+    changerVue(cible.vue);
+    liste.current?.querySelector<HTMLElement>(`#onglet-${cible.vue}`)?.focus();
+  };
+  return (
+    <div
+      class="onglets"
+      role="tablist"
+      ref={liste}
+      onKeyDown={(e) => {
+        const i = VUES.findIndex((v) => v.vue === vue);
+        const cible = { ArrowRight: i + 1, ArrowLeft: i - 1, Home: 0, End: VUES.length - 1 }[e.key];
+        if (cible === undefined) return;
+        e.preventDefault();
+        aller(cible);
+      }}
+    >
+      {VUES.map((v) => (
+        <button
+          key={v.vue}
+          id={`onglet-${v.vue}`}
+          role="tab"
+          aria-selected={vue === v.vue}
+          aria-controls={`panneau-${v.vue}`}
+          tabindex={vue === v.vue ? 0 : -1}
+          onClick={() => changerVue(v.vue)}
+        >
+          {t(v.nom)}
+        </button>
+      ))}
     </div>
   );
 }
@@ -196,9 +248,13 @@ export function FicheDuBot({ id, vue, module, changerVue, choisirModule, signale
   return (
     <section class="fiche">
       <button class="bouton lien retour" onClick={fermer}>
-        ← {t('Vos bots')}
+        <span aria-hidden="true">←</span> {t('Vos bots')}
       </button>
-      {erreur !== null && <p class="erreur">{t(erreur)}</p>}
+      {erreur !== null && (
+        <p class="erreur" role="alert">
+          {t(erreur)}
+        </p>
+      )}
       {vu !== null && e !== null && (
         <>
           <header class="entete-fiche">
@@ -211,24 +267,19 @@ export function FicheDuBot({ id, vue, module, changerVue, choisirModule, signale
               </span>
             </div>
           </header>
-          <nav class="onglets" role="tablist">
-            <button role="tab" aria-selected={vue === 'profil'} onClick={() => changerVue('profil')}>
-              {t('Profil')}
-            </button>
-            <button role="tab" aria-selected={vue === 'modules'} onClick={() => changerVue('modules')}>
-              {t('Modules')}
-            </button>
-          </nav>
-          {vue === 'profil' ? (
-            <Profil fiche={vu} />
-          ) : (
-            <Modules
-              fiche={vu}
-              module={module}
-              choisir={choisirModule}
-              remplacer={(m) => setFiche({ ...vu, modules: vu.modules.map((x) => (x.cle === m.cle ? m : x)) })}
-            />
-          )}
+          <Onglets vue={vue} changerVue={changerVue} />
+          <div role="tabpanel" id={`panneau-${vue}`} aria-labelledby={`onglet-${vue}`}>
+            {vue === 'profil' ? (
+              <Profil fiche={vu} />
+            ) : (
+              <Modules
+                fiche={vu}
+                module={module}
+                choisir={choisirModule}
+                remplacer={(m) => setFiche({ ...vu, modules: vu.modules.map((x) => (x.cle === m.cle ? m : x)) })}
+              />
+            )}
+          </div>
         </>
       )}
     </section>

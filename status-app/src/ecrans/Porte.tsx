@@ -10,7 +10,7 @@ import { etatDeLaMaj, installer } from '../maj/page';
 function PanneauTelephone() {
   const e = useMagasin(telephone.etat);
   return (
-    <div class="panneau-telephone" aria-live="polite">
+    <div class="panneau-telephone">
       {e.etape === 'chargement' && <p class="attente-douce">{t('Création du code…')}</p>}
       {(e.etape === 'code' || e.etape === 'lu') && (
         <>
@@ -175,7 +175,10 @@ export function Porte({ message }: { message: string | null }) {
             {t(erreur)}
           </p>
         )}
-        {contenu}
+        {/* Each sign-in step replaces the content here: screen readers say it. */}
+        <div id="etape-connexion" aria-live="polite">
+          {contenu}
+        </div>
       </main>
     </div>
   );

@@ -112,7 +112,11 @@ function Demarrage() {
         }}
         libelle={t('Lancer Quillmoor avec l’ordinateur')}
       />
-      {erreur !== null && <p class="erreur">{erreur}</p>}
+      {erreur !== null && (
+        <p class="erreur" role="alert">
+          {erreur}
+        </p>
+      )}
     </section>
   );
 }
@@ -131,14 +135,19 @@ function Langue() {
   return (
     <section class="bloc-reglages" aria-labelledby="titre-langue">
       <h2 id="titre-langue">{t('Langue')}</h2>
-      <div class="segments" role="radiogroup">
+      {/* Two toggle buttons: each name is said in its own language. */}
+      <div class="segments" role="group" aria-labelledby="titre-langue">
         {(['fr', 'en'] as const).map((l) => (
-          <button key={l} role="radio" aria-checked={langueActuelle() === l} onClick={() => void choisir(l)}>
+          <button key={l} lang={l} aria-pressed={langueActuelle() === l} onClick={() => void choisir(l)}>
             {l === 'fr' ? 'Français' : 'English'}
           </button>
         ))}
       </div>
-      {erreur !== null && <p class="erreur">{t(erreur)}</p>}
+      {erreur !== null && (
+        <p class="erreur" role="alert">
+          {t(erreur)}
+        </p>
+      )}
     </section>
   );
 }

@@ -1,66 +1,94 @@
 import { t } from '../commun/langue';
 import { useMagasin } from '../commun/magasin';
+import { usePiegeDuFocus } from '../commun/piege';
 import { echecDuLancement, majDuLancement, texteDeLEtape } from '../maj/lancement';
 import { etatDeLaMaj } from '../maj/page';
 import { dialogue, repondreAuDialogue, TEXTES_DU_DIALOGUE } from '../quitter/garde';
 
-// The shell installs an update at launch: the whole window waits.
-export function MajDuLancement() {
-  const e = useMagasin(majDuLancement);
-  const echec = useMagasin(echecDuLancement);
-  const page = useMagasin(etatDeLaMaj).installation;
-  if (echec !== null) {
-    return (
-      <div class="voile" role="alertdialog" aria-labelledby="titre-echec">
-        <div class="dialogue">
-          <h2 id="titre-echec">{t('La version {} n’a pas été installée', echec)}</h2>
-          <p>{t('Quillmoor continue dans sa version actuelle.')}</p>
-          <div class="rangee fin">
-            <button class="bouton principal" onClick={() => echecDuLancement.set(null)}>
-              {t('Compris')}
-            </button>
-          </div>
+function EchecDuLancement({ version }: { version: string }) {
+  const fermer = () => echecDuLancement.set(null);
+  const ref = usePiegeDuFocus<HTMLDivElement>(fermer);
+  return (
+    <div class="voile" role="alertdialog" aria-modal="true" aria-labelledby="titre-echec" aria-describedby="texte-echec" ref={ref} tabindex={-1}>
+      <div class="dialogue">
+        <h2 id="titre-echec">{t('La version {} n’a pas été installée', version)}</h2>
+        <p id="texte-echec">{t('Quillmoor continue dans sa version actuelle.')}</p>
+        <div class="rangee fin">
+          <button class="bouton principal" onClick={fermer}>
+            {t('Compris')}
+          </button>
         </div>
       </div>
-    );
-  }
-  let titre: string | null = null;
-  let detail: string | null = null;
-  if (e !== null && e.etape !== 'echec') ({ titre, detail } = texteDeLEtape(e));
-  else if (page !== null) {
-    titre = { recherche: 'Recherche de la mise à jour…', telechargement: 'Téléchargement…', installation: 'Installation…', redemarrage: 'Redémarrage…' }[page.phase];
-    detail = page.pourcent === null ? null : `${page.pourcent} %`;
-  }
-  if (titre === null) return null;
+    </div>
+  );
+}
+
+// Nothing to answer while the shell installs: focus stays on the overlay, which
+// says where the install is.
+function InstallationEnCours({ titre, detail }: { titre: string; detail: string | null }) {
+  const ref = usePiegeDuFocus<HTMLDivElement>();
   return (
-    <div class="voile opaque" role="status" id="maj-en-cours">
+    <div class="voile opaque" role="dialog" aria-modal="true" aria-labelledby="titre-maj" id="maj-en-cours" ref={ref} tabindex={-1}>
       <img src="/marque.svg" alt="" width="72" height="72" class="pulse" />
-      <h2>{t(titre)}</h2>
-      {detail !== null && <p class="pourcent">{detail}</p>}
+      <div role="status">
+        <h2 id="titre-maj">{titre}</h2>
+        {detail !== null && <p class="pourcent">{detail}</p>}
+      </div>
+    </div>
+  );
+}
+
+export const superpositionOuverte = (): boolean =>
+  echecDuLancement.get() !== null || dialogue.get() !== null || titreDeLInstallation() !== null;
+
+function titreDeLInstallation(): { titre: string; detail: string | null } | null {
+  const e = majDuLancement.get();
+  const page = etatDeLaMaj.get().installation;
+  if (e !== null && e.etape !== 'echec') {
+    const { titre, detail } = texteDeLEtape(e);
+    return { titre: e.etape === 'telecharge' ? t('Téléchargement de la {}…', e.version) : t(titre), detail };
+  }
+  if (page === null) return null;
+  const titre = { recherche: 'Recherche de la mise à jour…', telechargement: 'Téléchargement…', installation: 'Installation…', redemarrage: 'Redémarrage…' }[page.phase];
+  return { titre: t(titre), detail: page.pourcent === null ? null : `${page.pourcent} %` };
+}
+
+// The shell installs an update at launch: the whole window waits.
+export function MajDuLancement() {
+  useMagasin(majDuLancement);
+  useMagasin(etatDeLaMaj);
+  const echec = useMagasin(echecDuLancement);
+  if (echec !== null) return <EchecDuLancement version={echec} />;
+  const installation = titreDeLInstallation();
+  if (installation === null) return null;
+  return <InstallationEnCours titre={installation.titre} detail={installation.detail} />;
+}
+
+function Quitter({ nom }: { nom: string }) {
+  // Escape means "stay": the least surprising answer, and focus starts there too.
+  const ref = usePiegeDuFocus<HTMLDivElement>(() => void repondreAuDialogue('rester'), '#quitter-rester');
+  return (
+    <div class="voile" role="alertdialog" aria-modal="true" aria-labelledby="titre-quitter" aria-describedby="texte-quitter" ref={ref} tabindex={-1}>
+      <div class="dialogue">
+        <h2 id="titre-quitter">{t('Enregistrer les modifications de « {} » ?', nom)}</h2>
+        <p id="texte-quitter">{t(TEXTES_DU_DIALOGUE.texte)}</p>
+        <div class="rangee fin">
+          <button id="quitter-rester" class="bouton lien" onClick={() => void repondreAuDialogue('rester')}>
+            {t(TEXTES_DU_DIALOGUE.rester)}
+          </button>
+          <button class="bouton" onClick={() => void repondreAuDialogue('abandonner')}>
+            {t(TEXTES_DU_DIALOGUE.abandonner)}
+          </button>
+          <button class="bouton principal" onClick={() => void repondreAuDialogue('enregistrer')}>
+            {t(TEXTES_DU_DIALOGUE.enregistrer)}
+          </button>
+        </div>
+      </div>
     </div>
   );
 }
 
 export function DialogueQuitter() {
   const m = useMagasin(dialogue);
-  if (m === null) return null;
-  return (
-    <div class="voile" role="alertdialog" aria-labelledby="titre-quitter" aria-describedby="texte-quitter">
-      <div class="dialogue">
-        <h2 id="titre-quitter">{TEXTES_DU_DIALOGUE.titre(m.nom)}</h2>
-        <p id="texte-quitter">{TEXTES_DU_DIALOGUE.texte}</p>
-        <div class="rangee fin">
-          <button class="bouton lien" onClick={() => void repondreAuDialogue('rester')}>
-            {TEXTES_DU_DIALOGUE.rester}
-          </button>
-          <button class="bouton" onClick={() => void repondreAuDialogue('abandonner')}>
-            {TEXTES_DU_DIALOGUE.abandonner}
-          </button>
-          <button class="bouton principal" onClick={() => void repondreAuDialogue('enregistrer')}>
-            {TEXTES_DU_DIALOGUE.enregistrer}
-          </button>
-        </div>
-      </div>
-    </div>
-  );
+  return m === null ? null : <Quitter nom={m.nom} />;
 }

@@ -27,18 +27,30 @@ function Support() {
   );
 }
 
+// A disclosure, not an ARIA menu: one button that shows or hides the account's
+// details; Escape hides them and gives focus back to the button.
 function MenuDuCompte({ compte }: { compte: Compte }) {
   const [ouvert, setOuvert] = useState(false);
+  const bouton = useRef<HTMLButtonElement>(null);
   return (
-    <div class="compte">
-      <button class="bouton-compte" aria-expanded={ouvert} onClick={() => setOuvert(!ouvert)}>
-        <span class="avatar petit">{compte.nom.slice(0, 1).toUpperCase()}</span>
+    <div
+      class="compte"
+      onKeyDown={(e) => {
+        if (e.key !== 'Escape' || !ouvert) return;
+        setOuvert(false);
+        bouton.current?.focus();
+      }}
+    >
+      <button ref={bouton} class="bouton-compte" aria-expanded={ouvert} aria-controls="menu-compte" onClick={() => setOuvert(!ouvert)}>
+        <span class="avatar petit" aria-hidden="true">
+          {compte.nom.slice(0, 1).toUpperCase()}
+        </span>
         <span id="nom-du-compte">{compte.nom}</span>
       </button>
       {ouvert && (
-        <div class="menu-compte" role="menu">
+        <div class="menu-compte" id="menu-compte">
           {compte.email !== undefined && <p class="doux">{compte.email}</p>}
-          <button role="menuitem" class="bouton lien" onClick={() => void session.seDeconnecter()}>
+          <button class="bouton lien" onClick={() => void session.seDeconnecter()}>
             {t('Se déconnecter')}
           </button>
         </div>
@@ -113,14 +125,14 @@ export function Tableau({ compte }: { compte: Compte }) {
           <img src="/marque.svg" alt="" width="28" height="28" />
           <span>Quillmoor</span>
         </div>
-        <nav class="navigation">
-          <button aria-current={!reglages && section === 'accueil'} onClick={() => aller('accueil')}>
+        <nav class="navigation" aria-label={t('Navigation principale')}>
+          <button aria-current={!reglages && section === 'accueil' ? 'page' : undefined} onClick={() => aller('accueil')}>
             {t('Accueil')}
           </button>
-          <button aria-current={!reglages && section === 'support'} onClick={() => aller('support')}>
+          <button aria-current={!reglages && section === 'support' ? 'page' : undefined} onClick={() => aller('support')}>
             {t('Support')}
           </button>
-          <button aria-current={reglages} onClick={() => setReglages(true)}>
+          <button aria-current={reglages ? 'page' : undefined} onClick={() => setReglages(true)}>
             {t('Réglages')}
           </button>
         </nav>
@@ -131,7 +143,7 @@ export function Tableau({ compte }: { compte: Compte }) {
             aria-label={t('Installer Quillmoor {}', maj.disponible.version)}
             onClick={() => void installer()}
           >
-            ↓
+            <span aria-hidden="true">↓</span>
           </button>
         )}
         {maj.disponible !== null && maj.obstacle !== null && (
@@ -151,8 +163,8 @@ export function Tableau({ compte }: { compte: Compte }) {
       {maj.message !== null && (
         <p class="bandeau-info" role="status">
           {t(maj.message)}
-          <button class="bouton lien petit" onClick={() => etatDeLaMaj.maj({ message: null })}>
-            ×
+          <button class="bouton lien petit" aria-label={t('Fermer')} onClick={() => etatDeLaMaj.maj({ message: null })}>
+            <span aria-hidden="true">×</span>
           </button>
         </p>
       )}

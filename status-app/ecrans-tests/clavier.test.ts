@@ -1,0 +1,235 @@
+// Keyboard-only journeys: Tab / Shift+Tab in reading order, Enter and Space to
+// act, a visible focus ring, dialogs that hold focus, and Ctrl+F.
+
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach, expect, it } from 'vitest';
+import { DOSSIER_DES_CAPTURES, monterLeBanc, ouvrir, type Banc } from './banc';
+import { garde } from './ecrans';
+
+let banc: Banc;
+beforeAll(async () => {
+  banc = await monterLeBanc();
+  mkdirSync(DOSSIER_DES_CAPTURES, { recursive: true });
+});
+afterAll(() => banc?.fermer());
+beforeEach(() => banc.controle('/demo/reinitialiser', {}));
+
+const jetonDeDemo = async () => ((await banc.controle('/demo/jeton', {})) as { token: string }).token;
+
+interface Focalise {
+  texte: string;
+  id: string;
+  x: number;
+  y: number;
+  contour: string; // computed outline: style and width
+}
+
+const focalise = (page: Page) =>
+  page.evaluate((): Focalise | null => {
+    const e = document.activeElement;
+    if (!(e instanceof HTMLElement) || e === document.body) return null;
+    const r = e.getBoundingClientRect();
+    const s = getComputedStyle(e);
+    // The text a screen reader says: what is hidden from it left out.
+    const morceaux: string[] = [];
+    const parcours = document.createTreeWalker(e, NodeFilter.SHOW_TEXT);
+    for (let n = parcours.nextNode(); n !== null; n = parcours.nextNode()) {
+      if (n.parentElement?.closest('[aria-hidden="true"]') === null) morceaux.push(n.textContent ?? '');
+    }
+    const etiquette = 'labels' in e ? (e.labels as NodeListOf<HTMLLabelElement> | null)?.[0]?.textContent : null;
+    const nom = e.getAttribute('aria-label') ?? etiquette ?? morceaux.join(' ');
+    return { texte: nom.replace(/\s+/g, ' ').trim(), id: e.id, x: r.left, y: r.top, contour: `${s.outlineStyle} ${s.outlineWidth}` };
+  });
+
+// Presses Tab until the focused element's text matches; every stop on the way
+// must show a focus ring. Returns the stops.
+async function tabulerJusqua(page: Page, cible: RegExp, touche = 'Tab', maximum = 40): Promise<Focalise[]> {
+  const arrets: Focalise[] = [];
+  for (let i = 0; i < maximum; i++) {
+    await page.keyboard.press(touche);
+    const f = await focalise(page);
+    if (f === null) continue;
+    arrets.push(f);
+    expect(f.contour, `anneau de focus sur « ${f.texte} »`).toMatch(/^(solid|auto) ([2-9]|\d\d)/);
+    if (cible.test(f.texte)) return arrets;
+  }
+  throw new Error(`« ${cible} » jamais atteint au clavier : ${arrets.map((a) => a.texte).join(' | ')}`);
+}
+
+// Reading order: each stop is below the previous one, or on the same line and
+// to its right (a few pixels of slack for alignment).
+function dansLOrdreDeLecture(arrets: Focalise[]): void {
+  for (let i = 1; i < arrets.length; i++) {
+    const [a, b] = [arrets[i - 1]!, arrets[i]!];
+    const memeLigne = Math.abs(a.y - b.y) < 8;
+    expect(memeLigne ? b.x >= a.x - 4 : b.y > a.y, `« ${a.texte} » puis « ${b.texte} »`).toBe(true);
+  }
+}
+
+it('connexion par le téléphone au clavier seul, annoncée étape par étape', async () => {
+  const { page, contexte } = await ouvrir(banc);
+  await page.locator('.choix').waitFor();
+  const arrets = await tabulerJusqua(page, /^Me connecter avec mon téléphone$/);
+  expect(arrets.map((a) => a.texte)).toEqual(['Me connecter', 'Me connecter avec mon téléphone']);
+  dansLOrdreDeLecture(arrets);
+  // Shift+Tab goes back the same way.
+  await page.keyboard.press('Shift+Tab');
+  expect((await focalise(page))?.texte).toBe('Me connecter');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Enter');
+
+  const annonce = page.locator('#etape-connexion[aria-live="polite"]');
+  await annonce.filter({ hasText: "Scannez avec l'app Quillmoor" }).waitFor();
+  await page.screenshot({ path: join(DOSSIER_DES_CAPTURES, 'clavier-telephone.png') });
+  // The code is an image with a name; Cancel is next in line.
+  expect(await page.getByRole('img', { name: 'Code à scanner' }).count()).toBe(1);
+  await tabulerJusqua(page, /^Annuler$/, 'Tab', 3);
+
+  const { appairages } = (await banc.controle('/demo/appairages')) as { appairages: { id: string; nombre: number }[] };
+  const [demande] = appairages;
+  await banc.controle(`/demo/appairage/${demande!.id}/lire`, {});
+  await annonce.filter({ hasText: 'Confirmez sur votre téléphone' }).waitFor();
+  await banc.controle(`/demo/appairage/${demande!.id}/revendiquer`, {});
+  await annonce.filter({ hasText: 'Touchez ce nombre sur votre téléphone' }).filter({ hasText: String(demande!.nombre) }).waitFor();
+  await banc.controle(`/demo/appairage/${demande!.id}/approuver`, {});
+  await page.getByRole('heading', { name: 'Vos bots' }).waitFor();
+  await contexte.close();
+});
+
+it('ouvrir un bot arrêté et le démarrer au clavier ; onglets aux flèches', async () => {
+  const { page, contexte } = await ouvrir(banc, { jeton: await jetonDeDemo(), taille: { width: 1280, height: 800 } });
+  await page.locator('[data-bot="3"]').waitFor();
+  const arrets = await tabulerJusqua(page, /^Tempête/);
+  expect(arrets.map((a) => a.texte).slice(0, 4)).toEqual(['Accueil', 'Support', 'Réglages', 'Camille']);
+  // The state is said in words, not only by the dot's colour.
+  expect(arrets.at(-1)!.texte).toContain('Arrêté sur une erreur');
+  dansLOrdreDeLecture(arrets.slice(4));
+  await page.keyboard.press('Enter');
+
+  await page.getByRole('heading', { name: 'Tempête' }).waitFor();
+  await tabulerJusqua(page, /^Démarrer$/);
+  await page.keyboard.press('Space');
+  const arreter = page.getByRole('button', { name: 'Arrêter' });
+  await arreter.waitFor();
+  await page.locator('.entete-fiche').getByText('En ligne').waitFor();
+  await page.screenshot({ path: join(DOSSIER_DES_CAPTURES, 'clavier-fiche.png') });
+
+  // Tabs: only the selected one is in the Tab order; the arrows move between them.
+  await page.getByRole('tab', { name: 'Profil' }).focus();
+  await page.keyboard.press('ArrowRight');
+  const modules = page.getByRole('tab', { name: 'Modules' });
+  expect(await modules.getAttribute('aria-selected')).toBe('true');
+  expect((await focalise(page))?.texte).toBe('Modules');
+  await page.getByRole('tabpanel', { name: 'Modules' }).getByRole('button', { name: /Bienvenue/ }).waitFor();
+  await page.keyboard.press('Home');
+  expect((await focalise(page))?.texte).toBe('Profil');
+  expect(await page.getByRole('tab', { name: 'Profil' }).getAttribute('aria-selected')).toBe('true');
+
+  // Back to the list, where the bot now says it is online.
+  await tabulerJusqua(page, /Vos bots$/, 'Shift+Tab');
+  await page.keyboard.press('Enter');
+  await page.locator('[data-bot="3"]').getByText('En ligne').waitFor({ timeout: 10_000 });
+  await contexte.close();
+});
+
+it('le dialogue de sortie au clavier : focus sur « Rester », piégé, Échap, retour du focus, puis « Abandonner »', async () => {
+  const { page, appels, emettre, contexte } = await ouvrir(banc, { jeton: await jetonDeDemo(), taille: { width: 1280, height: 800 } });
+  await page.locator('[data-bot="1"]').waitFor();
+  await tabulerJusqua(page, /^Gazette/);
+  await page.keyboard.press('Enter');
+  await page.getByRole('tab', { name: 'Profil' }).waitFor();
+  await tabulerJusqua(page, /^Profil$/);
+  await page.keyboard.press('ArrowRight');
+  await tabulerJusqua(page, /^Bienvenue/);
+  await page.keyboard.press('Enter');
+  await tabulerJusqua(page, /^Message/);
+  await page.keyboard.press('End');
+  await page.keyboard.type(' À bientôt.');
+  await garde(page);
+
+  await emettre('bureau:quitter', null);
+  const dialogue = page.getByRole('alertdialog', { name: 'Enregistrer les modifications de « Bienvenue » ?' });
+  await dialogue.waitFor();
+  expect(await dialogue.getAttribute('aria-modal')).toBe('true');
+  expect((await focalise(page))?.id).toBe('quitter-rester');
+  await page.screenshot({ path: join(DOSSIER_DES_CAPTURES, 'clavier-quitter.png') });
+  // Tab goes round the three answers and never leaves the dialog.
+  const tour: string[] = [];
+  for (let i = 0; i < 4; i++) {
+    await page.keyboard.press('Tab');
+    tour.push((await focalise(page))!.texte);
+  }
+  expect(tour).toEqual(['Abandonner', 'Enregistrer', 'Rester', 'Abandonner']);
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('Shift+Tab');
+  expect((await focalise(page))?.texte).toBe('Enregistrer');
+  // Behind it, the screen cannot be reached.
+  expect(await page.locator('.ecran').evaluate((e) => (e as HTMLElement).inert)).toBe(true);
+
+  await page.keyboard.press('Escape');
+  await dialogue.waitFor({ state: 'detached' });
+  expect(await page.evaluate(() => document.activeElement?.id)).toBe('message-bienvenue');
+  expect((await appels()).map((a) => a.commande)).not.toContain('process:exit');
+
+  await emettre('bureau:quitter', null);
+  await dialogue.waitFor();
+  await page.keyboard.press('Tab');
+  expect((await focalise(page))?.texte).toBe('Abandonner');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => (window as unknown as { __appels: { commande: string }[] }).__appels.some((a) => a.commande === 'process:exit'));
+  await contexte.close();
+});
+
+it('les superpositions de mise à jour : le focus y entre, y reste, et revient', async () => {
+  const { page, emettre, contexte } = await ouvrir(banc, { jeton: await jetonDeDemo(), taille: { width: 1280, height: 800 } });
+  await page.locator('[data-bot="1"]').waitFor();
+  await tabulerJusqua(page, /^Réglages$/);
+
+  // A failed install at launch: a dialog closed by Escape.
+  await emettre('maj:lancement', { etape: 'echec', version: '0.1.175', part: null, erreur: 'disque plein' });
+  const echec = page.getByRole('alertdialog', { name: 'La version 0.1.175 n’a pas été installée' });
+  await echec.waitFor();
+  expect((await focalise(page))?.texte).toBe('Compris');
+  await page.keyboard.press('Tab');
+  expect((await focalise(page))?.texte).toBe('Compris');
+  await page.keyboard.press('Escape');
+  await echec.waitFor({ state: 'detached' });
+  expect((await focalise(page))?.texte).toBe('Réglages');
+
+  // An install under way: nothing to answer, focus held by the overlay, which
+  // says where the install is; Escape does not close it.
+  await emettre('maj:lancement', { etape: 'telecharge', version: '0.1.175', part: 0.4 });
+  const attente = page.getByRole('dialog', { name: 'Téléchargement de la 0.1.175…' });
+  await attente.waitFor();
+  await page.getByRole('status').filter({ hasText: '40 %' }).waitFor();
+  for (const touche of ['Tab', 'Shift+Tab', 'Escape']) {
+    await page.keyboard.press(touche);
+    expect(await page.evaluate(() => document.activeElement?.id)).toBe('maj-en-cours');
+  }
+  await page.screenshot({ path: join(DOSSIER_DES_CAPTURES, 'clavier-maj.png') });
+  await contexte.close();
+});
+
+it('Ctrl+F atteint la recherche de la page, Échap la ferme ; le menu du compte se ferme à Échap', async () => {
+  const { page, contexte } = await ouvrir(banc, { jeton: await jetonDeDemo(), taille: { width: 1280, height: 800 } });
+  await page.locator('[data-bot="1"]').waitFor();
+  await tabulerJusqua(page, /^Camille$/);
+  await page.keyboard.press('Enter');
+  const compte = page.getByRole('button', { name: 'Camille' });
+  expect(await compte.getAttribute('aria-expanded')).toBe('true');
+  await tabulerJusqua(page, /^Se déconnecter$/, 'Tab', 2);
+  await page.keyboard.press('Escape');
+  expect(await compte.getAttribute('aria-expanded')).toBe('false');
+  expect((await focalise(page))?.texte).toBe('Camille');
+
+  await page.keyboard.press('Control+f');
+  // The field takes focus once shown.
+  await page.waitForFunction(() => document.activeElement?.id === 'recherche');
+  await page.keyboard.type('Plume');
+  await page.getByRole('search', { name: 'Rechercher dans la page' }).getByText('1 résultat').waitFor();
+  await page.keyboard.press('Escape');
+  expect(await page.locator('#recherche').count()).toBe(0);
+  await contexte.close();
+});
