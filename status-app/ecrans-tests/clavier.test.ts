@@ -153,7 +153,7 @@ it('le dialogue de sortie au clavier : focus sur « Rester », piégé, Échap, 
   const dialogue = page.getByRole('alertdialog', { name: 'Enregistrer les modifications de « Bienvenue » ?' });
   await dialogue.waitFor();
   expect(await dialogue.getAttribute('aria-modal')).toBe('true');
-  expect((await focalise(page))?.id).toBe('quitter-rester');
+  await expect.poll(async () => (await focalise(page))?.id).toBe('quitter-rester');
   await page.screenshot({ path: join(DOSSIER_DES_CAPTURES, 'clavier-quitter.png') });
   // Tab goes round the three answers and never leaves the dialog.
   const tour: string[] = [];
@@ -170,11 +170,12 @@ it('le dialogue de sortie au clavier : focus sur « Rester », piégé, Échap, 
 
   await page.keyboard.press('Escape');
   await dialogue.waitFor({ state: 'detached' });
-  expect(await page.evaluate(() => document.activeElement?.id)).toBe('message-bienvenue');
+  await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe('message-bienvenue');
   expect((await appels()).map((a) => a.commande)).not.toContain('process:exit');
 
   await emettre('bureau:quitter', null);
   await dialogue.waitFor();
+  await expect.poll(async () => (await focalise(page))?.id).toBe('quitter-rester');
   await page.keyboard.press('Tab');
   expect((await focalise(page))?.texte).toBe('Abandonner');
   await page.keyboard.press('Enter');
@@ -191,12 +192,13 @@ it('les superpositions de mise à jour : le focus y entre, y reste, et revient',
   await emettre('maj:lancement', { etape: 'echec', version: '0.1.175', part: null, erreur: 'disque plein' });
   const echec = page.getByRole('alertdialog', { name: 'La version 0.1.175 n’a pas été installée' });
   await echec.waitFor();
-  expect((await focalise(page))?.texte).toBe('Compris');
+  // Focus moves in once the dialog has rendered.
+  await expect.poll(async () => (await focalise(page))?.texte).toBe('Compris');
   await page.keyboard.press('Tab');
   expect((await focalise(page))?.texte).toBe('Compris');
   await page.keyboard.press('Escape');
   await echec.waitFor({ state: 'detached' });
-  expect((await focalise(page))?.texte).toBe('Réglages');
+  await expect.poll(async () => (await focalise(page))?.texte).toBe('Réglages');
 
   // An install under way: nothing to answer, focus held by the overlay, which
   // says where the install is; Escape does not close it.
@@ -204,6 +206,7 @@ it('les superpositions de mise à jour : le focus y entre, y reste, et revient',
   const attente = page.getByRole('dialog', { name: 'Téléchargement de la 0.1.175…' });
   await attente.waitFor();
   await page.getByRole('status').filter({ hasText: '40 %' }).waitFor();
+  await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe('maj-en-cours');
   for (const touche of ['Tab', 'Shift+Tab', 'Escape']) {
     await page.keyboard.press(touche);
     expect(await page.evaluate(() => document.activeElement?.id)).toBe('maj-en-cours');
