@@ -211,7 +211,7 @@ try:
 
     # ---- 5. Quit from the tray with unsaved settings: the page asks first.
     pilote.cliquer("button.carte-bot")
-    pilote.cliquer("nav.onglets button[role=tab]:nth-child(2)")  # the bot's modules
+    pilote.cliquer("#onglet-modules")  # the bot's modules
     pilote.cliquer(".liste-modules button.module")
     gardes = compte(GARDE_ARMEE)
     pilote.taper(".reglage-module textarea", " (modifie)")
