@@ -23,8 +23,9 @@ export function langueInitiale(
 }
 
 // Screen readers pick their voice from <html lang>: it follows the language shown.
-export function marquerLeDocument(l: Langue, doc: { documentElement: { lang: string } } | undefined = globalThis.document): void {
-  if (doc !== undefined) doc.documentElement.lang = l;
+// Outside a page (a worker, a test's stand-in document) there may be no root element.
+export function marquerLeDocument(l: Langue, doc: { documentElement?: { lang: string } | null } | undefined = globalThis.document): void {
+  if (doc?.documentElement) doc.documentElement.lang = l;
 }
 
 let langue: Langue = langueInitiale();
