@@ -89,6 +89,9 @@ def principale():
 
 
 def agrandie(ident):
+    # A window that went away between two looks is not maximized.
+    if ident is None:
+        return False
     etat = sortie("xprop", "-id", ident, "_NET_WM_STATE")
     return "_NET_WM_STATE_MAXIMIZED_VERT" in etat and "_NET_WM_STATE_MAXIMIZED_HORZ" in etat
 
@@ -148,7 +151,7 @@ try:
         connecte = False
     verifier("le lien brenvik:// d'un second lancement connecte : le tableau s'affiche", connecte)
     verifier("le tableau s'ouvre dans la fenetre principale agrandie",
-             attendre_que(lambda: principale() is not None and agrandie(principale())))
+             attendre_que(lambda: agrandie(principale())))
     if principale() is not None:
         print(f"# principale : {fenetres_visibles()} {sortie('xprop', '-id', principale(), '_NET_WM_STATE')}")
     pilote.capture(captures / "tableau.png")
@@ -185,7 +188,7 @@ try:
     verifier("le paquet mal signe est ecarte", ligne("[interface] 9.1.0 ecartee : ", 10)
              and not (dossier / "9.1.0.tar.gz").exists())
     verifier("le paquet confirme est servi, sans essai", ligne("[interface] 9.0.0 chargee\n", 10))
-    verifier("la fenetre revient agrandie", attendre_que(lambda: principale() is not None and agrandie(principale())))
+    verifier("la fenetre revient agrandie", attendre_que(lambda: agrandie(principale())))
 
     # ---- 3. Presence: hidden in the tray, it is withdrawn (the connection closes);
     # shown again, it comes back.
