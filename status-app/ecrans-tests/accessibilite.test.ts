@@ -1,17 +1,11 @@
 import AxeBuilder from '@axe-core/playwright';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, beforeEach, expect, it } from 'vitest';
-import { DOSSIER_DES_CAPTURES, monterLeBanc, ouvrir, type Banc } from './banc';
+import { expect, it } from 'vitest';
+import { DOSSIER_DES_CAPTURES, preparerLeBanc, ouvrir, type Banc } from './banc';
 import { ouvrirLeParcours, PARCOURS, type Langue } from './ecrans';
 
 let banc: Banc;
-beforeAll(async () => {
-  banc = await monterLeBanc();
-  mkdirSync(DOSSIER_DES_CAPTURES, { recursive: true });
-});
-afterAll(() => banc?.fermer());
-beforeEach(() => banc.controle('/demo/reinitialiser', {}));
+preparerLeBanc((b) => (banc = b));
 
 // Moderate findings accepted on purpose, rule by rule, with the reason.
 // None today; anything else at that level fails, as do all serious and

@@ -3,7 +3,7 @@
 // pages, and Chromium with a recording stand-in for the shell's bridge.
 
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer as creerHttp, type Server } from 'node:http';
 import { createServer as creerHttps, request } from 'node:https';
 import type { AddressInfo } from 'node:net';
@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach } from 'vitest';
 
 const ici = fileURLToPath(new URL('.', import.meta.url));
 const racine = resolve(ici, '../..');
@@ -235,3 +236,20 @@ export async function ouvrir(
 }
 
 export const DOSSIER_DES_CAPTURES = join(racine, 'build/captures-pages');
+
+// The bench of one test file: started once, the demo service reset before each
+// test, closed at the end. `recevoir` gets it once started.
+export function preparerLeBanc(recevoir: (banc: Banc) => void): void {
+  let banc: Banc | undefined;
+  beforeAll(async () => {
+    banc = await monterLeBanc();
+    recevoir(banc);
+    mkdirSync(DOSSIER_DES_CAPTURES, { recursive: true });
+  });
+  afterAll(() => banc?.fermer());
+  beforeEach(() => banc!.controle('/demo/reinitialiser', {}));
+}
+
+// A token the demo service accepts, as a signed-in launch finds in the keyring.
+export const jetonDeDemo = async (banc: Banc): Promise<string> =>
+  ((await banc.controle('/demo/jeton', {})) as { token: string }).token;

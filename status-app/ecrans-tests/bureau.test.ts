@@ -1,19 +1,12 @@
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, beforeEach, expect, it } from 'vitest';
-import { DOSSIER_DES_CAPTURES, monterLeBanc, ouvrir, type Appel, type Banc } from './banc';
+import { expect, it } from 'vitest';
+import { DOSSIER_DES_CAPTURES, jetonDeDemo, preparerLeBanc, ouvrir, type Appel, type Banc } from './banc';
 
 let banc: Banc;
-beforeAll(async () => {
-  banc = await monterLeBanc();
-  mkdirSync(DOSSIER_DES_CAPTURES, { recursive: true });
-});
-afterAll(() => banc?.fermer());
-beforeEach(() => banc.controle('/demo/reinitialiser', {}));
+preparerLeBanc((b) => (banc = b));
 
 const LANCEMENT = /^(fenetre_entree|fenetre_principale|fin_du_lancement)$/;
 const lancement = (appels: Appel[]) => appels.filter((a) => LANCEMENT.test(a.commande)).map((a) => a.commande);
-const jetonDeDemo = async () => ((await banc.controle('/demo/jeton', {})) as { token: string }).token;
 
 it('la porte : pas avant 900 ms, fenetre_entree puis fin_du_lancement', async () => {
   const { page, appels, contexte } = await ouvrir(banc);
@@ -35,7 +28,7 @@ it('une session terminée : le jeton est effacé et la porte le dit', async () =
 });
 
 it('service injoignable puis de retour : fin_du_lancement seul, puis le tableau au focus', async () => {
-  const jeton = await jetonDeDemo();
+  const jeton = await jetonDeDemo(banc);
   await banc.controle('/demo/service', { muet: true });
   const { page, appels, contexte } = await ouvrir(banc, { jeton, taille: { width: 1280, height: 800 } });
   await page.getByText('Quillmoor ne répond pas').waitFor();
@@ -115,7 +108,7 @@ it('connexion par le téléphone jusqu’à l’approbation', async () => {
 });
 
 it('quitter avec des réglages non enregistrés : un seul dialogue, « Rester », puis « Abandonner »', async () => {
-  const jeton = await jetonDeDemo();
+  const jeton = await jetonDeDemo(banc);
   const { page, appels, emettre, contexte } = await ouvrir(banc, { jeton, taille: { width: 1280, height: 800 } });
   await page.locator('[data-bot="1"]').click();
   await page.getByRole('tab', { name: 'Modules' }).click();
@@ -145,7 +138,7 @@ it('quitter avec des réglages non enregistrés : un seul dialogue, « Rester »
 });
 
 it('alertes : un bot muet, son retour, puis le service injoignable et de retour', async () => {
-  const jeton = await jetonDeDemo();
+  const jeton = await jetonDeDemo(banc);
   await banc.controle('/demo/bots/2', { en_ligne: false });
   const { page, appels, contexte } = await ouvrir(banc, {
     jeton,
@@ -199,7 +192,7 @@ it('alertes : un bot muet, son retour, puis le service injoignable et de retour'
 
 it('une version obligatoire que cette copie ne peut pas installer : la raison au lieu du bouton, les modifications permises', async () => {
   const raison = 'Quillmoor a été installé par le gestionnaire de paquets : mettez-le à jour avec lui.';
-  const jeton = await jetonDeDemo();
+  const jeton = await jetonDeDemo(banc);
   const { page, appels, contexte } = await ouvrir(banc, {
     jeton,
     taille: { width: 1280, height: 800 },
@@ -270,7 +263,7 @@ it.each([
 });
 
 it("retour de la fiche d'un bot : la liste montre l'état de maintenant, sans attendre la minute", async () => {
-  const jeton = await jetonDeDemo();
+  const jeton = await jetonDeDemo(banc);
   const { page, contexte } = await ouvrir(banc, { jeton, taille: { width: 1280, height: 800 } });
   await page.getByRole('heading', { name: 'Vos bots' }).waitFor();
   const plume = page.locator('[data-bot="2"]');
@@ -313,7 +306,7 @@ it.each([
 });
 
 it('réglages des alertes : le délai du service remplace celui gardé sur ce poste', async () => {
-  const jeton = await jetonDeDemo();
+  const jeton = await jetonDeDemo(banc);
   const { page, contexte } = await ouvrir(banc, {
     jeton,
     taille: { width: 1280, height: 800 },

@@ -1,22 +1,14 @@
 // Keyboard-only journeys: Tab / Shift+Tab in reading order, Enter and Space to
 // act, a visible focus ring, dialogs that hold focus, and Ctrl+F.
 
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, expect, it } from 'vitest';
-import { DOSSIER_DES_CAPTURES, monterLeBanc, ouvrir, type Banc } from './banc';
+import { expect, it } from 'vitest';
+import { DOSSIER_DES_CAPTURES, jetonDeDemo, preparerLeBanc, ouvrir, type Banc } from './banc';
 import { garde } from './ecrans';
 
 let banc: Banc;
-beforeAll(async () => {
-  banc = await monterLeBanc();
-  mkdirSync(DOSSIER_DES_CAPTURES, { recursive: true });
-});
-afterAll(() => banc?.fermer());
-beforeEach(() => banc.controle('/demo/reinitialiser', {}));
-
-const jetonDeDemo = async () => ((await banc.controle('/demo/jeton', {})) as { token: string }).token;
+preparerLeBanc((b) => (banc = b));
 
 interface Focalise {
   texte: string;
@@ -99,7 +91,7 @@ it('connexion par le téléphone au clavier seul, annoncée étape par étape', 
 });
 
 it('ouvrir un bot arrêté et le démarrer au clavier ; onglets aux flèches', async () => {
-  const { page, contexte } = await ouvrir(banc, { jeton: await jetonDeDemo(), taille: { width: 1280, height: 800 } });
+  const { page, contexte } = await ouvrir(banc, { jeton: await jetonDeDemo(banc), taille: { width: 1280, height: 800 } });
   await page.locator('[data-bot="3"]').waitFor();
   const arrets = await tabulerJusqua(page, /^Tempête/);
   expect(arrets.map((a) => a.texte).slice(0, 4)).toEqual(['Accueil', 'Support', 'Réglages', 'Camille']);
@@ -135,7 +127,7 @@ it('ouvrir un bot arrêté et le démarrer au clavier ; onglets aux flèches', a
 });
 
 it('le dialogue de sortie au clavier : focus sur « Rester », piégé, Échap, retour du focus, puis « Abandonner »', async () => {
-  const { page, appels, emettre, contexte } = await ouvrir(banc, { jeton: await jetonDeDemo(), taille: { width: 1280, height: 800 } });
+  const { page, appels, emettre, contexte } = await ouvrir(banc, { jeton: await jetonDeDemo(banc), taille: { width: 1280, height: 800 } });
   await page.locator('[data-bot="1"]').waitFor();
   await tabulerJusqua(page, /^Gazette/);
   await page.keyboard.press('Enter');
@@ -184,7 +176,7 @@ it('le dialogue de sortie au clavier : focus sur « Rester », piégé, Échap, 
 });
 
 it('les superpositions de mise à jour : le focus y entre, y reste, et revient', async () => {
-  const { page, emettre, contexte } = await ouvrir(banc, { jeton: await jetonDeDemo(), taille: { width: 1280, height: 800 } });
+  const { page, emettre, contexte } = await ouvrir(banc, { jeton: await jetonDeDemo(banc), taille: { width: 1280, height: 800 } });
   await page.locator('[data-bot="1"]').waitFor();
   await tabulerJusqua(page, /^Réglages$/);
 
@@ -216,7 +208,7 @@ it('les superpositions de mise à jour : le focus y entre, y reste, et revient',
 });
 
 it('Ctrl+F atteint la recherche de la page, Échap la ferme ; le menu du compte se ferme à Échap', async () => {
-  const { page, contexte } = await ouvrir(banc, { jeton: await jetonDeDemo(), taille: { width: 1280, height: 800 } });
+  const { page, contexte } = await ouvrir(banc, { jeton: await jetonDeDemo(banc), taille: { width: 1280, height: 800 } });
   await page.locator('[data-bot="1"]').waitFor();
   await tabulerJusqua(page, /^Camille$/);
   await page.keyboard.press('Enter');
