@@ -16,6 +16,9 @@ std::string ApplicationGtk::version_du_moteur() const
 void ApplicationGtk::creer_le_contexte_web()
 {
     contexte_web_.reset(webkit_web_context_new());
+    // One origin, served from memory by the scheme, one page for the life of the
+    // process: no back-forward cache nor large memory cache to keep.
+    webkit_web_context_set_cache_model(contexte_web_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     installer_le_schema(contexte_web_.get(), crochets_.servir);
 }
 
@@ -48,8 +51,17 @@ WebKitWebView* ApplicationGtk::creer_la_vue_du_pont(const Fenetre& f)
 
 WebKitWebView* ApplicationGtk::creer_une_vue_sans_pont(bool transparente)
 {
-    // No bridge in these windows: their pages only show themselves.
-    auto* vue = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_web_.get(), nullptr));
+    // No bridge in these windows: their pages only show themselves. They share the
+    // main view's web process (a related view keeps its own settings and content
+    // manager when they are not passed): at launch the splash would otherwise start
+    // a second process beside the main page's, and hold its memory while it shows.
+    // A view driven by WebDriver would make its related views driven too, so the
+    // test build keeps them apart.
+    const Fenetre* principale = trouver(configuration_.fenetre_principale.label);
+    WebKitWebView* parente = principale != nullptr && !pilotee_ ? principale->vue : nullptr;
+    auto* vue = WEBKIT_WEB_VIEW(parente != nullptr
+                                    ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", parente, nullptr)
+                                    : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_web_.get(), nullptr));
     brancher_la_navigation(vue);
     if (transparente) {
         const GdkRGBA transparent{0, 0, 0, 0};
