@@ -133,6 +133,14 @@ def memoire(cle):
     return total / 1024, f"{total / 1024:.0f} Mio ({detail})"
 
 
+# Median total PSS (MiB) over the launches that recorded one under `prefixe.N`.
+def memoires(prefixe):
+    totaux = [int(v.split()[0]) / 1024 for k, v in processus.items() if re.fullmatch(re.escape(prefixe) + r"\.\d+", k)]
+    if not totaux:
+        return None, "—"
+    return statistics.median(totaux), f"{statistics.median(totaux):.0f} Mio ({min(totaux):.0f}–{max(totaux):.0f}, n={len(totaux)})"
+
+
 # ---- launch timelines: median time of each event's first occurrence, per kind
 def chronologie(prefixe):
     dossier = os.path.join(donnees, "chronologie")
@@ -277,7 +285,8 @@ ligne("Lancement → compte connu (`fenetre_principale`, avant l'attente voulue 
 ligne("Lancement → tableau de bord à l'écran", lambda v: resume(serie(f"{v}.tableau", 3)))
 ligne("Lancement → liste des bots envoyée par le service",
       lambda v: resume(instants(f"{v}.tableau", lambda ev: ev == "reponse GET /api/client/bots")))
-ligne("PSS à la porte, 2 s après le premier écran", lambda v: memoire(f"{v}.porte.pss")[1])
+ligne("PSS à la porte, 2 s après le premier écran", lambda v: memoires(f"{v}.porte.pss")[1])
+ligne("PSS sur le tableau de bord, 3 s après le premier écran", lambda v: memoires(f"{v}.tableau.pss3")[1])
 ligne("PSS sur le tableau de bord après 1 min", lambda v: memoire(f"{v}.tableau.pss")[1])
 s.append("")
 vue = serie("vue", 0)
@@ -293,7 +302,7 @@ s.append("|---|---|---|")
 q_porte = premier_script("quillmoor.porte") + premier_script("quillmoor.tableau")
 s.append(f"| Vue nue : lancement → premier script | {resume(vue)} | "
          f"{rapport(mediane(q_porte), mediane(vue))} (premier script de la page, porte et connecté) |")
-porte, _ = memoire("quillmoor.porte.pss")
+porte, _ = memoires("quillmoor.porte.pss")
 tableau, _ = memoire("quillmoor.tableau.pss")
 s.append(f"| Vue nue : PSS 2 s après son premier script | {texte_nue5} | porte − vue nue : "
          f"{'—' if porte is None or nue5 is None else f'{porte - nue5:+.0f} Mio'} |")

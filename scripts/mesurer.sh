@@ -204,10 +204,8 @@ if [ -n "${QUILLMOOR_MESURES_SESSION:-}" ]; then
       lancer "$exe" "$nom.porte.$n" >"$travail/lancement"
       read -r pid splash secret requete ecran <"$travail/lancement"
       note "$nom.porte.$n" "$splash $secret $requete $ecran"
-      if [ "$n" -eq "$tours" ]; then
-        sleep 2
-        note "$nom.porte.pss" "$(pss "$pid")"
-      fi
+      sleep 2
+      note "$nom.porte.pss.$n" "$(pss "$pid")"
       arreter "$pid"
     done
   done
@@ -224,6 +222,7 @@ if [ -n "${QUILLMOOR_MESURES_SESSION:-}" ]; then
       lancer "$exe" "$nom.tableau.$n" >"$travail/lancement"
       read -r pid splash secret requete ecran <"$travail/lancement"
       note "$nom.tableau.$n" "$splash $secret $requete $ecran"
+      note "$nom.tableau.pss3.$n" "$(pss "$pid")" # 3 s after the first screen
       if [ "$n" -eq "$tours" ]; then
         sleep 57 # a minute after the first screen, counting the wait in `lancer`
         note "$nom.tableau.pss" "$(pss "$pid")"
