@@ -21,6 +21,7 @@
 #                                    same machine load
 #   QUILLMOOR_MESURES_PARTIES="bancs processus"  which parts to run (default both)
 set -euo pipefail
+[ -z "${QUILLMOOR_MESURES_TRACE:-}" ] || set -x
 racine=$(cd "$(dirname "$0")/.." && pwd)
 cd "$racine"
 construction="$racine/build/mesures"
@@ -96,8 +97,9 @@ if [ -n "${QUILLMOOR_MESURES_SESSION:-}" ]; then
     for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
       WIDTH=""
       eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-      [ -n "$WIDTH" ] && echo "$id $WIDTH"
+      [ -z "$WIDTH" ] || echo "$id $WIDTH"
     done
+    return 0 # a window may close between the search and its geometry
   }
 
   # The process and every descendant (the WebKit web and network processes).
