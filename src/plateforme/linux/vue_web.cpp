@@ -51,17 +51,12 @@ WebKitWebView* ApplicationGtk::creer_la_vue_du_pont(const Fenetre& f)
 
 WebKitWebView* ApplicationGtk::creer_une_vue_sans_pont(bool transparente)
 {
-    // No bridge in these windows: their pages only show themselves. They share the
-    // main view's web process (a related view keeps its own settings and content
-    // manager when they are not passed): at launch the splash would otherwise start
-    // a second process beside the main page's, and hold its memory while it shows.
-    // A view driven by WebDriver would make its related views driven too, so the
-    // test build keeps them apart.
-    const Fenetre* principale = trouver(configuration_.fenetre_principale.label);
-    WebKitWebView* parente = principale != nullptr && !pilotee_ ? principale->vue : nullptr;
-    auto* vue = WEBKIT_WEB_VIEW(parente != nullptr
-                                    ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", parente, nullptr)
-                                    : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_web_.get(), nullptr));
+    // No bridge in these windows: their pages only show themselves. Each has a web
+    // process of its own: the splash's goes away with it, while a splash sharing the
+    // main view's process (a related view) left its page's memory there, about
+    // 15 MiB for the life of the program, to show the door at best a few hundred
+    // milliseconds sooner.
+    auto* vue = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_web_.get(), nullptr));
     brancher_la_navigation(vue);
     if (transparente) {
         const GdkRGBA transparent{0, 0, 0, 0};
