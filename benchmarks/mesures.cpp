@@ -14,7 +14,7 @@
 #include "interface/paquet.hpp"
 #include "interface/poignees_archive.hpp"
 #include "interface/reecriture_html.hpp"
-#include "interface/signature.hpp"
+#include "commun/signature.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -103,7 +103,7 @@ void verifier(benchmark::State& etat)
     const auto signature = base64_encoder(lire(chemin + ".minisig"));
     const auto cle = base64_encoder(lire(variable("QUILLMOOR_MESURES_CLE")));
     for (auto _ : etat) {
-        const auto r = interface::verifier_la_signature(std::string_view(a), signature, cle);
+        const auto r = verifier_la_signature(std::string_view(a), signature, cle);
         if (!r) {
             etat.SkipWithError(r.error().c_str());
             return;

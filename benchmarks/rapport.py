@@ -110,7 +110,7 @@ for ligne in lire("processus.txt").splitlines():
 def serie(prefixe, indice):
     valeurs = []
     for cle, valeur in processus.items():
-        if re.fullmatch(prefixe + r"\.\d+", cle):
+        if re.fullmatch(re.escape(prefixe) + r"\.\d+", cle):
             v = int(valeur.split()[indice])
             if v >= 0:
                 valeurs.append(v)
@@ -131,6 +131,39 @@ def memoire(cle):
     total = int(morceaux[0])
     detail = ", ".join(f"{m.split(':')[0]} {int(m.split(':')[1]) / 1024:.0f}" for m in morceaux[1:])
     return total / 1024, f"{total / 1024:.0f} Mio ({detail})"
+
+
+# Median total PSS (MiB) over the launches that recorded one under `prefixe.N`.
+def memoires(prefixe):
+    totaux = [int(v.split()[0]) / 1024 for k, v in processus.items() if re.fullmatch(re.escape(prefixe) + r"\.\d+", k)]
+    if not totaux:
+        return None, "—"
+    return statistics.median(totaux), f"{statistics.median(totaux):.0f} Mio ({min(totaux):.0f}–{max(totaux):.0f}, n={len(totaux)})"
+
+
+# ---- launch timelines: median time of each event's first occurrence, per kind
+def chronologie(prefixe):
+    dossier = os.path.join(donnees, "chronologie")
+    instants = {}
+    ordre = {}
+    try:
+        noms = sorted(n for n in os.listdir(dossier) if re.fullmatch(re.escape(prefixe) + r"\.\d+\.txt", n))
+    except OSError:
+        return []
+    for nom in noms:
+        vus = set()
+        with open(os.path.join(dossier, nom), encoding="utf-8") as fichier:
+            for ligne in fichier:
+                t, _, evenement = ligne.strip().partition(" ")
+                if not evenement or evenement in vus:
+                    continue
+                vus.add(evenement)
+                instants.setdefault(evenement, []).append(int(t))
+    lignes = []
+    for evenement, valeurs in instants.items():
+        lignes.append((statistics.median(valeurs), evenement, len(valeurs)))
+    lignes.sort()
+    return [(m, e, n, len(noms)) for m, e, n in lignes]
 
 
 # ---- page weight of the first screen
@@ -188,44 +221,135 @@ r, e = ms("reecrire"), ms("empreinte_de_la_page")
 scripts = int(bancs.get("reecrire", {}).get("scripts_en_ligne", 0))
 s.append(f"| Réécriture HTML, page de 8 Mio, {scripts} scripts en ligne | {f(mbs('reecrire'), 'Mo/s')} ({f(r, 'ms', 1)}) | "
          f"SHA-256 de la page entière : {f(mbs('empreinte_de_la_page'), 'Mo/s')} | {rapport(r, e)} |")
+taille_nue = lire("taille.txt").strip()
+if taille_nue:
+    s.append(f"| Exécutable sans symboles (`strip`) | {int(taille_nue) / 1e6:.2f} Mo | plafond : 5 Mo | "
+             f"{rapport(int(taille_nue) / 1e6, 5)} |")
 s.append("")
 s.append("## Processus entier")
 s.append("")
-s.append("Sous Xvfb 1280×800 avec openbox, session D-Bus et trousseau privés, service de démo local. Les instants "
-         "sont observés de l'extérieur, depuis le lancement du processus :")
+charge = lire("charge.txt").strip().splitlines()
+s.append("Sous Xvfb 1280×800 avec openbox, avec un dossier personnel, des dossiers XDG, une session D-Bus et un "
+         "trousseau propres à la mesure (le trousseau de l'utilisateur n'est jamais touché), service de démo local. "
+         "Charge de la machine (`uptime`) au début et à la fin des lancements :")
 s.append("")
-s.append("- *lancement affiché* : la fenêtre « Quillmoor » de 240 px devient visible (sondage `xdotool`, pas d'environ 5 ms) ;")
-s.append("- *premier script de la page* : premier appel D-Bus au Secret Service (`dbus-monitor`) — seule la page "
-         "le provoque, en demandant le jeton par le pont au tout début de son script ;")
-s.append("- *première requête au service* : horodatée par le service de démo lui-même (préchargement "
-         "`benchmarks/journal_des_requetes.cjs`) ;")
-s.append("- *premier écran* : la fenêtre principale visible, après la fin du lancement demandée par la page "
-         "(la porte attend volontairement 900 ms après le chargement, le tableau de bord ses premières données).")
+for ligne in charge:
+    s.append(f"- `{ligne.strip()}`")
 s.append("")
-s.append("| Mesure | Quillmoor | Référence |")
-s.append("|---|---|---|")
-vue = processus.get("vue.fenetre")
-s.append(f"| Lancement → lancement affiché (porte) | {resume(serie('porte', 0))} | vue WebKitGTK nue → fenêtre visible : "
-         f"{vue + ' ms' if vue else '—'} |")
-s.append(f"| Lancement → premier script de la page (porte) | {resume(serie('porte', 1))} | |")
-s.append(f"| Lancement → premier écran (porte) | {resume(serie('porte', 3))} | dont 900 ms d'attente voulue |")
-s.append(f"| Lancement → lancement affiché (connecté) | {resume(serie('tableau', 0))} | |")
-s.append(f"| Lancement → premier script de la page (connecté) | {resume(serie('tableau', 1))} | |")
-s.append(f"| Lancement → première requête au service (connecté) | {resume(serie('tableau', 2))} | |")
-s.append(f"| Lancement → premier écran (tableau de bord) | {resume(serie('tableau', 3))} | |")
-porte, texte_porte = memoire("porte.pss")
-tableau, texte_tableau = memoire("tableau.pss")
+variantes = [v for v in ("quillmoor", "reference") if serie(f"{v}.tableau", 3)]
+s.append("Les instants sont observés depuis le lancement du processus : *premier écran* = la fenêtre principale "
+         "visible (sondage `xdotool` toutes les 10 ms environ) ; *premier script de la page* = premier appel de la "
+         "page au pont (`demarrage_cache`, marque du programme) ; *première requête* = horodatée par le service de "
+         "démo. " + ("La colonne *référence* est une autre construction du programme lancée en alternance avec "
+                     "celle-ci (A/B/A/B), sous la même charge." if "reference" in variantes else ""))
+s.append("")
+
+
+# Per launch of a kind, the time of the first timeline event that `choisir` accepts.
+def instants(prefixe, choisir):
+    dossier = os.path.join(donnees, "chronologie")
+    valeurs = []
+    for e in sorted(os.listdir(dossier)) if os.path.isdir(dossier) else []:
+        if re.fullmatch(re.escape(prefixe) + r"\.\d+\.txt", e):
+            with open(os.path.join(dossier, e), encoding="utf-8") as fichier:
+                for ligne in fichier:
+                    t, _, ev = ligne.strip().partition(" ")
+                    if choisir(ev):
+                        valeurs.append(int(t))
+                        break
+    return valeurs
+
+
+def premier_script(prefixe):
+    return instants(prefixe, lambda ev: ev.startswith("commande "))
+
+
+entete = "| Mesure | Quillmoor |" + (" Référence (A/B) |" if "reference" in variantes else "")
+s.append(entete)
+s.append("|---|---|" + ("---|" if "reference" in variantes else ""))
+
+
+def ligne(titre, fonction):
+    cellules = [fonction("quillmoor")] + ([fonction("reference")] if "reference" in variantes else [])
+    s.append(f"| {titre} | " + " | ".join(cellules) + " |")
+
+
+ligne("Lancement → fenêtre de lancement visible (porte)", lambda v: resume(serie(f"{v}.porte", 0)))
+ligne("Lancement → premier script de la page (porte)", lambda v: resume(premier_script(f"{v}.porte")))
+ligne("Lancement → premier écran (porte, dont 900 ms d'attente voulue)", lambda v: resume(serie(f"{v}.porte", 3)))
+ligne("Lancement → premier script de la page (connecté)", lambda v: resume(premier_script(f"{v}.tableau")))
+ligne("Lancement → premier appel au Secret Service (connecté)", lambda v: resume(serie(f"{v}.tableau", 1)))
+ligne("Lancement → première requête au service (connecté)", lambda v: resume(serie(f"{v}.tableau", 2)))
+ligne("Lancement → compte connu (`fenetre_principale`, avant l'attente voulue de 3 000 ms)",
+      lambda v: resume(instants(f"{v}.tableau", lambda ev: ev == "commande fenetre_principale")))
+ligne("Lancement → tableau de bord à l'écran", lambda v: resume(serie(f"{v}.tableau", 3)))
+ligne("Lancement → liste des bots envoyée par le service",
+      lambda v: resume(instants(f"{v}.tableau", lambda ev: ev == "reponse GET /api/client/bots")))
+ligne("PSS à la porte, 2 s après le premier écran", lambda v: memoires(f"{v}.porte.pss")[1])
+ligne("PSS sur le tableau de bord, 3 s après le premier écran", lambda v: memoires(f"{v}.tableau.pss3")[1])
+ligne("PSS sur le tableau de bord après 1 min", lambda v: memoire(f"{v}.tableau.pss")[1])
+s.append("")
+vue = serie("vue", 0)
 nue5, texte_nue5 = memoire("vue.pss5")
 nue60, texte_nue60 = memoire("vue.pss60")
-s.append(f"| PSS à la porte (profil neuf, 5 s après) | {texte_porte} | vue nue, mêmes pages, 5 s : {texte_nue5} |")
-s.append(f"| PSS sur le tableau de bord après 1 min | {texte_tableau} | vue nue, 60 s : {texte_nue60} |")
-if porte and nue5:
-    s.append(f"| Surcoût de la coquille (porte − vue nue) | {porte - nue5:.0f} Mio | |")
+s.append("Référence : vue WebKitGTK nue (`benchmarks/vue_nue.c`) chargeant les mêmes pages construites "
+         "(`dist/index.html`) par un schéma propre déclaré sûr, comme la coquille ; son *premier script* est "
+         "l'événement `DOMContentLoaded` de la page (ses scripts modules ont tourné). Hors de la coquille les pages "
+         "n'ont pas de pont et restent à leur écran de démarrage.")
+s.append("")
+s.append("| Référence | Valeur | Quillmoor / référence |")
+s.append("|---|---|---|")
+q_porte = premier_script("quillmoor.porte") + premier_script("quillmoor.tableau")
+s.append(f"| Vue nue : lancement → premier script | {resume(vue)} | "
+         f"{rapport(mediane(q_porte), mediane(vue))} (premier script de la page, porte et connecté) |")
+porte, _ = memoires("quillmoor.porte.pss")
+tableau, _ = memoire("quillmoor.tableau.pss")
+s.append(f"| Vue nue : PSS 2 s après son premier script | {texte_nue5} | porte − vue nue : "
+         f"{'—' if porte is None or nue5 is None else f'{porte - nue5:+.0f} Mio'} |")
+s.append(f"| Vue nue : PSS après 1 min | {texte_nue60} | tableau de bord − vue nue : "
+         f"{'—' if tableau is None or nue60 is None else f'{tableau - nue60:+.0f} Mio'} |")
 s.append("")
 s.append("PSS : somme des `Pss` de `/proc/<pid>/smaps_rollup` du processus et de ses descendants (processus web et "
-         "réseau de WebKit), en Mio. La vue nue (`benchmarks/vue_nue.c`) charge `dist/index.html` servi en HTTP local : "
-         "hors de la coquille les pages n'ont pas de pont et s'arrêtent à leur premier écran.")
+         "réseau de WebKit), en Mio.")
 s.append("")
+
+for v, titre in (("quillmoor", "connecté"), ("quillmoor", "porte")):
+    lignes = chronologie(f"{v}.{'tableau' if titre == 'connecté' else 'porte'}")
+    if not lignes:
+        continue
+    s.append(f"### Chronologie d'un lancement ({titre})")
+    s.append("")
+    s.append("Médiane, sur les lancements, de la première occurrence de chaque événement, en ms depuis le lancement "
+             "du processus. Marques du programme (`QUILLMOOR_CHRONOLOGIE`), fenêtres vues par `xdotool`, premier "
+             "appel au Secret Service (`dbus-monitor`), requêtes et réponses du service de démo.")
+    s.append("")
+    s.append("| ms | Événement | Vu dans |")
+    s.append("|---:|---|---|")
+    for m, e, n, total in lignes:
+        s.append(f"| {m:.0f} | {e} | {n}/{total} |")
+    s.append("")
+
+endurance = sorted((int(k.split(".")[1]), v) for k, v in processus.items() if re.fullmatch(r"endurance\.\d+", k))
+if endurance:
+    s.append(f"### Endurance sur le tableau de bord ({endurance[-1][0]} min)")
+    s.append("")
+    s.append("Un bot change d'état toutes les 5 s, un autre reste hors ligne au-delà du délai d'alerte (1 min). "
+             "PSS (Mio), descripteurs ouverts et fils, processus et descendants :")
+    s.append("")
+    s.append("| Minute | PSS | Descripteurs | Fils |")
+    s.append("|---:|---:|---:|---:|")
+    for minute, v in endurance:
+        pss_k, fds, fils = v.split()
+        s.append(f"| {minute} | {int(pss_k) / 1024:.1f} | {fds} | {fils} |")
+    premier, dernier = endurance[0][1].split(), endurance[-1][1].split()
+    s.append("")
+    s.append(f"De la minute {endurance[0][0]} à la minute {endurance[-1][0]} : PSS "
+             f"{(int(dernier[0]) - int(premier[0])) / int(premier[0]) * 100:+.1f} %, descripteurs "
+             f"{int(dernier[1]) - int(premier[1]):+d}, fils {int(dernier[2]) - int(premier[2]):+d}.")
+    if "endurance.notifications" in processus:
+        s.append(f"Notifications demandées pendant l'endurance : {processus['endurance.notifications']}.")
+    s.append("")
+
 s.append("## Poids des pages du premier écran")
 s.append("")
 s.append("| Ressources référencées par `dist/index.html` | Fichiers | Brut | gzip -9 |")
@@ -236,9 +360,9 @@ s.append("")
 s.append("## Étape la plus lente du travail propre de la coquille")
 s.append("")
 s.append("Au dépliage, une fois les données décompressées (zlib, la moitié du temps, la même que libarchive seule), "
-         "le SHA-256 de chaque script `.js` (libsodium, sans instructions SHA) pèse environ 30 % du temps. Les "
-         "empreintes sont maintenant calculées sur plusieurs fils (jusqu'à 4, par tranches d'octets égales) au-delà "
-         "de 4 Mio de scripts : environ 500 → 405 ms sur 2 cœurs pour ce paquet. Le paquet embarqué ne fait que "
+         "le SHA-256 de chaque script `.js` (libsodium, sans instructions SHA) pèse environ 30 % du temps. L'archive "
+         "est maintenant lue sur un fil pendant qu'un autre calcule les empreintes et réécrit les pages de ce qui en "
+         "est déjà sorti (le paquet embarqué compris). Le paquet embarqué ne fait que "
          "quelques centaines de Kio : au lancement, le travail de la coquille reste de l'ordre de la milliseconde, "
          "et l'essentiel du délai est celui de WebKit (processus web, réseau, rendu).")
 print("\n".join(s))

@@ -1,46 +1,94 @@
 #!/usr/bin/env bash
 # Measures the shell: its in-process work (Google Benchmark) against libarchive,
-# tar and minisign; start-up, memory and page weight of the real program against
-# a bare WebKitGTK view. Builds what it needs in build/mesures (Release, demo
-# values, service origin https://127.0.0.1:8453) and writes build/mesures/rapport.md.
-# Takes about ten minutes; uses a private Xvfb display, D-Bus session and keyring,
-# a demo service of its own on port 8453 and a static server on port 8454.
-# Usage: scripts/mesurer.sh        (QUILLMOOR_MESURES_TOURS=N start-up runs, default 5)
+# tar and minisign; start-up (with a timeline of each launch), memory and page
+# weight of the real program against a bare WebKitGTK view serving the same pages
+# through a custom scheme; and a soak on the dashboard. Builds what it needs in
+# build/mesures (Release, demo values, service origin https://127.0.0.1:8453) and
+# writes build/mesures/rapport.md.
+#
+# Everything it starts (Xvfb, D-Bus session, keyring, demo service on port 8453,
+# the program) runs with a home, XDG folders and a session bus of its own under a
+# temporary folder: the user's keyring and data are never read nor written. A step
+# that does not complete in time stops the run with a message saying which.
+#
+# Usage: scripts/mesurer.sh
+#   QUILLMOOR_MESURES_TOURS=N        launches of each kind (default 5)
+#   QUILLMOOR_MESURES_ENDURANCE=MIN  soak length on the dashboard in minutes
+#                                    (default 3; 0 skips it; 30 for the full soak)
+#   QUILLMOOR_MESURES_REFERENCE=EXE  another build of the program (made with the same
+#                                    values), launched in turn with this one: each of
+#                                    its launches follows one of ours, so both see the
+#                                    same machine load
+#   QUILLMOOR_MESURES_PARTIES="bancs processus"  which parts to run (default both)
 set -euo pipefail
+[ -z "${QUILLMOOR_MESURES_TRACE:-}" ] || set -x
 racine=$(cd "$(dirname "$0")/.." && pwd)
 cd "$racine"
 construction="$racine/build/mesures"
 donnees="$construction/donnees"
 port_demo=8453
-port_pages=8454
 tours=${QUILLMOOR_MESURES_TOURS:-5}
+endurance=${QUILLMOOR_MESURES_ENDURANCE:-3}
+reference=${QUILLMOOR_MESURES_REFERENCE:-}
+parties=${QUILLMOOR_MESURES_PARTIES:-bancs processus}
+
+echouer() {
+  echo "[mesurer] $1" >&2
+  exit 1
+}
+
+# attendre SECONDES DESCRIPTION COMMANDE...: polls the command until it succeeds.
+attendre() {
+  local delai=$1 quoi=$2 fin
+  shift 2
+  fin=$(($(date +%s) + delai))
+  until "$@" >/dev/null 2>&1; do
+    [ "$(date +%s)" -lt "$fin" ] || echouer "$quoi : rien apres $delai s"
+    sleep 0.1
+  done
+}
 
 # ---------------------------------------------------------------- inside the session
 if [ -n "${QUILLMOOR_MESURES_SESSION:-}" ]; then
   travail="$QUILLMOOR_MESURES_SESSION"
   resultats="$donnees/processus.txt"
+  chronologies="$donnees/chronologie"
   : >"$resultats"
+  rm -rf "$chronologies" && mkdir -p "$chronologies"
   note() { echo "$1=$2" >>"$resultats"; }
   programme="$construction/quillmoor"
   export SSL_CERT_FILE="$donnees/service-demo/ca.pem"
   # Launch-time update and interface checks would add network work of their own.
   export QUILLMOOR_SANS_MAJ_AU_LANCEMENT= QUILLMOOR_SANS_INTERFACE_TELECHARGEE=
 
-  eval "$(printf '\n' | gnome-keyring-daemon --unlock --components=secrets --daemonize 2>/dev/null)"
+  # The keyring lives in this session's own home (set by the outer part): an empty
+  # password creates and unlocks its login keyring, so nothing ever prompts.
+  sortie_du_trousseau=$(printf '\n' | timeout 20 gnome-keyring-daemon --unlock --components=secrets --daemonize 2>/dev/null) ||
+    echouer "le trousseau de la session de mesure n'a pas demarre"
+  eval "$sortie_du_trousseau"
   export GNOME_KEYRING_CONTROL
   openbox >/dev/null 2>&1 &
   openbox_pid=$!
-  until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-          org.freedesktop.DBus.GetNameOwner string:org.freedesktop.secrets >/dev/null 2>&1; do sleep 0.1; done
+  attendre 20 "le Secret Service de la session de mesure" dbus-send --session --print-reply \
+    --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.GetNameOwner string:org.freedesktop.secrets
 
   ms() { echo $(($(date +%s%N) / 1000000)); }
 
-  # A fresh profile: home and XDG folders of its own.
+  # A fresh profile for the program: home and XDG folders of its own (the keyring
+  # stays the session's).
   profil() {
     local d
     d=$(mktemp -d "$travail/profil.XXXXXX")
     export HOME="$d/home" XDG_CONFIG_HOME="$d/config" XDG_DATA_HOME="$d/data" XDG_CACHE_HOME="$d/cache"
     mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+  }
+
+  jeton_enregistre() {
+    printf '%s' "$1" | timeout 10 secret-tool store --label=Quillmoor service fr.brenvik.dashboard user default ||
+      echouer "secret-tool store n'a pas abouti en 10 s dans le trousseau de mesure"
+  }
+  jeton_efface() {
+    timeout 10 secret-tool clear service fr.brenvik.dashboard user default || true
   }
 
   # Visible top-level windows named like the application: "id width" lines.
@@ -49,8 +97,9 @@ if [ -n "${QUILLMOOR_MESURES_SESSION:-}" ]; then
     for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
       WIDTH=""
       eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-      [ -n "$WIDTH" ] && echo "$id $WIDTH"
+      [ -z "$WIDTH" ] || echo "$id $WIDTH"
     done
+    return 0 # a window may close between the search and its geometry
   }
 
   # The process and every descendant (the WebKit web and network processes).
@@ -74,6 +123,18 @@ if [ -n "${QUILLMOOR_MESURES_SESSION:-}" ]; then
     echo "$total$detail"
   }
 
+  # Open descriptors and threads of the process and its descendants: "fds threads".
+  ressources() {
+    local fds=0 fils=0 p n
+    for p in $(descendants "$1"); do
+      n=$(find "/proc/$p/fd" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l)
+      fds=$((fds + n))
+      n=$(awk '/^Threads:/ {print $2}' "/proc/$p/status" 2>/dev/null || echo 0)
+      fils=$((fils + n))
+    done
+    echo "$fds $fils"
+  }
+
   arreter() {
     kill "$1" 2>/dev/null || true
     for _ in $(seq 1 50); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
@@ -81,81 +142,152 @@ if [ -n "${QUILLMOOR_MESURES_SESSION:-}" ]; then
     wait "$1" 2>/dev/null || true
   }
 
-  # One launch: start, splash, first Secret Service call, first service request,
-  # first screen (the main window, not the 240 px splash). Prints
-  # "pid splash secret requete ecran" in ms since start (-1 when not seen).
+  # One launch of EXE named NOM: its timeline in $chronologies/NOM.txt ("ms event"
+  # lines, ms since the process was started) from the program's own marks, the
+  # windows seen by xdotool, the first Secret Service call and the demo service's
+  # log. Prints "pid splash secret requete ecran" (ms, -1 when not seen); fails when
+  # the main window does not show within 30 s.
   lancer() {
-    local journal_dbus="$travail/dbus.$1" requetes="$donnees/requetes.txt" t0 pid
-    local splash=-1 ecran=-1 secret=-1 requete=-1 maintenant ligne
+    local exe=$1 nom=$2
+    local journal_dbus="$travail/dbus.$nom" requetes="$donnees/requetes.txt" marques="$travail/marques.$nom"
+    local t0 pid splash=-1 ecran=-1 secret=-1 requete=-1 maintenant ligne vues
     dbus-monitor --session "type='method_call',destination='org.freedesktop.secrets'" >"$journal_dbus" 2>/dev/null &
     local moniteur=$!
     sleep 0.3
     : >"$requetes"
+    : >"$marques"
     t0=$(ms)
-    "$programme" >"$travail/quillmoor.$1.log" 2>&1 &
+    QUILLMOOR_CHRONOLOGIE="$marques" "$exe" >"$travail/quillmoor.$nom.log" 2>&1 &
     pid=$!
     while :; do
       maintenant=$(ms)
       [ $((maintenant - t0)) -lt 30000 ] || break
       kill -0 "$pid" 2>/dev/null || break
-      local vues
       vues=$(fenetres '^Quillmoor$')
       if [ "$splash" -lt 0 ] && [ -n "$vues" ]; then splash=$((maintenant - t0)); fi
       if [ "$ecran" -lt 0 ] && echo "$vues" | awk 'NF == 2 && $2 != 240 {ok=1} END {exit !ok}'; then
         ecran=$((maintenant - t0))
         break
       fi
+      sleep 0.01 # the probe must not take the program's processor time
     done
-    sleep 2 # the dashboard's first requests may follow the window
+    if [ "$ecran" -lt 0 ]; then
+      kill "$moniteur" 2>/dev/null || true
+      arreter "$pid"
+      echouer "lancement $nom : la fenetre principale n'est pas apparue en 30 s (journal : $(tail -c 600 "$travail/quillmoor.$nom.log" | tr '\n' ' '))"
+    fi
+    sleep 3 # the dashboard's first requests may follow the window
     ligne=$(grep -m1 '^method call' "$journal_dbus" | grep -o 'time=[0-9.]*' | cut -d= -f2 || true)
     [ -z "$ligne" ] || secret=$(python3 -c "print(round($ligne*1000) - $t0)")
     ligne=$(grep -m1 -v ' /demo/' "$requetes" | cut -d' ' -f1 || true)
     [ -z "$ligne" ] || requete=$((ligne - t0))
     kill "$moniteur" 2>/dev/null || true
+    {
+      echo "0 lancement du processus"
+      [ "$splash" -lt 0 ] || echo "$splash fenetre lancement visible"
+      [ "$secret" -lt 0 ] || echo "$secret premier appel au Secret Service"
+      echo "$ecran fenetre principale visible"
+      awk -v t0="$t0" '{ $1 = $1 - t0; print }' "$marques"
+      grep -v ' /demo/' "$requetes" | awk -v t0="$t0" '{ $1 = $1 - t0; print }' | sed -E 's/^(-?[0-9]+) FIN /\1 reponse /; t; s/^(-?[0-9]+) /\1 requete /'
+    } | sort -n -s -k1,1 >"$chronologies/$nom.txt"
     echo "$pid $splash $secret $requete $ecran"
   }
 
+  # The variants launched in turn: ours, and the reference build when given.
+  variantes=("quillmoor:$programme")
+  [ -z "$reference" ] || variantes+=("reference:$reference")
+
   # ---- the door: fresh profile, no token
-  secret-tool clear service fr.brenvik.dashboard user default 2>/dev/null || true
+  jeton_efface
   for n in $(seq 1 "$tours"); do
-    profil
-    read -r pid splash secret requete ecran < <(lancer "porte$n")
-    note "porte.$n" "$splash $secret $requete $ecran"
-    if [ "$n" -eq "$tours" ]; then
-      sleep 5
-      note porte.pss "$(pss "$pid")"
-    fi
-    arreter "$pid"
+    for v in "${variantes[@]}"; do
+      nom=${v%%:*} exe=${v#*:}
+      profil
+      lancer "$exe" "$nom.porte.$n" >"$travail/lancement"
+      read -r pid splash secret requete ecran <"$travail/lancement"
+      note "$nom.porte.$n" "$splash $secret $requete $ecran"
+      sleep 2
+      note "$nom.porte.pss.$n" "$(pss "$pid")"
+      arreter "$pid"
+    done
   done
 
   # ---- the dashboard: a token from the demo service in the keyring
-  jeton=$(curl -sf --cacert "$SSL_CERT_FILE" -X POST "https://127.0.0.1:$port_demo/demo/jeton" |
-            python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])')
+  jeton=$(curl -sf --max-time 10 --cacert "$SSL_CERT_FILE" -X POST "https://127.0.0.1:$port_demo/demo/jeton" |
+            python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])') ||
+    echouer "le service de demo n'a pas donne de jeton"
+  for n in $(seq 1 "$tours"); do
+    for v in "${variantes[@]}"; do
+      nom=${v%%:*} exe=${v#*:}
+      profil
+      jeton_enregistre "$jeton"
+      lancer "$exe" "$nom.tableau.$n" >"$travail/lancement"
+      read -r pid splash secret requete ecran <"$travail/lancement"
+      note "$nom.tableau.$n" "$splash $secret $requete $ecran"
+      note "$nom.tableau.pss3.$n" "$(pss "$pid")" # 3 s after the first screen
+      if [ "$n" -eq "$tours" ]; then
+        sleep 57 # a minute after the first screen, counting the wait in `lancer`
+        note "$nom.tableau.pss" "$(pss "$pid")"
+        [ "$nom" != quillmoor ] || import -window root "$donnees/tableau.png" 2>/dev/null || true
+      fi
+      arreter "$pid"
+    done
+  done
+
+  # ---- the bare view: the same built pages through a secure custom scheme
   for n in $(seq 1 "$tours"); do
     profil
-    printf '%s' "$jeton" | secret-tool store --label=Quillmoor service fr.brenvik.dashboard user default
-    read -r pid splash secret requete ecran < <(lancer "tableau$n")
-    note "tableau.$n" "$splash $secret $requete $ecran"
+    t0=$(ms)
+    "$construction/quillmoor-vue-nue" "$construction/pages/dist" index.html >"$travail/vue-nue.$n.log" 2>&1 &
+    pid=$!
+    attendre 30 "la vue nue (premier script)" grep -q 'premier-script' "$travail/vue-nue.$n.log"
+    premier=$(awk '/premier-script/ {print $3; exit}' "$travail/vue-nue.$n.log")
+    note "vue.$n" "$((premier - t0))"
     if [ "$n" -eq "$tours" ]; then
-      sleep 60
-      note tableau.pss "$(pss "$pid")"
-      import -window root "$donnees/tableau.png" 2>/dev/null || true
+      sleep 2
+      note vue.pss5 "$(pss "$pid")"
+      sleep 58
+      note vue.pss60 "$(pss "$pid")"
     fi
     arreter "$pid"
   done
 
-  # ---- the bare view: the same built pages over plain HTTP
-  profil
-  "$construction/quillmoor-vue-nue" "http://127.0.0.1:$port_pages/index.html" >"$travail/vue-nue.log" 2>&1 &
-  pid=$!
-  t0=$(ms)
-  until [ -n "$(fenetres '^vue-nue$')" ] || [ $(($(ms) - t0)) -gt 30000 ]; do :; done
-  note vue.fenetre "$(($(ms) - t0))"
-  sleep 5
-  note vue.pss5 "$(pss "$pid")"
-  sleep 55
-  note vue.pss60 "$(pss "$pid")"
-  arreter "$pid"
+  # ---- the soak: the dashboard while a bot changes state every 5 s and another
+  # stays offline past the alert delay (set to its minimum, 1 minute)
+  if [ "$endurance" -gt 0 ]; then
+    demo() { curl -sf --max-time 10 --cacert "$SSL_CERT_FILE" -H 'Content-Type: application/json' "$@" >/dev/null; }
+    demo -X PUT -H "Authorization: Bearer $jeton" -d '{"minutes":1}' "https://127.0.0.1:$port_demo/api/client/alertes" ||
+      echouer "le service de demo refuse le delai d'alerte"
+    demo -X POST -d '{"demarre":true,"en_ligne":false}' "https://127.0.0.1:$port_demo/demo/bots/3" ||
+      echouer "le service de demo ne change pas l'etat d'un bot"
+    profil
+    jeton_enregistre "$jeton"
+    dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
+      >"$travail/notifications.log" 2>/dev/null &
+    moniteur_des_notifications=$!
+    lancer "$programme" endurance >"$travail/lancement"
+    read -r pid _ <"$travail/lancement"
+    (
+      etat=false
+      while :; do
+        demo -X POST -d "{\"demarre\":true,\"en_ligne\":$etat}" "https://127.0.0.1:$port_demo/demo/bots/2" || true
+        if [ "$etat" = false ]; then etat=true; else etat=false; fi
+        sleep 5
+      done
+    ) &
+    bascule=$!
+    debut=$(date +%s)
+    for minute in $(seq 1 "$endurance"); do
+      while [ $(($(date +%s) - debut)) -lt $((minute * 60)) ]; do
+        kill -0 "$pid" 2>/dev/null || echouer "le programme s'est arrete pendant l'endurance (minute $minute)"
+        sleep 1
+      done
+      note "endurance.$minute" "$(pss "$pid" | cut -d' ' -f1) $(ressources "$pid")"
+    done
+    kill "$bascule" "$moniteur_des_notifications" 2>/dev/null || true
+    note endurance.notifications "$(grep -c 'member=Notify' "$travail/notifications.log" || true)"
+    arreter "$pid"
+  fi
   kill "$openbox_pid" 2>/dev/null || true
   exit 0
 fi
@@ -169,67 +301,77 @@ cmake -S . -B "$construction" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release -DQ
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 cmake --build "$construction" -j2 --target quillmoor quillmoor-mesures quillmoor-vue-nue
 mkdir -p "$donnees"
-rm -f "$donnees"/*.txt
+[ -z "$reference" ] || [ -x "$reference" ] || echouer "QUILLMOOR_MESURES_REFERENCE : $reference n'est pas un executable"
 
-echo "== paquet de mesure"
-paquet="$donnees/paquet-64.tar.gz"
-"$construction/quillmoor-mesures" --generer "$paquet" 64 >"$donnees/composition.txt"
-rm -f "$paquet.minisig"
-minisign -S -s tests/fixtures/cle-test.key -m "$paquet" -t mesure </dev/null >/dev/null
+if [[ " $parties " == *" bancs "* ]]; then
+  rm -f "$donnees/benchmark.json" "$donnees/outils.txt" "$donnees/composition.txt" "$donnees/taille.txt"
+  echo "== paquet de mesure"
+  paquet="$donnees/paquet-64.tar.gz"
+  "$construction/quillmoor-mesures" --generer "$paquet" 64 >"$donnees/composition.txt"
+  rm -f "$paquet.minisig"
+  minisign -S -s tests/fixtures/cle-test.key -m "$paquet" -t mesure </dev/null >/dev/null
 
-echo "== Google Benchmark"
-QUILLMOOR_MESURES_PAQUET="$paquet" QUILLMOOR_MESURES_CLE="$racine/tests/fixtures/cle-test.pub" \
-  "$construction/quillmoor-mesures" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
-  --benchmark_out="$donnees/benchmark.json" --benchmark_out_format=json
+  echo "== Google Benchmark"
+  QUILLMOOR_MESURES_PAQUET="$paquet" QUILLMOOR_MESURES_CLE="$racine/tests/fixtures/cle-test.pub" \
+    "$construction/quillmoor-mesures" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$donnees/benchmark.json" --benchmark_out_format=json
 
-echo "== tar et minisign"
-ms() { echo $(($(date +%s%N) / 1000000)); }
-cible=/dev/shm/quillmoor-mesures-tar
-for n in 1 2 3 4 5; do
-  rm -rf "$cible"; mkdir -p "$cible"
-  sync
-  t0=$(date +%s%N); tar -xzf "$paquet" -C "$cible"; t1=$(date +%s%N)
-  echo "tar $(((t1 - t0) / 1000))" >>"$donnees/outils.txt"
-  t0=$(date +%s%N); minisign -V -q -p tests/fixtures/cle-test.pub -m "$paquet"; t1=$(date +%s%N)
-  echo "minisign $(((t1 - t0) / 1000))" >>"$donnees/outils.txt"
-done
-rm -rf "$cible"
+  echo "== tar et minisign"
+  cible=/dev/shm/quillmoor-mesures-tar
+  for n in 1 2 3 4 5; do
+    rm -rf "$cible"; mkdir -p "$cible"
+    sync
+    t0=$(date +%s%N); tar -xzf "$paquet" -C "$cible"; t1=$(date +%s%N)
+    echo "tar $(((t1 - t0) / 1000))" >>"$donnees/outils.txt"
+    t0=$(date +%s%N); minisign -V -q -p tests/fixtures/cle-test.pub -m "$paquet"; t1=$(date +%s%N)
+    echo "minisign $(((t1 - t0) / 1000))" >>"$donnees/outils.txt"
+  done
+  rm -rf "$cible"
+  strip -o "$donnees/quillmoor-nu" "$construction/quillmoor"
+  stat -c %s "$donnees/quillmoor-nu" >"$donnees/taille.txt"
+  rm -f "$donnees/quillmoor-nu"
+fi
 
 # ---------------------------------------------------------------- outside: whole process
-echo "== processus (Xvfb, D-Bus, trousseau, service de démo sur $port_demo)"
-travail=$(mktemp -d /tmp/quillmoor-mesures.XXXXXX)
-service_pid="" pages_pid="" xvfb_pid=""
-nettoyer() {
-  for p in $service_pid $pages_pid $xvfb_pid; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$travail"
-}
-trap nettoyer EXIT
+if [[ " $parties " == *" processus "* ]]; then
+  echo "== processus (Xvfb, D-Bus, trousseau, service de démo sur $port_demo)"
+  uptime >"$donnees/charge.txt"
+  travail=$(mktemp -d /tmp/quillmoor-mesures.XXXXXX)
+  service_pid="" xvfb_pid=""
+  nettoyer() {
+    for p in $service_pid $xvfb_pid; do kill "$p" 2>/dev/null || true; done
+    rm -rf "$travail"
+  }
+  trap nettoyer EXIT
 
-# A demo service of its own (folder and port), so a running one on 8443 is left alone;
-# the preload logs each request's time.
-scripts/ca-de-test.sh "$donnees/service-demo"
-QUILLMOOR_JOURNAL_DES_REQUETES="$donnees/requetes.txt" \
-NODE_OPTIONS="--require $racine/benchmarks/journal_des_requetes.cjs" \
-  node outils/service-demo/serveur.js --port "$port_demo" --cert "$donnees/service-demo/serveur.pem" \
-  --key "$donnees/service-demo/serveur.key" --logo icons/128x128.png >"$donnees/service-demo/service.log" 2>&1 &
-service_pid=$!
-python3 -m http.server "$port_pages" --bind 127.0.0.1 --directory "$construction/pages/dist" >/dev/null 2>&1 &
-pages_pid=$!
-for _ in $(seq 1 100); do
-  curl -sf --cacert "$donnees/service-demo/ca.pem" -o /dev/null "https://127.0.0.1:$port_demo/updates/interface.json" &&
-    curl -sf -o /dev/null "http://127.0.0.1:$port_pages/index.html" && break
-  sleep 0.1
-done
+  # From here on, nothing started may see the user's home, session bus or keyring.
+  export HOME="$travail/home" XDG_CONFIG_HOME="$travail/config" XDG_DATA_HOME="$travail/data"
+  export XDG_CACHE_HOME="$travail/cache" XDG_RUNTIME_DIR="$travail/run"
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  unset DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL SSH_AUTH_SOCK WAYLAND_DISPLAY APPDATA \
+    DESKTOP_STARTUP_ID XDG_ACTIVATION_TOKEN XAUTHORITY
 
-mkfifo "$travail/affichage"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$travail/affichage" >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r numero <"$travail/affichage"
-export DISPLAY=":$numero"
-unset WAYLAND_DISPLAY APPDATA DESKTOP_STARTUP_ID XDG_ACTIVATION_TOKEN
-export XDG_RUNTIME_DIR="$travail/run"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-QUILLMOOR_MESURES_SESSION="$travail" dbus-run-session -- "$0" 2> >(grep -v -E '^dbus-daemon|^$' >&2)
+  # A demo service of its own (folder and port), so a running one on 8443 is left
+  # alone; the preload logs each request's arrival and answer.
+  scripts/ca-de-test.sh "$donnees/service-demo"
+  QUILLMOOR_JOURNAL_DES_REQUETES="$donnees/requetes.txt" \
+  NODE_OPTIONS="--require $racine/benchmarks/journal_des_requetes.cjs" \
+    node outils/service-demo/serveur.js --port "$port_demo" --cert "$donnees/service-demo/serveur.pem" \
+    --key "$donnees/service-demo/serveur.key" --logo icons/128x128.png >"$donnees/service-demo/service.log" 2>&1 &
+  service_pid=$!
+  attendre 20 "le service de demo sur le port $port_demo" curl -sf --max-time 2 --cacert "$donnees/service-demo/ca.pem" \
+    -o /dev/null "https://127.0.0.1:$port_demo/updates/interface.json"
+
+  mkfifo "$travail/affichage"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$travail/affichage" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  read -r -t 20 numero <"$travail/affichage" || echouer "Xvfb n'a pas donne de numero d'affichage en 20 s"
+  export DISPLAY=":$numero"
+  QUILLMOOR_MESURES_SESSION="$travail" timeout $((1800 + endurance * 60)) dbus-run-session -- "$0" \
+    2> >(grep -v -E '^dbus-daemon|^$' >&2) || echouer "la session de mesure a echoue ou depasse son temps"
+  uptime >>"$donnees/charge.txt"
+fi
 
 # ---------------------------------------------------------------- report
 python3 benchmarks/rapport.py "$construction" >"$construction/rapport.md"

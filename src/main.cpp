@@ -1,3 +1,4 @@
+#include "commun/chronologie.hpp"
 #include "commun/ressources.hpp"
 #include "coquille/demarrage.hpp"
 #include "plateforme/linux/facilites.hpp"
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    quillmoor::marquer("debut du processus");
     return quillmoor::coquille::demarrer(argc, argv, quillmoor::ressources::paquet_embarque(),
                                          quillmoor::plateforme::systeme::creer_les_facilites, [](int statut) {
                                              // Background tasks may sit in a network call: they must not hold the

@@ -5,6 +5,7 @@
 #include "bureau/liens_profonds.hpp"
 #include "bureau/plateau.hpp"
 #include "bureau/tenue.hpp"
+#include "commun/chronologie.hpp"
 #include "commun/diagnostic.hpp"
 #include "commun/dossiers.hpp"
 #include "commun/etats.hpp"
@@ -99,6 +100,7 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
         return terminer(statut_d_abandon);
     }
     const Configuration& configuration = *lue;
+    marquer("configuration construite");
 
     // A second launch only hands its arguments over: it must not take part in the
     // interface choice (it would count a trial launch or delete the bundle the
@@ -110,9 +112,11 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
         .fenetre_principale = configuration.fenetre_principale,
         .automatisation = configuration.automatisation,
     });
+    marquer("facilites creees");
     if (auto statut = facilites.application->transmettre_si_deja_lancee(argc, argv)) {
         return terminer(*statut);
     }
+    marquer("instance unique verifiee");
 
     // The pages of this launch, chosen before any window exists: a stored bundle, or
     // else the embedded pages, unpacked only then so that one set stays in memory.
@@ -125,6 +129,7 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
         }
         pages = std::move(*embarquees);
     }
+    marquer("pages depliees");
 
     Etats etats;
     etats.enregistrer<RpcState>();
@@ -282,6 +287,7 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
         }
     };
 
+    marquer("boucle lancee");
     const auto statut = application.executer(argc, argv, std::move(crochets));
     if (!statut) {
         return abandonner(statut.error());

@@ -9,8 +9,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <future>
-#include <iterator>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -114,7 +118,15 @@ Resultat<std::string> lire_les_donnees(archive* a, std::uint64_t taille, std::ve
     return donnees;
 }
 
-Resultat<std::map<std::string, std::string, std::less<>>> lire_les_fichiers(std::span<const std::uint8_t> octets)
+// One regular file of the archive, its key ("/" + path) and its bytes.
+struct Entree {
+    std::string cle;
+    std::string donnees;
+};
+
+// Reads and checks every entry, handing each regular file to `recevoir` in archive
+// order. Stops at the first fault; what was handed over before it is then to drop.
+Resultat<void> lire_les_fichiers(std::span<const std::uint8_t> octets, const std::function<void(Entree)>& recevoir)
 {
     // Checked here because libarchive always accepts uncompressed input too.
     if (octets.size() < 2 || octets[0] != 0x1F || octets[1] != 0x8B) {
@@ -131,7 +143,6 @@ Resultat<std::map<std::string, std::string, std::less<>>> lire_les_fichiers(std:
         return Echec(fmt::format("archive : {}", erreur_de(a.get())));
     }
 
-    std::map<std::string, std::string, std::less<>> fichiers;
     std::vector<char> tampon(taille_du_tampon);
     std::uint64_t total = 0;
     std::size_t taille_des_noms = 0;
@@ -183,57 +194,131 @@ Resultat<std::map<std::string, std::string, std::less<>>> lire_les_fichiers(std:
         if (!donnees) {
             return Echec(fmt::format("{} : {}", nom, donnees.error()));
         }
-        fichiers.insert_or_assign("/" + nom, std::move(*donnees));
+        recevoir(Entree{"/" + nom, std::move(*donnees)});
     }
-    return fichiers;
+    return {};
 }
 
-// SHA-256 of the scripts is most of the shell's own unpacking time once the data
-// is inflated: large bundles are hashed on a few threads, in slices of equal bytes.
-std::vector<std::string> empreintes_des_scripts(const std::vector<std::string_view>& scripts)
+// Entries on their way from the reading thread to the one that hashes and
+// rewrites them. Bounded, so a reader far ahead does not hold the whole
+// bundle twice; one entry larger than the bound still passes alone.
+class FileDesEntrees {
+public:
+    void deposer(Entree e)
+    {
+        std::unique_lock verrou(verrou_);
+        place_.wait(verrou, [&] {
+            return abandonnee_ || entrees_.empty() ||
+                   (octets_ + e.donnees.size() <= octets_maximum && entrees_.size() < entrees_en_attente_maximum);
+        });
+        if (abandonnee_) {
+            return;
+        }
+        octets_ += e.donnees.size();
+        entrees_.push_back(std::move(e));
+        arrivee_.notify_one();
+    }
+
+    void finir(Resultat<void> issue)
+    {
+        const std::scoped_lock verrou(verrou_);
+        issue_ = std::move(issue);
+        arrivee_.notify_one();
+    }
+
+    // The taker leaves early: the reader must not wait for room any more.
+    void abandonner()
+    {
+        const std::scoped_lock verrou(verrou_);
+        abandonnee_ = true;
+        place_.notify_all();
+    }
+
+    // The next entry, or nothing once the reader has finished and all were taken.
+    std::optional<Entree> prendre()
+    {
+        std::unique_lock verrou(verrou_);
+        arrivee_.wait(verrou, [&] { return !entrees_.empty() || issue_.has_value(); });
+        if (entrees_.empty()) {
+            return std::nullopt;
+        }
+        Entree e = std::move(entrees_.front());
+        entrees_.pop_front();
+        octets_ -= e.donnees.size();
+        place_.notify_one();
+        return e;
+    }
+
+    [[nodiscard]] Resultat<void> issue() const
+    {
+        const std::scoped_lock verrou(verrou_);
+        return issue_.value_or(Resultat<void>{});
+    }
+
+private:
+    static constexpr std::size_t octets_maximum = 16U << 20U;
+    static constexpr std::size_t entrees_en_attente_maximum = 4096;
+    mutable std::mutex verrou_;
+    std::condition_variable place_;
+    std::condition_variable arrivee_;
+    std::deque<Entree> entrees_;
+    std::size_t octets_ = 0;
+    bool abandonnee_ = false;
+    std::optional<Resultat<void>> issue_;
+};
+
+// What the unpacking keeps of each entry. A path seen twice keeps its last
+// entry, its data and its hashes alike.
+struct Depot {
+    std::map<std::string, std::string, std::less<>> fichiers;
+    std::map<std::string, std::string, std::less<>> empreintes_des_scripts;
+    std::map<std::string, std::vector<std::string>, std::less<>> empreintes_des_pages;
+
+    void ranger(Entree e)
+    {
+        if (e.cle.ends_with(".js") || e.cle.ends_with(".mjs")) {
+            empreintes_des_scripts.insert_or_assign(e.cle, source_d_empreinte(e.donnees));
+        } else if (e.cle.ends_with(".html")) {
+            auto page = reecrire_la_page(e.donnees);
+            e.donnees = std::move(page.texte);
+            empreintes_des_pages.insert_or_assign(e.cle, std::move(page.empreintes));
+        }
+        fichiers.insert_or_assign(std::move(e.cle), std::move(e.donnees));
+    }
+};
+
+// Inflating is half the work and hashing and rewriting most of the rest: the
+// archive is read on a thread of its own while this one hashes and rewrites
+// what has already come out. Without a thread to be had, one does both in turn.
+Resultat<Depot> lire_et_ranger(std::span<const std::uint8_t> archive)
 {
-    constexpr std::size_t seuil_parallele = 4U << 20U;
-    std::size_t total = 0;
-    for (const auto s : scripts) {
-        total += s.size();
-    }
-    const auto hacher = [&scripts](std::size_t debut, std::size_t fin) {
-        std::vector<std::string> sortie;
-        sortie.reserve(fin - debut);
-        for (auto i = debut; i < fin; ++i) {
-            sortie.push_back(source_d_empreinte(scripts[i]));
+    Depot depot;
+    FileDesEntrees file;
+    std::optional<std::jthread> lecteur;
+    try {
+        lecteur.emplace([&file, archive] {
+            file.finir(lire_les_fichiers(archive, [&file](Entree e) { file.deposer(std::move(e)); }));
+        });
+    } catch (const std::system_error&) {
+        if (auto lu = lire_les_fichiers(archive, [&depot](Entree e) { depot.ranger(std::move(e)); }); !lu) {
+            return Echec(lu.error());
         }
-        return sortie;
-    };
-    const auto fils = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), 4);
-    if (total < seuil_parallele || fils < 2 || scripts.size() < 2) {
-        return hacher(0, scripts.size());
+        return depot;
     }
-    // Slice boundaries, each slice holding about total / fils bytes.
-    std::vector<std::size_t> bornes{0};
-    std::size_t cumul = 0;
-    for (std::size_t i = 0; i < scripts.size() && bornes.size() < fils; ++i) {
-        cumul += scripts[i].size();
-        if (cumul >= total * bornes.size() / fils) {
-            bornes.push_back(i + 1);
+    {
+        // Declared after the thread, so that however this block is left the reader
+        // is released before the thread is joined.
+        const auto liberer = [](FileDesEntrees* f) { f->abandonner(); };
+        const std::unique_ptr<FileDesEntrees, decltype(liberer)> garde(&file, liberer);
+        while (auto e = file.prendre()) {
+            depot.ranger(std::move(*e));
         }
     }
-    bornes.push_back(scripts.size());
-    std::vector<std::future<std::vector<std::string>>> autres;
-    for (std::size_t t = 1; t + 1 < bornes.size(); ++t) {
-        try {
-            autres.push_back(std::async(std::launch::async, hacher, bornes[t], bornes[t + 1]));
-        } catch (const std::system_error&) {
-            // No thread to be had: this one does the slice.
-            autres.push_back(std::async(std::launch::deferred, hacher, bornes[t], bornes[t + 1]));
-        }
+    lecteur.reset();
+    if (auto lu = file.issue(); !lu) {
+        return Echec(lu.error());
     }
-    auto sortie = hacher(bornes[0], bornes[1]);
-    for (auto& f : autres) {
-        auto part = f.get();
-        std::ranges::move(part, std::back_inserter(sortie));
-    }
-    return sortie;
+    return depot;
 }
 
 } // namespace
@@ -302,11 +387,12 @@ std::vector<std::string> PaquetDeplie::empreintes_pour_la_page(std::string_view 
 
 Resultat<PaquetDeplie> deplier_le_paquet(std::span<const std::uint8_t> archive)
 {
-    auto fichiers = lire_les_fichiers(archive);
-    if (!fichiers) {
-        return Echec(fichiers.error());
+    auto depot = lire_et_ranger(archive);
+    if (!depot) {
+        return Echec(depot.error());
     }
-    auto noeud_fiche = fichiers->extract("/paquet.json");
+    auto& fichiers = depot->fichiers;
+    auto noeud_fiche = fichiers.extract("/paquet.json");
     if (noeud_fiche.empty()) {
         return Echec("paquet.json absente");
     }
@@ -321,26 +407,21 @@ Resultat<PaquetDeplie> deplier_le_paquet(std::span<const std::uint8_t> archive)
     if (!minimum) {
         return Echec(fmt::format("paquet.json : minimum {}", minimum.error()));
     }
-    if (!fichiers->contains("/index.html")) {
+    if (!fichiers.contains("/index.html")) {
         return Echec("index.html absente");
     }
 
     PaquetDeplie paquet;
     paquet.fiche_version = fiche->version;
     paquet.fiche_minimum = std::move(*minimum);
-    std::vector<std::string_view> scripts;
-    for (auto& [cle, octets] : *fichiers) {
-        if (cle.ends_with(".js") || cle.ends_with(".mjs")) {
-            scripts.push_back(octets);
-        } else if (cle.ends_with(".html")) {
-            auto page = reecrire_la_page(octets);
-            octets = std::move(page.texte);
-            paquet.empreintes_des_pages.emplace(cle, std::move(page.empreintes));
-        }
+    for (auto& [cle, empreinte] : depot->empreintes_des_scripts) {
+        paquet.empreintes_des_scripts.push_back(std::move(empreinte));
     }
-    paquet.empreintes_des_scripts = empreintes_des_scripts(scripts);
     std::ranges::sort(paquet.empreintes_des_scripts);
-    paquet.fichiers = std::move(*fichiers);
+    for (auto& [cle, empreintes] : depot->empreintes_des_pages) {
+        paquet.empreintes_des_pages.emplace(cle, std::move(empreintes));
+    }
+    paquet.fichiers = std::move(fichiers);
     return paquet;
 }
 

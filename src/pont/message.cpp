@@ -1,5 +1,6 @@
 #include "pont/message.hpp"
 
+#include "commun/chronologie.hpp"
 #include "commun/diagnostic.hpp"
 #include "commun/json_strict.hpp"
 
@@ -73,8 +74,12 @@ void recevoir_le_message(const Repartiteur& repartiteur, const plateforme::Messa
             Echec(fmt::format("invalid args for command `{}`: the arguments must be a map", sans_table->commande))));
         return;
     }
-    repartiteur.traiter(std::get<Appel>(lu),
-                        [renvoi = std::move(renvoi)](Resultat<Json> r) { renvoi(texte_de_la_reponse(r)); });
+    const Appel& appel = std::get<Appel>(lu);
+    marquer(fmt::format("commande {}", appel.commande));
+    repartiteur.traiter(appel, [renvoi = std::move(renvoi), commande = appel.commande](Resultat<Json> r) {
+        marquer(fmt::format("reponse {}", commande));
+        renvoi(texte_de_la_reponse(r));
+    });
 }
 
 } // namespace quillmoor::pont

@@ -327,8 +327,8 @@ TEST(Paquet, LaFicheEstLueEtLesPagesPreparees)
 namespace quillmoor::interface {
 namespace {
 
-// Past a few MiB of scripts the hashing is shared between threads: the list must
-// be the one a single pass gives, duplicates included.
+// Hashes are made on another thread than the reading: the list must be the one a
+// single pass gives, duplicates included.
 TEST(Paquet, LesEmpreintesDeGrosScriptsSontCellesDUnSeulPassage)
 {
     std::mt19937 generateur(7);
@@ -353,6 +353,44 @@ TEST(Paquet, LesEmpreintesDeGrosScriptsSontCellesDUnSeulPassage)
     }
     std::ranges::sort(attendues);
     EXPECT_EQ(paquet->empreintes_des_scripts, attendues);
+}
+
+// The archive is read on one thread while another hashes and rewrites; past the
+// bytes allowed in flight between them the reader waits. Across that bound the
+// result is the one a single pass gives (a path seen twice keeps its last entry,
+// hashes included), and a fault late in the archive still ends it with an error.
+TEST(Paquet, AuDelaDeCeQuiPeutAttendreEntreLesDeuxFilsLeResultatResteLeMeme)
+{
+    constexpr int nombre = 24; // 1 MiB each, more than the reader may hold ahead
+    std::map<std::string, std::string> scripts;
+    std::vector<essais::EntreeTar> entrees = essais::entrees_minimales({{"page.html", "<script>alert(1)</script>"}});
+    for (int i = 0; i < nombre; ++i) {
+        std::string s = fmt::format("// {}\n", i);
+        while (s.size() < (1U << 20U)) {
+            s += fmt::format("console.log({});\n", s.size());
+        }
+        entrees.emplace_back(fmt::format("assets/s{}.js", i), s);
+        scripts[fmt::format("/assets/s{}.js", i)] = std::move(s);
+    }
+    entrees.emplace_back("assets/s3.js", "console.log(\"remplace\")");
+    scripts["/assets/s3.js"] = "console.log(\"remplace\")";
+    const auto archive = essais::paquet(entrees);
+
+    const auto deplie = deplier_le_paquet(archive);
+    ASSERT_TRUE(deplie) << deplie.error();
+    std::vector<std::string> attendues;
+    for (const auto& [cle, texte] : scripts) {
+        EXPECT_EQ(*deplie->obtenir(cle), texte) << cle;
+        attendues.push_back(source_d_empreinte(texte));
+    }
+    std::ranges::sort(attendues);
+    EXPECT_EQ(deplie->empreintes_des_scripts, attendues);
+    const auto pour_la_page = deplie->empreintes_pour_la_page("/page.html");
+    EXPECT_EQ(pour_la_page.size(), attendues.size() + 1);
+    EXPECT_NE(std::ranges::find(pour_la_page, alert_1), pour_la_page.end());
+
+    const auto coupe = deplier_le_paquet(std::string_view(archive).substr(0, archive.size() * 9 / 10));
+    EXPECT_FALSE(coupe);
 }
 
 } // namespace

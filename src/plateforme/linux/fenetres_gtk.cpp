@@ -1,6 +1,7 @@
 // The windows: the main one and the others, found by label, their state, and
 // what the shell asks of them.
 #include "commun/aleatoire.hpp"
+#include "commun/chronologie.hpp"
 #include "plateforme/linux/application_gtk_interne.hpp"
 
 #include <fmt/format.h>
@@ -148,6 +149,7 @@ Resultat<void> ApplicationGtk::creer_une_fenetre(const NouvelleFenetre& nouvelle
     f.accueil = fmt::format("{}{}", racine_des_pages, nouvelle.page);
     webkit_web_view_load_uri(f.vue, f.accueil.c_str());
     gtk_widget_show(fenetre);
+    marquer(fmt::format("vue {} creee", f.label));
     fenetres_.emplace(f.label, std::move(f));
     return {};
 }

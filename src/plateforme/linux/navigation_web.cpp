@@ -1,6 +1,9 @@
 // Every navigation of a web view goes through the shell's rule; without one,
 // views only ever show the application's own pages.
+#include "commun/chronologie.hpp"
 #include "plateforme/linux/application_gtk_interne.hpp"
+
+#include <fmt/format.h>
 
 namespace quillmoor::plateforme::systeme::gtk {
 
@@ -46,10 +49,14 @@ gboolean ApplicationGtk::sur_une_decision(WebKitWebView* vue, WebKitPolicyDecisi
 // own: once it commits, the view's frame is held to its own rule.
 void ApplicationGtk::sur_le_chargement(WebKitWebView* vue, WebKitLoadEvent etape, gpointer donnees)
 {
+    auto* a = static_cast<ApplicationGtk*>(donnees);
+    if (etape == WEBKIT_LOAD_FINISHED) {
+        const Fenetre* f = a->trouver(GTK_WIDGET(vue));
+        marquer(fmt::format("chargement {} fini", f != nullptr ? f->label : "?"));
+    }
     if (etape != WEBKIT_LOAD_COMMITTED) {
         return;
     }
-    auto* a = static_cast<ApplicationGtk*>(donnees);
     const char* uri = webkit_web_view_get_uri(vue);
     if (a->naviguer(vue, DemandeDeNavigation{.url = uri != nullptr ? uri : "", .cadre_principal = true})) {
         return;

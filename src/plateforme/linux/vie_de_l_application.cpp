@@ -3,6 +3,7 @@
 // and its end.
 #include "plateforme/linux/application_gtk.hpp"
 
+#include "commun/chronologie.hpp"
 #include "commun/diagnostic.hpp"
 #include "plateforme/linux/application_gtk_interne.hpp"
 #include "plateforme/linux/demarrage_xdg.hpp"
@@ -32,13 +33,16 @@ void ApplicationGtk::sortir(int statut)
 
 Resultat<void> ApplicationGtk::construire()
 {
+    marquer("gtk pret");
     creer_le_contexte_web();
+    marquer("contexte web cree");
     if (configuration_.automatisation) {
         permettre_le_pilotage();
     }
     donner_aux_fenetres(icones_);
 
     creer_la_principale();
+    marquer("vue main creee");
     construite_ = true;
     if (crochets_.installation) {
         if (auto r = crochets_.installation(); !r) {

@@ -16,6 +16,9 @@ std::string ApplicationGtk::version_du_moteur() const
 void ApplicationGtk::creer_le_contexte_web()
 {
     contexte_web_.reset(webkit_web_context_new());
+    // One origin, served from memory by the scheme, one page for the life of the
+    // process: no back-forward cache nor large memory cache to keep.
+    webkit_web_context_set_cache_model(contexte_web_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     installer_le_schema(contexte_web_.get(), crochets_.servir);
 }
 
@@ -48,7 +51,11 @@ WebKitWebView* ApplicationGtk::creer_la_vue_du_pont(const Fenetre& f)
 
 WebKitWebView* ApplicationGtk::creer_une_vue_sans_pont(bool transparente)
 {
-    // No bridge in these windows: their pages only show themselves.
+    // No bridge in these windows: their pages only show themselves. Each has a web
+    // process of its own: the splash's goes away with it, while a splash sharing the
+    // main view's process (a related view) left its page's memory there, about
+    // 15 MiB for the life of the program, to show the door at best a few hundred
+    // milliseconds sooner.
     auto* vue = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_web_.get(), nullptr));
     brancher_la_navigation(vue);
     if (transparente) {

@@ -16,6 +16,7 @@ function monter(options: {
   effacer?: 'ok' | 'echec';
   enregistrer?: 'ok' | 'echec';
   logout?: 'ok' | 'echec';
+  shell?: Partial<Pick<Dependances, 'demarrageCache' | 'lireLeJeton'>>;
 }) {
   const appels: string[] = [];
   const charge = Date.now();
@@ -59,6 +60,7 @@ function monter(options: {
     appliquerLaLangue: (l, recharger) => appels.push(`langue:${l}:${recharger}`),
     viderLeCache: () => appels.push('cache'),
     journal: (...m) => appels.push(m.join(' ')),
+    ...options.shell,
   };
   const session = new Session(d);
   const coquille = () => appels.filter((a) => /^(fenetre|fin_du|token_)/.test(a));
@@ -135,6 +137,35 @@ describe('premier écran', () => {
     await vi.advanceTimersByTimeAsync(900);
     session.surFocus();
     await vi.advanceTimersByTimeAsync(0);
+    expect(session.phase).toBe('connecte');
+  });
+
+  it('le jeton est demandé sans attendre la réponse de demarrage_cache, le son suit cette réponse', async () => {
+    let repondreCache: (cache: boolean) => void = () => undefined;
+    const demandes: string[] = [];
+    const { session, appels } = monter({
+      jeton: 'j',
+      me: [{ account: CAMILLE }],
+      shell: {
+        demarrageCache: () => {
+          demandes.push('demarrage_cache');
+          return new Promise((r) => (repondreCache = r));
+        },
+        lireLeJeton: () => {
+          demandes.push('token_get');
+          return Promise.resolve('j');
+        },
+      },
+    });
+    void session.demarrer(true);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(demandes).toEqual(['demarrage_cache', 'token_get']);
+    expect(appels).not.toContain('son');
+    expect(appels).not.toContain('jeton:j'); // the account waits for the whole start question
+    repondreCache(false);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(appels.slice(0, 3)).toEqual(['son', 'langue_des_menus:fr', 'jeton:j']);
+    await vi.advanceTimersByTimeAsync(3000);
     expect(session.phase).toBe('connecte');
   });
 

@@ -83,12 +83,16 @@ export class Session {
 
   async demarrer(premiereFois: boolean): Promise<void> {
     this.aller('demarrage', null, null);
-    if (!(await this.d.demarrageCache()) && !this.sonJoue && !this.d.rechargeePourLangue) {
+    // The keyring read is the slow one and needs nothing from the first answer:
+    // both questions leave together.
+    const cache = this.d.demarrageCache();
+    const lecture = this.d.lireLeJeton();
+    if (!(await cache) && !this.sonJoue && !this.d.rechargeePourLangue) {
       this.sonJoue = true;
       this.d.jouerLeSon();
     }
     if (premiereFois) this.d.langueDesMenus(this.d.langue());
-    const jeton = (await this.d.lireLeJeton()) ?? this.jetonEnMemoire;
+    const jeton = (await lecture) ?? this.jetonEnMemoire;
     if (jeton === null) {
       await this.premierEcran('porte', null, null);
       return;
