@@ -242,8 +242,8 @@ fi
 arreter "$autre"
 verifier "une seule instance tourne" test "$(pgrep -c -x -f "$programme( .*)?" || true)" -eq 1
 
-# ---- 5. The quit guard from the tray: armed, the window shows and the page is
-# asked (it stays, as "Rester" does); unarmed, the program ends with 0.
+# ---- 5. The quit guard from the tray, armed: the page is asked first (the
+# test pages, with nothing unsaved, then end the program with 0).
 "$programme" brenvik://autotest/fenetre/garde >/dev/null 2>&1
 attendre_la_ligne "$journal" '[autotest] garde=true' 10 || echouer "la page n'arme pas la garde"
 if [ "$compositeur" = sway ]; then
@@ -254,17 +254,12 @@ fi
 attendre_que eval '! vu visible' || echouer "la fenetre ne se cache pas"
 python3 "$ici/plateau.py" quitter "$pid"
 verifier "garde armee : Quitter du plateau demande a la page" attendre_la_ligne "$journal" '[autotest] bureau:quitter' 10
-verifier "garde armee : la fenetre revient" attendre_que vu visible
-verifier "garde armee : le programme continue" kill -0 "$pid"
-"$programme" brenvik://autotest/fenetre/sans-garde >/dev/null 2>&1
-attendre_la_ligne "$journal" '[autotest] garde=false' 10 || echouer "la page ne desarme pas la garde"
-python3 "$ici/plateau.py" quitter "$pid"
 set +e
 attendre_que eval '! kill -0 $pid 2>/dev/null'
 wait "$pid"
 statut=$?
 set -e
-verifier "Quitter du plateau termine le programme avec 0" test "$statut" -eq 0
+verifier "la page, sans reglage en attente, termine le programme avec 0" test "$statut" -eq 0
 verifier "la taille est toujours la, en pixels physiques : $(cat "$place" 2>/dev/null)" grep -qF "$ecrite" "$place"
 
 # ---- 6. Relaunch: the main mode at once, maximized (tiled, on sway); left
