@@ -60,7 +60,7 @@ export QUILLMOOR_WINEPREFIX=$sources/wine
     -DENABLE_ICONV=OFF -DENABLE_ACL=OFF -DENABLE_XATTR=OFF -DENABLE_LZO=OFF -DENABLE_ZLIB=ON \
     -DENABLE_WERROR=OFF >/dev/null
   cmake --build construction -j2 --target archive_static >/dev/null
-  cp construction/libarchive/libarchive.a "$prefixe/lib/libarchive.a"
+  cp construction/libarchive/libarchive_static.a "$prefixe/lib/libarchive.a"
   cp libarchive/archive.h libarchive/archive_entry.h "$prefixe/include/"
 )
 

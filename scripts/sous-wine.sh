@@ -8,8 +8,8 @@ racine=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX=${QUILLMOOR_WINEPREFIX:-$racine/build/windows/wine}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+serveur=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 if [ "${1:-}" = --arreter ]; then
-  serveur=$(command -v wineserver || echo /usr/lib/wine/wineserver)
   [ -d "$WINEPREFIX" ] && "$serveur" -k 2>/dev/null || true
   exit 0
 fi
@@ -21,6 +21,9 @@ if [ ! -f "$WINEPREFIX/.pret" ]; then
   "$wine" wineboot -i >/dev/null 2>&1
   touch "$WINEPREFIX/.pret"
 fi
+# One server kept for a minute past its last program: each test is a process of its
+# own, and a server started for each would cost seconds apiece.
+"$serveur" -p60 2>/dev/null || true
 flock -u 9
 exec 9>&-
 exec "$wine" "$@"

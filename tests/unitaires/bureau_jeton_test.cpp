@@ -40,7 +40,7 @@ protected:
     ~JetonTest() override
     {
         if (appdata_avant_) {
-            ::setenv("APPDATA", appdata_avant_->c_str(), 1);
+            memoire::fixer_la_variable("APPDATA", appdata_avant_->c_str());
         } else {
             memoire::fixer_la_variable("APPDATA", nullptr);
         }

@@ -7,6 +7,9 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <memory>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace quillmoor::plateforme::systeme {
