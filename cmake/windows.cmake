@@ -27,6 +27,10 @@ set_target_properties(PkgConfig::ARCHIVE PROPERTIES IMPORTED_LOCATION ${DEPENDAN
   INTERFACE_LINK_LIBRARIES "ZLIB::ZLIB;bcrypt")
 
 add_link_options(-static)
+# GCC 12's libstdc++ defines std::type_info::operator== out of line while C++23
+# code gets an inline copy of it: the static link sees both (GCC bug 110572).
+# They are the same function, so the first one is kept.
+add_link_options(-Wl,--allow-multiple-definition)
 # Asio's Windows headers want the version they target and the socket library.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 link_libraries(ws2_32 mswsock)
