@@ -8,18 +8,40 @@
 
 namespace quillmoor::memoire {
 
+// setenv and unsetenv as each system spells them (Windows has no empty variable:
+// setting one to "" removes it).
+inline void fixer_la_variable(const char* nom, const char* valeur)
+{
+#ifdef _WIN32
+    ::_putenv_s(nom, valeur != nullptr ? valeur : "");
+#else
+    if (valeur != nullptr) {
+        ::setenv(nom, valeur, 1);
+    } else {
+        fixer_la_variable(nom, nullptr);
+    }
+#endif
+}
+
+// The variable that places the local data folder.
+#ifdef _WIN32
+inline constexpr const char* variable_du_dossier_local = "LOCALAPPDATA";
+#else
+inline constexpr const char* variable_du_dossier_local = "XDG_DATA_HOME";
+#endif
+
 // Environment variables set or removed for one test, put back as they were at the end.
 class Environnement {
 public:
     void fixer(const char* nom, const std::string& valeur)
     {
         garder(nom);
-        ::setenv(nom, valeur.c_str(), 1);
+        fixer_la_variable(nom, valeur.c_str());
     }
     void retirer(const char* nom)
     {
         garder(nom);
-        ::unsetenv(nom);
+        fixer_la_variable(nom, nullptr);
     }
     Environnement() = default;
     Environnement(const Environnement&) = delete;
@@ -27,11 +49,7 @@ public:
     ~Environnement()
     {
         for (auto it = avant_.rbegin(); it != avant_.rend(); ++it) {
-            if (it->second) {
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            } else {
-                ::unsetenv(it->first.c_str());
-            }
+            fixer_la_variable(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
         }
     }
 
