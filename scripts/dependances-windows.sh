@@ -11,6 +11,7 @@ racine=$(cd "$(dirname "$0")/.." && pwd)
 prefixe=${1:-$HOME/.cache/quillmoor/windows-deps}
 hote=x86_64-w64-mingw32
 paquets=(libsodium libarchive googletest)
+"$racine/scripts/installer-dependances.sh" --windows
 
 # The versions apt would fetch: the cache is valid only for them.
 versions=""

@@ -23,10 +23,15 @@ paquets=(
   # fuzzing: libFuzzer, the sanitizer runtimes and the symbolizer of clang 19 (clang 14
   # and 16 lack the concepts level libstdc++ 12 asks before it offers std::expected)
   clang-19 libfuzzer-19-dev libclang-rt-19-dev llvm-19
-  # the Windows cross-build and its tests under wine (scripts/dependances-windows.sh
-  # builds from Debian's source packages what has no mingw-w64 package)
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 autoconf automake libtool
 )
+# With --windows, what the Windows cross-build and its tests under wine need too
+# (scripts/dependances-windows.sh builds from Debian's source packages what has no
+# mingw-w64 package, hence the deb-src entry).
+windows=false
+if [ "${1:-}" = --windows ]; then
+  windows=true
+  paquets+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 autoconf automake libtool)
+fi
 
 sudo_si_besoin() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -38,7 +43,7 @@ for p in "${paquets[@]}"; do
 done
 # The Windows libraries are built from Debian's source packages: apt needs their index.
 mise_a_jour=false
-if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+if $windows && ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
   sudo_si_besoin tee /etc/apt/sources.list.d/quillmoor-deb-src.sources >/dev/null <<'EOF'
 Types: deb-src
 URIs: http://deb.debian.org/debian
