@@ -18,7 +18,7 @@ inline void fixer_la_variable(const char* nom, const char* valeur)
     if (valeur != nullptr) {
         ::setenv(nom, valeur, 1);
     } else {
-        fixer_la_variable(nom, nullptr);
+        ::unsetenv(nom);
     }
 #endif
 }
