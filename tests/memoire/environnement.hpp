@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commun/systeme.hpp"
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -8,20 +10,8 @@
 
 namespace quillmoor::memoire {
 
-// setenv and unsetenv as each system spells them (Windows has no empty variable:
-// setting one to "" removes it).
-inline void fixer_la_variable(const char* nom, const char* valeur)
-{
-#ifdef _WIN32
-    ::_putenv_s(nom, valeur != nullptr ? valeur : "");
-#else
-    if (valeur != nullptr) {
-        ::setenv(nom, valeur, 1);
-    } else {
-        ::unsetenv(nom);
-    }
-#endif
-}
+// The program's own setter: the tests change the environment as it does.
+using systeme::fixer_la_variable;
 
 // The variable that places the local data folder.
 #ifdef _WIN32
