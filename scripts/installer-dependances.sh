@@ -17,7 +17,7 @@ paquets=(
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev openssl
   python3 nghttp2-server libsecret-tools minisign xvfb xauth dbus dbus-x11 gnome-keyring dunst webkit2gtk-driver openbox xdotool wmctrl x11-utils xclip imagemagick chromium
   # the headless Wayland sessions of the end-to-end tests (tests/e2e/compositeurs.sh)
-  sway grim mutter
+  sway grim mutter wtype
   # measurements (scripts/mesurer.sh)
   libbenchmark-dev
   # fuzzing: libFuzzer, the sanitizer runtimes and the symbolizer of clang 19 (clang 14

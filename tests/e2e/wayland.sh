@@ -206,18 +206,29 @@ second_lancement() {
   statut=$?
   set -e
 }
+# The launcher asks for the token in answer to a key the user pressed in it
+# (a virtual keyboard types it): the compositor binds the token to that input,
+# as for a click in a real launcher. Mutter offers no virtual keyboard: there
+# the token comes without input behind it, and the focus is not checked.
+jeton_d_un_lanceur() {
+  if [ "$compositeur" != sway ]; then
+    "$jeton_pour_un_lancement"
+    return
+  fi
+  "$jeton_pour_un_lancement" --apres-une-touche >"$travail/jeton" 2>"$travail/lanceur.log" &
+  local lanceur=$!
+  attendre_la_ligne "$travail/lanceur.log" 'fenetre montree' 10 || return 1
+  wtype -s 300 -k F24 2>>"$travail/lanceur.log" || return 1
+  wait "$lanceur" || return 1
+  cat "$travail/jeton"
+}
 autre_programme
-jeton=$("$jeton_pour_un_lancement") || echouer "le compositeur ne donne pas de jeton d'activation"
+jeton=$(jeton_d_un_lanceur) || echouer "le compositeur ne donne pas de jeton d'activation"
+[ "$compositeur" != sway ] || attendre_que eval '! vu focused' || echouer "le lanceur a laisse le focus a la fenetre"
 second_lancement XDG_ACTIVATION_TOKEN="$jeton"
 verifier "le second lancement avec un jeton se termine avec 0" test "$statut" -eq 0
 if [ "$compositeur" = sway ]; then
-  # Known gap: GTK 3 asks sway for a token of its own instead of presenting the
-  # window with the launcher's, and sway refuses it. Reported, not yet counted.
-  if attendre_que vu focused; then
-    verifier "avec le jeton, la fenetre passe devant et prend le focus" true
-  else
-    echo "# CONNU, A CORRIGER : avec le jeton, la fenetre ne prend pas le focus"
-  fi
+  verifier "avec le jeton du lanceur, la fenetre passe devant et prend le focus" attendre_que vu focused
 fi
 
 # The same token again (spent), and a token the compositor never gave: it

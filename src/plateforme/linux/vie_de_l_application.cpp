@@ -5,6 +5,7 @@
 
 #include "commun/chronologie.hpp"
 #include "commun/diagnostic.hpp"
+#include "plateforme/linux/activation.hpp"
 #include "plateforme/linux/application_gtk_interne.hpp"
 #include "plateforme/linux/demarrage_xdg.hpp"
 #include "plateforme/linux/erreur_glib.hpp"
@@ -104,7 +105,7 @@ void ApplicationGtk::sur_l_arret(GApplication*, gpointer donnees)
 
 std::optional<int> ApplicationGtk::transmettre_si_deja_lancee(int argc, char** argv)
 {
-    application_.reset(gtk_application_new(configuration_.identifiant.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+    application_.reset(nouvelle_application(configuration_.identifiant.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
     GError* brute = nullptr;
     if (g_application_register(G_APPLICATION(application_.get()), nullptr, &brute) == 0) {
         // No session bus: this process runs alone, as the only instance it can know of.
@@ -124,7 +125,7 @@ Resultat<int> ApplicationGtk::executer(int argc, char** argv, Crochets crochets)
     crochets_ = std::move(crochets);
     fil_de_la_boucle_ = std::this_thread::get_id();
     if (!application_) {
-        application_.reset(gtk_application_new(configuration_.identifiant.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+        application_.reset(nouvelle_application(configuration_.identifiant.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
     }
     g_signal_connect(application_.get(), "command-line", G_CALLBACK(sur_la_ligne_de_commande), this);
     g_signal_connect(application_.get(), "shutdown", G_CALLBACK(sur_l_arret), this);
