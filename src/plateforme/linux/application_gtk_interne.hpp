@@ -33,6 +33,10 @@ struct Fenetre {
     std::optional<Taille> minimum; // logical; kept to send both limits together
     std::optional<Taille> maximum;
     std::string accueil; // the page it opened with, where a refused navigation brings it back
+    // The size (logical) the user had given it when it was hidden. Shown
+    // again under Wayland, GTK first takes the size it kept from its own last
+    // maximize request; this one is asked for in its place.
+    std::optional<Taille> taille_au_retour;
 };
 
 class ApplicationGtk;

@@ -42,6 +42,15 @@ gboolean ApplicationGtk::sur_la_fermeture(GtkWidget* widget, GdkEvent*, gpointer
 gboolean ApplicationGtk::sur_la_configuration(GtkWidget* widget, GdkEventConfigure*, gpointer donnees)
 {
     auto* a = static_cast<ApplicationGtk*>(donnees);
+    if (const Fenetre* f = a->trouver(widget); f != nullptr && f->taille_au_retour) {
+        // Shown again: this size is GTK's own, not the user's. The user's is
+        // asked for instead, and its own event will follow.
+        Fenetre* changee = a->trouver_pour_changer(f->label);
+        const Taille t = *changee->taille_au_retour;
+        changee->taille_au_retour.reset();
+        gtk_window_resize(changee->fenetre, static_cast<int>(t.largeur), static_cast<int>(t.hauteur));
+        return FALSE;
+    }
     a->signaler(widget, TypeEvenementFenetre::deplacee);
     a->signaler(widget, TypeEvenementFenetre::redimensionnee);
     return FALSE;

@@ -43,6 +43,28 @@ void maximiser_apres_les_limites(GtkWindow* w)
         g_object_ref(w), g_object_unref);
 }
 
+// The size a window has in its user's hands: none while it is maximized,
+// tiled, full-screen or minimized, when the window manager chose it.
+std::optional<Taille> taille_de_l_utilisateur(GtkWindow* w)
+{
+    GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(w));
+    if (g == nullptr || gtk_widget_get_mapped(GTK_WIDGET(w)) == 0) {
+        return std::nullopt;
+    }
+    constexpr auto choisie_par_le_gestionnaire =
+        GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED | GDK_WINDOW_STATE_ICONIFIED;
+    if ((gdk_window_get_state(g) & choisie_par_le_gestionnaire) != 0) {
+        return std::nullopt;
+    }
+    int largeur = 0;
+    int hauteur = 0;
+    gtk_window_get_size(w, &largeur, &hauteur);
+    if (largeur <= 0 || hauteur <= 0) {
+        return std::nullopt;
+    }
+    return Taille{static_cast<std::uint32_t>(largeur), static_cast<std::uint32_t>(hauteur)};
+}
+
 } // namespace
 
 const Fenetre* ApplicationGtk::trouver(std::string_view label) const
@@ -159,14 +181,19 @@ Resultat<void> ApplicationGtk::creer_une_fenetre(const NouvelleFenetre& nouvelle
 
 Resultat<void> ApplicationGtk::demander(std::string_view label, DemandeFenetre demande)
 {
-    const Fenetre* f = trouver(label);
+    Fenetre* f = trouver_pour_changer(label);
     if (f == nullptr) {
         return Echec(fmt::format("fenetre introuvable : {}", label));
     }
     GtkWindow* w = f->fenetre;
     switch (demande) {
     case DemandeFenetre::montrer: gtk_widget_show(GTK_WIDGET(w)); break;
-    case DemandeFenetre::cacher: gtk_widget_hide(GTK_WIDGET(w)); break;
+    case DemandeFenetre::cacher:
+        if (sous_wayland(w) && gtk_widget_get_visible(GTK_WIDGET(w)) != 0) {
+            f->taille_au_retour = taille_de_l_utilisateur(w);
+        }
+        gtk_widget_hide(GTK_WIDGET(w));
+        break;
     case DemandeFenetre::focus:
 #ifdef GDK_WINDOWING_WAYLAND
         // Presented with the launcher's token, the compositor lets the window come forward.
