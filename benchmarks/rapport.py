@@ -123,22 +123,37 @@ def resume(valeurs):
     return f"{statistics.median(valeurs):.0f} ms ({min(valeurs)}–{max(valeurs)}, n={len(valeurs)})"
 
 
+# A memory record: total PSS in KiB, then "name:KiB" per process, then "uss:KiB".
+def lire_memoire(valeur):
+    morceaux = valeur.split()
+    par_processus = [m.split(":") for m in morceaux[1:] if not m.startswith("uss:")]
+    uss = next((int(m[4:]) for m in morceaux[1:] if m.startswith("uss:")), None)
+    return int(morceaux[0]), par_processus, uss
+
+
 def memoire(cle):
     valeur = processus.get(cle)
     if not valeur:
         return None, "—"
-    morceaux = valeur.split()
-    total = int(morceaux[0])
-    detail = ", ".join(f"{m.split(':')[0]} {int(m.split(':')[1]) / 1024:.0f}" for m in morceaux[1:])
-    return total / 1024, f"{total / 1024:.0f} Mio ({detail})"
+    total, par_processus, uss = lire_memoire(valeur)
+    detail = ", ".join(f"{nom} {int(k) / 1024:.0f}" for nom, k in par_processus)
+    texte_uss = "" if uss is None else f" ; USS {uss / 1024:.0f} Mio"
+    return total / 1024, f"{total / 1024:.0f} Mio ({detail}){texte_uss}"
 
 
 # Median total PSS (MiB) over the launches that recorded one under `prefixe.N`.
-def memoires(prefixe):
-    totaux = [int(v.split()[0]) / 1024 for k, v in processus.items() if re.fullmatch(re.escape(prefixe) + r"\.\d+", k)]
-    if not totaux:
+def memoires(prefixe, quoi="pss"):
+    valeurs = []
+    for k, v in processus.items():
+        if re.fullmatch(re.escape(prefixe) + r"\.\d+", k):
+            total, _, uss = lire_memoire(v)
+            valeur = total if quoi == "pss" else uss
+            if valeur is not None:
+                valeurs.append(valeur / 1024)
+    if not valeurs:
         return None, "—"
-    return statistics.median(totaux), f"{statistics.median(totaux):.0f} Mio ({min(totaux):.0f}–{max(totaux):.0f}, n={len(totaux)})"
+    m = statistics.median(valeurs)
+    return m, f"{m:.0f} Mio ({min(valeurs):.0f}–{max(valeurs):.0f}, n={len(valeurs)})"
 
 
 # ---- launch timelines: median time of each event's first occurrence, per kind
@@ -287,6 +302,8 @@ ligne("Lancement → liste des bots envoyée par le service",
       lambda v: resume(instants(f"{v}.tableau", lambda ev: ev == "reponse GET /api/client/bots")))
 ligne("PSS à la porte, 2 s après le premier écran", lambda v: memoires(f"{v}.porte.pss")[1])
 ligne("PSS sur le tableau de bord, 3 s après le premier écran", lambda v: memoires(f"{v}.tableau.pss3")[1])
+ligne("USS à la porte, 2 s après le premier écran", lambda v: memoires(f"{v}.porte.pss", "uss")[1])
+ligne("USS sur le tableau de bord, 3 s après le premier écran", lambda v: memoires(f"{v}.tableau.pss3", "uss")[1])
 ligne("PSS sur le tableau de bord après 1 min", lambda v: memoire(f"{v}.tableau.pss")[1])
 s.append("")
 vue = serie("vue", 0)
@@ -310,7 +327,10 @@ s.append(f"| Vue nue : PSS après 1 min | {texte_nue60} | tableau de bord − vu
          f"{'—' if tableau is None or nue60 is None else f'{tableau - nue60:+.0f} Mio'} |")
 s.append("")
 s.append("PSS : somme des `Pss` de `/proc/<pid>/smaps_rollup` du processus et de ses descendants (processus web et "
-         "réseau de WebKit), en Mio.")
+         "réseau de WebKit), en Mio. Les pages partagées des bibliothèques y sont divisées entre tous les processus "
+         "qui les projettent : la PSS baisse quand d'autres programmes WebKit tournent sur la machine. L'USS (pages "
+         "propres au processus, `Private_Clean` + `Private_Dirty`) n'en dépend pas : c'est elle qui compare deux "
+         "constructions sur une machine partagée.")
 s.append("")
 
 for v, titre in (("quillmoor", "connecté"), ("quillmoor", "porte")):
@@ -336,16 +356,23 @@ if endurance:
     s.append("Un bot change d'état toutes les 5 s, un autre reste hors ligne au-delà du délai d'alerte (1 min). "
              "PSS (Mio), descripteurs ouverts et fils, processus et descendants :")
     s.append("")
-    s.append("| Minute | PSS | Descripteurs | Fils |")
-    s.append("|---:|---:|---:|---:|")
+    # "pss fds threads", or "pss uss fds threads"
+    def champs(v):
+        c = [int(x) for x in v.split()]
+        return (c[0], None, c[1], c[2]) if len(c) == 3 else tuple(c)
+
+    s.append("| Minute | PSS | USS | Descripteurs | Fils |")
+    s.append("|---:|---:|---:|---:|---:|")
     for minute, v in endurance:
-        pss_k, fds, fils = v.split()
-        s.append(f"| {minute} | {int(pss_k) / 1024:.1f} | {fds} | {fils} |")
-    premier, dernier = endurance[0][1].split(), endurance[-1][1].split()
+        pss_k, uss_k, fds, fils = champs(v)
+        s.append(f"| {minute} | {pss_k / 1024:.1f} | {'—' if uss_k is None else f'{uss_k / 1024:.1f}'} | {fds} | {fils} |")
+    premier, dernier = champs(endurance[0][1]), champs(endurance[-1][1])
     s.append("")
+    ecart_uss = ("" if premier[1] is None or dernier[1] is None
+                 else f", USS {(dernier[1] - premier[1]) / premier[1] * 100:+.1f} %")
     s.append(f"De la minute {endurance[0][0]} à la minute {endurance[-1][0]} : PSS "
-             f"{(int(dernier[0]) - int(premier[0])) / int(premier[0]) * 100:+.1f} %, descripteurs "
-             f"{int(dernier[1]) - int(premier[1]):+d}, fils {int(dernier[2]) - int(premier[2]):+d}.")
+             f"{(dernier[0] - premier[0]) / premier[0] * 100:+.1f} %{ecart_uss}, descripteurs "
+             f"{dernier[2] - premier[2]:+d}, fils {dernier[3] - premier[3]:+d}.")
     if "endurance.notifications" in processus:
         s.append(f"Notifications demandées pendant l'endurance : {processus['endurance.notifications']}.")
     s.append("")
