@@ -10,11 +10,11 @@
 #include "generateur.hpp"
 
 #include "commun/base64.hpp"
+#include "commun/signature.hpp"
 #include "interface/empreinte.hpp"
 #include "interface/paquet.hpp"
 #include "interface/poignees_archive.hpp"
 #include "interface/reecriture_html.hpp"
-#include "commun/signature.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>

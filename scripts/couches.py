@@ -6,7 +6,8 @@ Prints one line per folder edge ("coquille -> pont (4)"), then checks:
     subsystems never include each other, so the graph has no cycle;
   - the logic library (everything but plateforme/linux/) includes no GTK,
     WebKit, GIO/GLib, libsoup, curl, libsecret or dbusmenu header, and no
-    POSIX header outside the *_posix.cpp files.
+    POSIX header outside the *_posix.cpp files;
+  - no Windows header outside plateforme/windows/ and the *_windows.cpp files.
 Exits 1 with the offending lines when a rule is broken. Usage: couches.py [src]
 """
 import pathlib
@@ -18,6 +19,7 @@ COUCHES = {
     "commun": 0,
     "plateforme": 1,
     "plateforme/linux": 2,
+    "plateforme/windows": 2,
     "pont": 2,
     "interface": 3,
     "maj": 3,
@@ -30,6 +32,8 @@ PAIRS = {"interface", "maj", "presence", "bureau"}
 SYSTEME = re.compile(r"#include <(gtk|webkit2|gio|glib|libsoup|curl|libsecret|libdbusmenu)[^>]*>"
                      r"|#include <(unistd|fcntl|pthread|poll|dirent|pwd|signal|spawn|dlfcn|termios)\.h>"
                      r"|#include <sys/")
+WINDOWS = re.compile(r"#include <(windows|winhttp|wincred|winreg|winbase|winerror|shellapi|shlobj|knownfolders"
+                     r"|objbase|combaseapi|winsock2|ws2tcpip|io|process|direct|tlhelp32|shobjidl)\.h>", re.I)
 INCLUSION = re.compile(r'^#include "([^"]+)"', re.M)
 
 
@@ -51,13 +55,15 @@ def main() -> int:
             aretes[(source, cible)] = aretes.get((source, cible), 0) + 1
             if source in COUCHES and (COUCHES[cible] > COUCHES[source]
                                       or (source in PAIRS and cible in PAIRS)
-                                      or (source == "pont" and cible == "plateforme/linux")
-                                      or (source == "plateforme/linux" and cible == "pont")):
+                                      or (source == "pont" and cible.startswith("plateforme/"))
+                                      or (source.startswith("plateforme/") and cible == "pont")
+                                      or {source, cible} == {"plateforme/linux", "plateforme/windows"}):
                 fautes.append(f"{fichier}: inclut {inclus} ({source} -> {cible})")
-        if source != "plateforme/linux" and not fichier.name.endswith("_posix.cpp"):
-            for ligne in texte.splitlines():
-                if SYSTEME.match(ligne.strip()):
-                    fautes.append(f"{fichier}: {ligne.strip()} hors du back end")
+        posix = source == "plateforme/linux" or fichier.name.endswith("_posix.cpp")
+        windows = source == "plateforme/windows" or fichier.name.endswith("_windows.cpp")
+        for ligne in texte.splitlines():
+            if (not posix and SYSTEME.match(ligne.strip())) or (not windows and WINDOWS.match(ligne.strip())):
+                fautes.append(f"{fichier}: {ligne.strip()} hors du back end")
     for (source, cible), nombre in sorted(aretes.items()):
         print(f"{source} -> {cible} ({nombre})")
     for faute in fautes:

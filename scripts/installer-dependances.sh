@@ -16,12 +16,22 @@ paquets=(
   # tests
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev openssl
   python3 nghttp2-server libsecret-tools minisign xvfb xauth dbus dbus-x11 gnome-keyring dunst webkit2gtk-driver openbox xdotool wmctrl x11-utils xclip imagemagick chromium
+  # the headless Wayland sessions of the end-to-end tests (tests/e2e/compositeurs.sh)
+  sway grim mutter
   # measurements (scripts/mesurer.sh)
   libbenchmark-dev
   # fuzzing: libFuzzer, the sanitizer runtimes and the symbolizer of clang 19 (clang 14
   # and 16 lack the concepts level libstdc++ 12 asks before it offers std::expected)
   clang-19 libfuzzer-19-dev libclang-rt-19-dev llvm-19
 )
+# With --windows, what the Windows cross-build and its tests under wine need too
+# (scripts/dependances-windows.sh builds from Debian's source packages what has no
+# mingw-w64 package, hence the deb-src entry).
+windows=false
+if [ "${1:-}" = --windows ]; then
+  windows=true
+  paquets+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 autoconf automake libtool)
+fi
 
 sudo_si_besoin() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -31,6 +41,21 @@ manquants=()
 for p in "${paquets[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || manquants+=("$p")
 done
+# The Windows libraries are built from Debian's source packages: apt needs their index.
+mise_a_jour=false
+if $windows && ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  sudo_si_besoin tee /etc/apt/sources.list.d/quillmoor-deb-src.sources >/dev/null <<'EOF'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+  mise_a_jour=true
+fi
+if [ ${#manquants[@]} -eq 0 ] && $mise_a_jour; then
+  sudo_si_besoin apt-get update -qq
+fi
 if [ ${#manquants[@]} -gt 0 ]; then
   echo "Installation des paquets Debian : ${manquants[*]}"
   sudo_si_besoin apt-get update -qq

@@ -2,6 +2,7 @@
 
 #include "commun/dossiers.hpp"
 #include "commun/fichiers.hpp"
+#include "commun/systeme.hpp"
 #include "commun/utf8.hpp"
 
 #include <fmt/format.h>
@@ -193,7 +194,7 @@ Resultat<void> regler_l_onboarding(std::string_view identifiant, bool fait)
         void operator()(std::FILE* f) const { std::fclose(f); } // NOLINT(cppcoreguidelines-owning-memory)
     };
     errno = 0;
-    std::unique_ptr<std::FILE, Fermer> fichier(std::fopen(chemin.c_str(), "wb"));
+    std::unique_ptr<std::FILE, Fermer> fichier(systeme::ouvrir_le_fichier(chemin, "wb"));
     if (!fichier || std::fputc('1', fichier.get()) == EOF) {
         return Echec(fmt::format("write onboarding: {}", texte_systeme(errno)));
     }

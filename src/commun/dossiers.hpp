@@ -14,7 +14,8 @@ namespace quillmoor {
 [[nodiscard]] Resultat<std::filesystem::path> dossier_itinerant(std::string_view identifiant);
 
 // The local data folder: $XDG_DATA_HOME (absolute) or ~/.local/share, followed by
-// the identifier.
+// the identifier. On Windows: %APPDATA% for the roaming folder and %LOCALAPPDATA%
+// for the local one, each failing with "<VARIABLE> indéfini" when unset or relative.
 [[nodiscard]] Resultat<std::filesystem::path> dossier_local(std::string_view identifiant);
 
 } // namespace quillmoor

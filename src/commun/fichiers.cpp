@@ -30,7 +30,7 @@ struct FermerLeFichier {
 Resultat<std::string> lire_le_fichier(const fs::path& chemin, std::uintmax_t limite)
 {
     errno = 0;
-    const std::unique_ptr<std::FILE, FermerLeFichier> f(std::fopen(chemin.c_str(), "rb"));
+    const std::unique_ptr<std::FILE, FermerLeFichier> f(systeme::ouvrir_le_fichier(chemin, "rb"));
     if (!f) {
         return Echec(texte_systeme(errno));
     }
@@ -55,7 +55,7 @@ Resultat<std::string> lire_le_fichier(const fs::path& chemin, std::uintmax_t lim
 Resultat<void> ecrire_durablement(const fs::path& chemin, std::string_view texte)
 {
     errno = 0;
-    std::unique_ptr<std::FILE, FermerLeFichier> f(std::fopen(chemin.c_str(), "wb"));
+    std::unique_ptr<std::FILE, FermerLeFichier> f(systeme::ouvrir_le_fichier(chemin, "wb"));
     if (!f) {
         return Echec(texte_systeme(errno));
     }

@@ -3,6 +3,7 @@
 // What the operating system does differently; the bodies are in the
 // `*_posix.cpp` (or `*_windows.cpp`) files the build picks.
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 
 namespace quillmoor::systeme {
@@ -14,5 +15,11 @@ void ecrire_sur_l_erreur_standard(std::string_view ligne);
 // Pushes what was written to `fichier` (already flushed) down to the disk; false
 // with errno set when the system refuses.
 [[nodiscard]] bool synchroniser_sur_le_disque(std::FILE* fichier);
+
+// std::fopen for a path in the system's own encoding (UTF-16 on Windows).
+[[nodiscard]] std::FILE* ouvrir_le_fichier(const std::filesystem::path& chemin, const char* mode);
+
+// Sets (or, with no value, removes) an environment variable of this process.
+void fixer_la_variable(const char* nom, const char* valeur);
 
 } // namespace quillmoor::systeme

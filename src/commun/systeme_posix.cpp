@@ -1,6 +1,7 @@
 #include "commun/systeme.hpp"
 
 #include <cstddef>
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -23,6 +24,20 @@ void ecrire_sur_l_erreur_standard(std::string_view ligne)
 bool synchroniser_sur_le_disque(std::FILE* fichier)
 {
     return ::fsync(::fileno(fichier)) == 0;
+}
+
+std::FILE* ouvrir_le_fichier(const std::filesystem::path& chemin, const char* mode)
+{
+    return std::fopen(chemin.c_str(), mode); // NOLINT(cppcoreguidelines-owning-memory)
+}
+
+void fixer_la_variable(const char* nom, const char* valeur)
+{
+    if (valeur != nullptr) {
+        ::setenv(nom, valeur, 1);
+    } else {
+        ::unsetenv(nom);
+    }
 }
 
 } // namespace quillmoor::systeme

@@ -1,6 +1,7 @@
 #include "coquille/configuration.hpp"
 
 #include "commun/diagnostic.hpp"
+#include "commun/systeme.hpp"
 #include "commun/version.hpp"
 #include "coquille/valeurs_construites.hpp"
 
@@ -98,7 +99,7 @@ Resultat<Configuration> construire_la_configuration()
                 return Echec(fmt::format("QUILLMOOR_VERSION_DE_TEST : {}", lue.error()));
             }
             c.version = lue->texte();
-            ::unsetenv("QUILLMOOR_VERSION_DE_TEST");
+            systeme::fixer_la_variable("QUILLMOOR_VERSION_DE_TEST", nullptr);
         }
     }
     c.identifiant = "fr.brenvik.dashboard";

@@ -12,6 +12,7 @@
 #include "commun/fil.hpp"
 #include "commun/horloge.hpp"
 #include "commun/runtime.hpp"
+#include "commun/systeme.hpp"
 #include "coquille/entrees.hpp"
 #include "coquille/garde.hpp"
 #include "coquille/garde_quitter.hpp"
@@ -283,7 +284,7 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
         // Test builds run an older version than they are: the program put back
         // starts again as the version it ran as.
         if (configuration.automatisation && issue.demarrage != plateforme::Demarrage::pret) {
-            ::setenv("QUILLMOOR_VERSION_DE_TEST", configuration.version.c_str(), 1);
+            systeme::fixer_la_variable("QUILLMOOR_VERSION_DE_TEST", configuration.version.c_str());
         }
     };
 

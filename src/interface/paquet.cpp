@@ -169,7 +169,12 @@ Resultat<void> lire_les_fichiers(std::span<const std::uint8_t> octets, const std
         if (!fichier_ordinaire(e)) {
             continue;
         }
-        const char* chemin = archive_entry_pathname(e);
+        // The UTF-8 form where libarchive has one (the only one on systems without a
+        // UTF-8 locale), else the name as stored, which the checks below refuse if bad.
+        const char* chemin = archive_entry_pathname_utf8(e);
+        if (chemin == nullptr) {
+            chemin = archive_entry_pathname(e);
+        }
         if (chemin == nullptr) {
             return Echec("archive : chemin d'entree illisible");
         }

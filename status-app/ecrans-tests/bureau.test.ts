@@ -56,7 +56,7 @@ it('service injoignable puis de retour : fin_du_lancement seul, puis le tableau 
 it('connexion par le navigateur : le lien livré deux fois ne sert qu’une fois', async () => {
   const { page, appels, emettre, contexte } = await ouvrir(banc, { taille: { width: 1280, height: 800 } });
   await page.getByRole('button', { name: 'Me connecter', exact: true }).click();
-  await page.getByText('Terminez dans votre navigateur').waitFor();
+  await page.getByRole('heading', { name: 'Terminez dans votre navigateur' }).waitFor();
   const ouverture = (await appels()).find((a) => a.commande === 'opener:open_url')!;
   const adresse = ouverture.args['url'] as string;
   expect(adresse).toMatch(new RegExp(`^${banc.origine}/account/bureau\\?code_challenge=[A-Za-z0-9_-]{43}$`));
@@ -91,16 +91,16 @@ it('connexion par le navigateur : le lien livré deux fois ne sert qu’une fois
 it('connexion par le téléphone jusqu’à l’approbation', async () => {
   const { page, contexte } = await ouvrir(banc);
   await page.getByRole('button', { name: 'Me connecter avec mon téléphone' }).click();
-  await page.getByText("Scannez avec l'app Quillmoor").waitFor();
+  await page.getByRole('heading', { name: "Scannez avec l'app Quillmoor" }).waitFor();
   expect(await page.locator('svg.anneaux path').count()).toBeGreaterThan(5);
   await page.screenshot({ path: join(DOSSIER_DES_CAPTURES, 'telephone.png') });
 
   const { appairages } = (await banc.controle('/demo/appairages')) as { appairages: { id: string; nombre: number }[] };
   const [demande] = appairages;
   await banc.controle(`/demo/appairage/${demande!.id}/lire`, {});
-  await page.getByText('Confirmez sur votre téléphone').waitFor();
+  await page.getByRole('heading', { name: 'Confirmez sur votre téléphone' }).waitFor();
   await banc.controle(`/demo/appairage/${demande!.id}/revendiquer`, {});
-  await page.getByText('Touchez ce nombre sur votre téléphone').waitFor();
+  await page.getByRole('heading', { name: 'Touchez ce nombre sur votre téléphone' }).waitFor();
   expect(await page.locator('#nombre').textContent()).toBe(String(demande!.nombre));
   await banc.controle(`/demo/appairage/${demande!.id}/approuver`, {});
   await page.getByRole('heading', { name: 'Vos bots' }).waitFor();

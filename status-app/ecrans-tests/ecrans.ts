@@ -70,6 +70,15 @@ export const PARCOURS: Parcours[] = [
     ecrans: [
       { nom: 'tableau', aller: ({ page }) => visible(page, '[data-bot="1"]') },
       {
+        nom: 'recherche',
+        async aller({ page }) {
+          await page.keyboard.press('Control+f');
+          await page.locator('#recherche').fill('Plume');
+          await visible(page, '.compte-recherche');
+        },
+        quitter: ({ page }) => page.keyboard.press('Escape'),
+      },
+      {
         nom: 'menu-du-compte',
         async aller({ page }) {
           await page.locator('.bouton-compte').click();
@@ -94,6 +103,15 @@ export const PARCOURS: Parcours[] = [
           await visible(page, '#titre-quitter');
         },
         quitter: ({ page }) => page.locator('#quitter-rester').click(),
+      },
+      {
+        // The service refuses the module's message (too long): its error shows under the field.
+        nom: 'module-refuse',
+        async aller({ page }) {
+          await page.locator('#message-bienvenue').fill('x'.repeat(2001));
+          await page.locator('.reglage-module .bouton.principal').click();
+          await visible(page, '.reglage-module .erreur[role="alert"]');
+        },
       },
       {
         nom: 'reglages',

@@ -112,7 +112,13 @@ export async function lancerAutotest(): Promise<void> {
       ? liens.find((l): l is string => typeof l === 'string' && l.startsWith(LIEN_DES_ATTAQUES))
       : undefined;
     if (attaque !== undefined) void attaquer(new URL(attaque).searchParams.get('piege'));
+    if (Array.isArray(liens)) {
+      for (const l of liens) {
+        if (typeof l === 'string' && l.startsWith(LIEN_DE_LA_FENETRE)) void piloterLaFenetre(l);
+      }
+    }
   });
+  suivreLaGarde();
 
   journal(`distribution=${await reponse('distribution', enTexte)}`);
   journal(`version=${await reponse('app:version', enTexte)}`);
@@ -144,9 +150,46 @@ export async function lancerAutotest(): Promise<void> {
   pret = true;
   journal('pret');
 
-  // The launch protocol of a signed-in page: main mode, then the end of the splash.
-  journal(`principale=${await reponse('fenetre_principale', enTexte)}`);
+  // The launch protocol: main mode as a signed-in page, or the door's entry
+  // mode when the launch carries the door's link; then the end of the splash.
+  const liens = await invoquer('deep-link:get_current').catch(() => []);
+  if (Array.isArray(liens) && liens.includes(`${LIEN_DE_LA_FENETRE}porte`)) {
+    journal(`entree=${await reponse('fenetre_entree', enTexte)}`);
+  } else {
+    journal(`principale=${await reponse('fenetre_principale', enTexte)}`);
+  }
   journal(`fin=${await reponse('fin_du_lancement', enTexte)}`);
+}
+
+// Links of a later launch that steer the window, for the scenarios that watch
+// it from the compositor's side: the main mode, the shell's own view of the
+// window, a close or a maximize toggle where the compositor offers no remote
+// control, and the quit guard armed or not.
+const LIEN_DE_LA_FENETRE = 'brenvik://autotest/fenetre/';
+
+async function piloterLaFenetre(lien: string): Promise<void> {
+  const action = lien.slice(LIEN_DE_LA_FENETRE.length);
+  if (action === 'principale') {
+    journal(`principale=${await reponse('fenetre_principale', enTexte)}`);
+  } else if (action === 'etat') {
+    journal(`etat=${await reponse('window:state', enTexte)}`);
+  } else if (action === 'fermer') {
+    journal(`fermer=${await reponse('window:close', enTexte)}`);
+  } else if (action === 'basculer') {
+    journal(`basculer=${await reponse('window:toggle_maximize', enTexte)}`);
+  } else if (action === 'garde' || action === 'sans-garde') {
+    await invoquer('garde_armer', { armee: action === 'garde' }).catch(() => undefined);
+    journal(`garde=${action === 'garde'}`);
+  }
+}
+
+// The page's side of the quit guard, as a page that keeps its unsaved
+// settings ("Rester"): it acknowledges each request and stays.
+function suivreLaGarde(): void {
+  void ecouter('bureau:quitter', () => {
+    journal('bureau:quitter');
+    invoquer('quitter_entendu').catch(() => undefined);
+  });
 }
 
 // What a framed or hijacked page would try, by script (no user gesture):

@@ -21,6 +21,14 @@ fenetre=$(attendre_la_principale 30) || {
 }
 verifier "le splash se ferme et il ne reste que la principale" attendre_que eval 'test "$(nombre_de_fenetres_visibles)" -eq 1'
 verifier "le mode principal agrandit la fenetre" attendre_que est_maximisee "$fenetre"
+# The window belongs to its launcher: both halves of WM_CLASS are the class
+# the launcher declares, its own id.
+classe_du_lanceur=$(sed -n 's/^StartupWMClass=//p' "$ici/../../packaging/linux/fr.brenvik.dashboard.desktop")
+classe=$(xprop -id "$fenetre" WM_CLASS)
+echo "# $classe ; StartupWMClass=$classe_du_lanceur"
+verifier "WM_CLASS est celui que declare le lanceur" \
+  test "$classe" = "WM_CLASS(STRING) = \"$classe_du_lanceur\", \"$classe_du_lanceur\""
+verifier "le lanceur declare son propre identifiant" test "$classe_du_lanceur" = fr.brenvik.dashboard
 
 # The user's placement, kept once the window is closed. The shell keeps none of
 # the moves of the main mode's first second (its own): a close within it writes

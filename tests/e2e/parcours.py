@@ -7,7 +7,6 @@ import filecmp
 import json
 import os
 import pathlib
-import re
 import shutil
 import ssl
 import urllib.request
@@ -17,6 +16,7 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
 from pilote import ErreurWebDriver, Pilote  # noqa: E402
+from plateau import quitter_par_le_plateau, vivant  # noqa: E402
 
 programme, port, travail, captures = sys.argv[1], int(sys.argv[2]), pathlib.Path(sys.argv[3]), pathlib.Path(sys.argv[4])
 journal = travail / "quillmoor.log"
@@ -94,26 +94,6 @@ def agrandie(ident):
         return False
     etat = sortie("xprop", "-id", ident, "_NET_WM_STATE")
     return "_NET_WM_STATE_MAXIMIZED_VERT" in etat and "_NET_WM_STATE_MAXIMIZED_HORZ" in etat
-
-
-def quitter_par_le_plateau(pid):
-    """Clicks "Quitter" in the tray icon's menu, over D-Bus as a panel does."""
-    nom = f"org.kde.StatusNotifierItem-{pid}-1"
-    menu = ["gdbus", "call", "--session", "--dest", nom, "--object-path", "/MenuBar", "--method"]
-    appel = subprocess.run([*menu, "com.canonical.dbusmenu.GetLayout", "0", "int32 -1", "@as []"], capture_output=True,
-                           text=True, check=False)
-    disposition = appel.stdout + appel.stderr
-    trouve = re.search(r"\((\d+), \{[^}]*'label': <'(?:Quitter|Quit)\b[^']*'>", disposition)
-    if trouve is None:
-        raise AssertionError(f"pas d'element Quitter dans le menu du plateau : {disposition[:400]}")
-    clic = subprocess.run([*menu, "com.canonical.dbusmenu.Event", trouve.group(1), "clicked", '<"">', "uint32 0"],
-                          capture_output=True, text=True, check=False)
-    if clic.returncode != 0 and vivant(pid):  # a program that quit at once may not answer
-        raise AssertionError(f"le clic sur Quitter n'arrive pas au menu du plateau : {clic.stderr.strip()}")
-
-
-def vivant(pid):
-    return os.path.exists(f"/proc/{pid}")
 
 
 def publier_la_version(document):

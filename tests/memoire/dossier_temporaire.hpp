@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,7 @@ public:
     DossierTemporaire()
     {
         std::string modele = (std::filesystem::temp_directory_path() / "quillmoor-XXXXXX").string();
-        if (::mkdtemp(modele.data()) == nullptr) {
+        if (!creer_un_dossier_unique(modele)) {
             // Nothing a test does without its folder would mean anything.
             std::fprintf(stderr, "[tests] dossier temporaire impossible : %s\n", modele.c_str());
             std::abort();
@@ -35,6 +36,27 @@ public:
     [[nodiscard]] std::filesystem::path operator/(std::string_view nom) const { return chemin_ / nom; }
 
 private:
+    // mkdtemp, which Windows lacks: a random name the creation proves unused.
+    static bool creer_un_dossier_unique(std::string& modele)
+    {
+#ifdef _WIN32
+        std::random_device alea;
+        const std::string_view lettres = "abcdefghijklmnopqrstuvwxyz0123456789";
+        for (int essai = 0; essai < 100; ++essai) {
+            for (std::size_t i = modele.size() - 6; i < modele.size(); ++i) {
+                modele[i] = lettres[alea() % lettres.size()];
+            }
+            std::error_code erreur;
+            if (std::filesystem::create_directory(modele, erreur)) {
+                return true;
+            }
+        }
+        return false;
+#else
+        return ::mkdtemp(modele.data()) != nullptr;
+#endif
+    }
+
     std::filesystem::path chemin_;
 };
 

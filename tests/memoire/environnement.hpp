@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commun/systeme.hpp"
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -8,18 +10,28 @@
 
 namespace quillmoor::memoire {
 
+// The program's own setter: the tests change the environment as it does.
+using systeme::fixer_la_variable;
+
+// The variable that places the local data folder.
+#ifdef _WIN32
+inline constexpr const char* variable_du_dossier_local = "LOCALAPPDATA";
+#else
+inline constexpr const char* variable_du_dossier_local = "XDG_DATA_HOME";
+#endif
+
 // Environment variables set or removed for one test, put back as they were at the end.
 class Environnement {
 public:
     void fixer(const char* nom, const std::string& valeur)
     {
         garder(nom);
-        ::setenv(nom, valeur.c_str(), 1);
+        fixer_la_variable(nom, valeur.c_str());
     }
     void retirer(const char* nom)
     {
         garder(nom);
-        ::unsetenv(nom);
+        fixer_la_variable(nom, nullptr);
     }
     Environnement() = default;
     Environnement(const Environnement&) = delete;
@@ -27,11 +39,7 @@ public:
     ~Environnement()
     {
         for (auto it = avant_.rbegin(); it != avant_.rend(); ++it) {
-            if (it->second) {
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            } else {
-                ::unsetenv(it->first.c_str());
-            }
+            fixer_la_variable(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
         }
     }
 

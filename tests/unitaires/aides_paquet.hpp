@@ -11,7 +11,11 @@
 #include <archive_entry.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <sodium.h>
+#else
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -176,12 +180,14 @@ inline std::string entre_guillemets(const std::filesystem::path& chemin)
     return sortie + "'";
 }
 
+#ifndef _WIN32
 // Exit status of a shell command, -1 when it did not exit normally.
 inline int lancer(const std::string& commande)
 {
     const int statut = std::system(commande.c_str());
     return WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
 }
+#endif
 
 inline std::filesystem::path fixture(std::string_view nom)
 {
@@ -198,6 +204,67 @@ struct OptionsDeSignature {
     std::string commentaire = "essai";
 };
 
+#ifdef _WIN32
+// minisign has no Windows build in Debian: under Windows the tests write its
+// files themselves, byte for byte as minisign 0.11 does for a key without
+// password (Ed25519 over the BLAKE2b-512 of the file, or over the raw file for
+// the legacy kind; the trusted comment signed after the signature).
+namespace minisign {
+
+inline std::vector<std::uint8_t> charge_utile(const std::filesystem::path& fichier, std::size_t ligne)
+{
+    std::istringstream texte(lire_le_fichier_entier(fichier));
+    std::string l;
+    for (std::size_t i = 0; i <= ligne; ++i) {
+        std::getline(texte, l);
+    }
+    auto octets = base64_decoder(l);
+    EXPECT_TRUE(octets.has_value()) << fichier.string();
+    return octets ? *octets : std::vector<std::uint8_t>{};
+}
+
+} // namespace minisign
+
+inline std::string signer(const std::filesystem::path& fichier, const std::filesystem::path& cle_secrete,
+                          const OptionsDeSignature& options = {})
+{
+    // Key file: "Ed", no KDF, "B2", salt, limits, then id (8), secret key (64), checksum.
+    const auto cle = minisign::charge_utile(cle_secrete, 1);
+    EXPECT_EQ(cle.size(), 158U) << cle_secrete.string();
+    if (cle.size() != 158U || cle[2] != 0 || cle[3] != 0) {
+        return {};
+    }
+    const std::uint8_t* id = cle.data() + 54;
+    const std::uint8_t* secrete = cle.data() + 62;
+    const std::string message = lire_le_fichier_entier(fichier);
+    const auto* donnees = reinterpret_cast<const unsigned char*>(message.data());
+
+    std::vector<std::uint8_t> signature{'E', options.ancienne ? std::uint8_t{'d'} : std::uint8_t{'D'}};
+    signature.insert(signature.end(), id, id + 8);
+    std::uint8_t sig[crypto_sign_BYTES];
+    if (options.ancienne) {
+        crypto_sign_detached(sig, nullptr, donnees, message.size(), secrete);
+    } else {
+        std::uint8_t empreinte[crypto_generichash_BYTES_MAX];
+        crypto_generichash(empreinte, sizeof empreinte, donnees, message.size(), nullptr, 0);
+        crypto_sign_detached(sig, nullptr, empreinte, sizeof empreinte, secrete);
+    }
+    signature.insert(signature.end(), sig, sig + sizeof sig);
+
+    const std::string confiance = options.commentaire;
+    std::vector<std::uint8_t> globale(sig, sig + sizeof sig);
+    globale.insert(globale.end(), confiance.begin(), confiance.end());
+    std::uint8_t sig_globale[crypto_sign_BYTES];
+    crypto_sign_detached(sig_globale, nullptr, globale.data(), globale.size(), secrete);
+
+    const std::string contenu = "untrusted comment: signature from minisign secret key\n" +
+                                base64_encoder(std::span<const std::uint8_t>(signature)) +
+                                "\ntrusted comment: " + confiance + "\n" +
+                                base64_encoder(std::span<const std::uint8_t>(sig_globale, sizeof sig_globale)) + "\n";
+    std::ofstream(std::filesystem::path(fichier) += ".minisig", std::ios::binary) << contenu;
+    return base64_encoder(contenu);
+}
+#else
 // Base64 of the .minisig file that minisign writes for `fichier`.
 inline std::string signer(const std::filesystem::path& fichier, const std::filesystem::path& cle_secrete,
                           const OptionsDeSignature& options = {})
@@ -210,6 +277,7 @@ inline std::string signer(const std::filesystem::path& fichier, const std::files
     EXPECT_EQ(lancer(commande), 0) << commande;
     return base64_encoder(lire_le_fichier_entier(sortie));
 }
+#endif
 
 // A program file as the updater accepts it: a 64-bit little-endian ELF header
 // for `machine` (62: x86-64, 183: AArch64), then `taille` bytes in all.
@@ -231,6 +299,38 @@ inline std::string programme_elf(std::size_t taille = 1000, std::uint16_t machin
     return octets;
 }
 
+#ifdef _WIN32
+inline std::pair<std::filesystem::path, std::filesystem::path> nouvelle_paire(const DossierTemporaire& dossier)
+{
+    const auto pub = dossier / "autre.pub";
+    const auto sec = dossier / "autre.key";
+    std::uint8_t publique[crypto_sign_PUBLICKEYBYTES];
+    std::uint8_t secrete[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(publique, secrete);
+    std::uint8_t id[8];
+    randombytes_buf(id, sizeof id);
+
+    std::vector<std::uint8_t> cle{'E', 'd', 0, 0, 'B', '2'};
+    cle.resize(cle.size() + 32 + 8 + 8, 0); // salt and limits, unused without a KDF
+    std::vector<std::uint8_t> controle{'E', 'd'};
+    controle.insert(controle.end(), id, id + sizeof id);
+    controle.insert(controle.end(), secrete, secrete + sizeof secrete);
+    std::uint8_t somme[32];
+    crypto_generichash(somme, sizeof somme, controle.data(), controle.size(), nullptr, 0);
+    cle.insert(cle.end(), id, id + sizeof id);
+    cle.insert(cle.end(), secrete, secrete + sizeof secrete);
+    cle.insert(cle.end(), somme, somme + sizeof somme);
+    std::ofstream(sec, std::ios::binary) << "untrusted comment: minisign secret key\n"
+                                         << base64_encoder(std::span<const std::uint8_t>(cle)) << "\n";
+
+    std::vector<std::uint8_t> p{'E', 'd'};
+    p.insert(p.end(), id, id + sizeof id);
+    p.insert(p.end(), publique, publique + sizeof publique);
+    std::ofstream(pub, std::ios::binary) << "untrusted comment: minisign public key\n"
+                                         << base64_encoder(std::span<const std::uint8_t>(p)) << "\n";
+    return {pub, sec};
+}
+#else
 // A fresh key pair without password in `dossier`: {public, secret}.
 inline std::pair<std::filesystem::path, std::filesystem::path> nouvelle_paire(const DossierTemporaire& dossier)
 {
@@ -241,5 +341,6 @@ inline std::pair<std::filesystem::path, std::filesystem::path> nouvelle_paire(co
     EXPECT_EQ(lancer(commande), 0) << commande;
     return {pub, sec};
 }
+#endif
 
 } // namespace quillmoor::essais

@@ -5,6 +5,7 @@
 #include "coquille/pont.hpp"
 #include "memoire/bureau_memoire.hpp"
 #include "memoire/dossier_temporaire.hpp"
+#include "memoire/environnement.hpp"
 #include "memoire/plateforme_memoire.hpp"
 
 #include <gtest/gtest.h>
@@ -27,9 +28,9 @@ protected:
         configuration.identifiant = "fr.brenvik.dashboard";
         configuration.schema_des_liens = "brenvik";
         contexte.bureau = &bureau;
-        ::setenv("APPDATA", (temporaire.chemin() / "roaming").c_str(), 1);
+        memoire::fixer_la_variable("APPDATA", (temporaire.chemin() / "roaming").string().c_str());
     }
-    ~CommandesDuBureauTest() override { ::unsetenv("APPDATA"); }
+    ~CommandesDuBureauTest() override { memoire::fixer_la_variable("APPDATA", nullptr); }
 
     // The answer of one call, running the event loop until it arrives.
     Resultat<Json> appeler(std::string commande, Json args = Json::object())
@@ -84,7 +85,7 @@ TEST_F(CommandesDuBureauTest, Onboarding)
     EXPECT_EQ(appeler("onboarding_get"), Json(false));
     EXPECT_EQ(appeler("onboarding_set", {{"done", true}}), nul);
     EXPECT_EQ(appeler("onboarding_get"), Json(true));
-    ::setenv("APPDATA", "relatif", 1);
+    memoire::fixer_la_variable("APPDATA", "relatif");
     EXPECT_EQ(appeler("onboarding_get"), Resultat<Json>(Echec("APPDATA indéfini")));
 }
 

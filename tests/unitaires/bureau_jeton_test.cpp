@@ -1,6 +1,7 @@
 #include "bureau/jeton.hpp"
 #include "memoire/bureau_memoire.hpp"
 #include "memoire/dossier_temporaire.hpp"
+#include "memoire/environnement.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -34,14 +35,14 @@ protected:
             appdata_avant_ = avant;
         }
         appdata = temporaire.chemin() / "roaming";
-        ::setenv("APPDATA", appdata.c_str(), 1);
+        memoire::fixer_la_variable("APPDATA", appdata.string().c_str());
     }
     ~JetonTest() override
     {
         if (appdata_avant_) {
-            ::setenv("APPDATA", appdata_avant_->c_str(), 1);
+            memoire::fixer_la_variable("APPDATA", appdata_avant_->c_str());
         } else {
-            ::unsetenv("APPDATA");
+            memoire::fixer_la_variable("APPDATA", nullptr);
         }
     }
 
@@ -233,7 +234,7 @@ TEST_F(JetonTest, Effacer)
 TEST_F(JetonTest, AppdataRelatif)
 {
     coffre.secrets["default.fr.brenvik.dashboard"] = "a.b";
-    ::setenv("APPDATA", "relatif/dossier", 1);
+    memoire::fixer_la_variable("APPDATA", "relatif/dossier");
     EXPECT_EQ(onboarding_fait(id), Resultat<bool>(Echec("APPDATA indéfini")));
     EXPECT_EQ(regler_l_onboarding(id, true), Resultat<void>(Echec("APPDATA indéfini")));
     EXPECT_EQ(lire_le_jeton(coffre, id), "a.b") << "le jeton vient du coffre, sans le dossier";
@@ -247,7 +248,7 @@ TEST_F(JetonTest, DossierCreeAvecSesParents)
 
     // A file where the parent folder should be: the creation fails with the system's text.
     std::ofstream(temporaire.chemin() / "fichier") << "x";
-    ::setenv("APPDATA", (temporaire.chemin() / "fichier" / "sous").c_str(), 1);
+    memoire::fixer_la_variable("APPDATA", (temporaire.chemin() / "fichier" / "sous").string().c_str());
     EXPECT_EQ(onboarding_fait(id), Resultat<bool>(Echec("mkdir: Not a directory")));
 }
 

@@ -28,7 +28,7 @@ protected:
     Demarrage()
     {
         env.fixer("APPDATA", (dossier.chemin() / "itinerant").string());
-        env.fixer("XDG_DATA_HOME", (dossier.chemin() / "local").string());
+        env.fixer(memoire::variable_du_dossier_local, (dossier.chemin() / "local").string());
         // Nothing of this run may reach out: no update check, no stored bundle.
         env.fixer("QUILLMOOR_SANS_MAJ_AU_LANCEMENT", "1");
         env.fixer("QUILLMOOR_SANS_INTERFACE_TELECHARGEE", "1");

@@ -289,7 +289,7 @@ TEST_F(ChoixDeLInterfaceTest, DepuisLaConfigurationEtLEnvironnement)
     configuration.cle_publique = cle;
     ranger_un_paquet(dossier, "1.0.0");
     memoire::Environnement env;
-    env.fixer("XDG_DATA_HOME", d.chemin().string());
+    env.fixer(memoire::variable_du_dossier_local, d.chemin().string());
 
     // Defined, even empty: switched off, a line, nothing touched.
     env.fixer("QUILLMOOR_SANS_INTERFACE_TELECHARGEE", "");

@@ -37,6 +37,11 @@ struct Fenetre {
 
 class ApplicationGtk;
 
+// The window is shown by a Wayland compositor, which places windows itself.
+[[nodiscard]] bool sous_wayland(GtkWindow* fenetre);
+// Where the window's frame is, in logical pixels, as far as the display tells.
+[[nodiscard]] Point position_logique(GtkWindow* fenetre);
+
 // Whom the bridge messages of one window's view go to.
 struct DestinataireDuPont {
     ApplicationGtk* application;
@@ -141,6 +146,8 @@ private:
     Crochets crochets_;
     ObjetPtr<GtkApplication> application_;
     ObjetPtr<WebKitWebContext> contexte_web_;
+    // The activation token of the last second launch, until a focus request uses it.
+    std::string jeton_d_activation_;
     std::map<std::string, Fenetre, std::less<>> fenetres_;
     std::vector<std::unique_ptr<DestinataireDuPont>> destinataires_;
     bool construite_ = false;

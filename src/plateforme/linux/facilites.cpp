@@ -8,6 +8,7 @@
 #include "plateforme/linux/discord_ipc.hpp"
 #include "plateforme/linux/http_curl.hpp"
 #include "plateforme/linux/icones.hpp"
+#include "plateforme/linux/identite.hpp"
 #include "plateforme/linux/maj_en_place.hpp"
 #include "plateforme/linux/notifications_dbus.hpp"
 #include "plateforme/linux/plateau_sni.hpp"
@@ -18,6 +19,7 @@ Facilites creer_les_facilites(const ReglagesDesFacilites& configuration)
 {
     // Still alone in the process: the environment may change safely.
     reprendre_le_jeton_d_activation();
+    prendre_le_nom_du_lanceur(configuration.identifiant);
     // The windows and the tray show the same images.
     const Icones icones = decoder_les_icones({ressources::icone_32(), ressources::icone_128()});
     Facilites f;

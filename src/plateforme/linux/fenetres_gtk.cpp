@@ -8,6 +8,9 @@
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 namespace quillmoor::plateforme::systeme::gtk {
 namespace {
@@ -164,7 +167,17 @@ Resultat<void> ApplicationGtk::demander(std::string_view label, DemandeFenetre d
     switch (demande) {
     case DemandeFenetre::montrer: gtk_widget_show(GTK_WIDGET(w)); break;
     case DemandeFenetre::cacher: gtk_widget_hide(GTK_WIDGET(w)); break;
-    case DemandeFenetre::focus: gtk_window_present_with_time(w, horodatage_pour_le_focus(w)); break;
+    case DemandeFenetre::focus:
+#ifdef GDK_WINDOWING_WAYLAND
+        // Presented with the launcher's token, the compositor lets the window come forward.
+        if (!jeton_d_activation_.empty() && sous_wayland(w)) {
+            gdk_wayland_display_set_startup_notification_id(gtk_widget_get_display(GTK_WIDGET(w)),
+                                                            jeton_d_activation_.c_str());
+        }
+#endif
+        jeton_d_activation_.clear();
+        gtk_window_present_with_time(w, horodatage_pour_le_focus(w));
+        break;
     case DemandeFenetre::minimiser: gtk_window_iconify(w); break;
     case DemandeFenetre::deminimiser: gtk_window_deiconify(w); break;
     case DemandeFenetre::basculer_maximisation:
@@ -213,7 +226,9 @@ Resultat<EtatFenetre> ApplicationGtk::etat_de_la_fenetre(std::string_view label)
     etat.decoree = gtk_window_get_decorated(w) != 0;
     etat.redimensionnable = gtk_window_get_resizable(w) != 0;
     const int echelle = gtk_widget_get_scale_factor(GTK_WIDGET(w));
-    gtk_window_get_position(w, &etat.cadre.x, &etat.cadre.y);
+    const Point position = position_logique(w);
+    etat.cadre.x = position.x;
+    etat.cadre.y = position.y;
     gtk_window_get_size(w, &etat.cadre.largeur, &etat.cadre.hauteur);
     etat.cadre = {etat.cadre.x * echelle, etat.cadre.y * echelle, etat.cadre.largeur * echelle,
                   etat.cadre.hauteur * echelle};

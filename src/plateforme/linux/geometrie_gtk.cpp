@@ -3,6 +3,9 @@
 #include "plateforme/linux/application_gtk_interne.hpp"
 
 #include <fmt/format.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -29,6 +32,37 @@ Moniteur decrire(GdkMonitor* m, int rang)
 
 } // namespace
 
+bool sous_wayland(GtkWindow* fenetre)
+{
+#ifdef GDK_WINDOWING_WAYLAND
+    return GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(fenetre)));
+#else
+    (void)fenetre;
+    return false;
+#endif
+}
+
+// A Wayland compositor never tells a window where it is, only on which outputs
+// it shows: the origin of its monitor stands for its position there, so that a
+// kept placement is still judged visible on the monitors of the next launch.
+Point position_logique(GtkWindow* fenetre)
+{
+    int x = 0;
+    int y = 0;
+    if (!sous_wayland(fenetre)) {
+        gtk_window_get_position(fenetre, &x, &y);
+        return Point{x, y};
+    }
+    GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(fenetre));
+    GdkMonitor* m = g != nullptr ? gdk_display_get_monitor_at_window(gdk_window_get_display(g), g) : nullptr;
+    if (m != nullptr) {
+        GdkRectangle zone{};
+        gdk_monitor_get_geometry(m, &zone);
+        return Point{zone.x, zone.y};
+    }
+    return Point{x, y};
+}
+
 std::vector<Moniteur> ApplicationGtk::moniteurs() const
 {
     std::vector<Moniteur> liste;
@@ -50,11 +84,9 @@ Resultat<Point> ApplicationGtk::position_exterieure(std::string_view label) cons
     if (!w) {
         return Echec(w.error());
     }
-    int x = 0;
-    int y = 0;
-    gtk_window_get_position(*w, &x, &y);
+    const Point p = position_logique(*w);
     const int e = gtk_widget_get_scale_factor(GTK_WIDGET(*w));
-    return Point{x * e, y * e};
+    return Point{p.x * e, p.y * e};
 }
 
 Resultat<Taille> ApplicationGtk::taille_interieure(std::string_view label) const
@@ -176,7 +208,9 @@ Resultat<void> ApplicationGtk::deplacer(std::string_view label, Point physique)
     if (!w) {
         return Echec(w.error());
     }
-    // Wayland compositors place windows themselves: the request is then a no-op.
+    if (sous_wayland(*w)) {
+        return Echec("le compositeur place lui-meme les fenetres");
+    }
     const int e = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(*w)));
     gtk_window_move(*w, physique.x / e, physique.y / e);
     return {};

@@ -34,6 +34,9 @@ void ApplicationGtk::sortir(int statut)
 Resultat<void> ApplicationGtk::construire()
 {
     marquer("gtk pret");
+    // The WM_CLASS class the launcher declares (StartupWMClass): GTK's start
+    // has just set it to the program's name with a capital.
+    gdk_set_program_class(configuration_.identifiant.c_str());
     creer_le_contexte_web();
     marquer("contexte web cree");
     if (configuration_.automatisation) {
@@ -77,6 +80,14 @@ gint ApplicationGtk::sur_la_ligne_de_commande(GApplication*, GApplicationCommand
     }
     g_strfreev(argv);
     const gchar* dossier = g_application_command_line_get_cwd(ligne);
+    // Under Wayland the compositor brings the window forward only with the
+    // activation token the second launch's launcher gave it; GTK 3 drops it
+    // and asks for a token of its own, which the compositor refuses.
+    const VariantPtr plateforme(g_application_command_line_get_platform_data(ligne));
+    const gchar* jeton = nullptr;
+    if (plateforme && g_variant_lookup(plateforme.get(), "desktop-startup-id", "&s", &jeton) != 0 && jeton != nullptr) {
+        a->jeton_d_activation_ = jeton;
+    }
     if (a->crochets_.deuxieme_lancement) {
         a->crochets_.deuxieme_lancement(arguments, dossier != nullptr ? dossier : "");
     }

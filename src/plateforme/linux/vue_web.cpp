@@ -7,6 +7,11 @@
 #include <fmt/format.h>
 
 namespace quillmoor::plateforme::systeme::gtk {
+namespace {
+
+constexpr const char* dossier_du_moteur = "quillmoor";
+
+} // namespace
 
 std::string ApplicationGtk::version_du_moteur() const
 {
@@ -15,7 +20,13 @@ std::string ApplicationGtk::version_du_moteur() const
 
 void ApplicationGtk::creer_le_contexte_web()
 {
-    contexte_web_.reset(webkit_web_context_new());
+    // WebKit would name these folders after the program's name, which is now
+    // the launcher's id: the pages' storage stays where it has always been.
+    const TextePtr donnees(g_build_filename(g_get_user_data_dir(), dossier_du_moteur, nullptr));
+    const TextePtr cache(g_build_filename(g_get_user_cache_dir(), dossier_du_moteur, nullptr));
+    const ObjetPtr<WebKitWebsiteDataManager> gestionnaire(webkit_website_data_manager_new(
+        "base-data-directory", donnees.get(), "base-cache-directory", cache.get(), nullptr));
+    contexte_web_.reset(webkit_web_context_new_with_website_data_manager(gestionnaire.get()));
     // One origin, served from memory by the scheme, one page for the life of the
     // process: no back-forward cache nor large memory cache to keep.
     webkit_web_context_set_cache_model(contexte_web_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

@@ -64,6 +64,7 @@ export const ANGLAIS: Record<string, string> = {
   "Scannez avec l'app Quillmoor": 'Scan with the Quillmoor app',
   'Confirmez sur votre téléphone': 'Confirm on your phone',
   'Touchez ce nombre sur votre téléphone': 'Tap this number on your phone',
+  'Touchez ce nombre sur votre téléphone : {}': 'Tap this number on your phone: {}',
   'Création du code…': 'Creating the code…',
   'Nouveau code': 'New code',
   "Le code n'a pas pu être créé. Réessayez.": 'The code could not be created. Try again.',
@@ -165,4 +166,17 @@ export const ANGLAIS: Record<string, string> = {
   'Aucun résultat': 'No results',
   '{} résultat': '{} result',
   '{} résultats': '{} results',
+  // the service's answers, said by the pages
+  'Le serveur met trop de temps à répondre. Réessayez.': 'The server is taking too long to answer. Try again.',
+  'Connexion perdue. Vérifiez votre réseau.': 'Connection lost. Check your network.',
+  'Ressource introuvable.': 'Not found.',
+  'Trop de requêtes. Patientez un instant.': 'Too many requests. Wait a moment.',
+  'Serveur indisponible. Réessayez dans un instant.': 'Server unavailable. Try again in a moment.',
+  'Erreur {}. Réessayez dans un instant.': 'Error {}. Try again in a moment.',
+  'Installez la mise à jour avant de modifier quoi que ce soit.': 'Install the update before changing anything.',
+  'La requête a été abandonnée.': 'The request was abandoned.',
+  'Une installation est déjà en cours.': 'An installation is already under way.',
+  "Plus rien n'arrive depuis une minute : le téléchargement est abandonné.": 'Nothing has arrived for a minute: the download is abandoned.',
+  'Vous êtes déconnecté ici, mais le trousseau de cet ordinateur a gardé la connexion : elle se rouvrira au prochain lancement.':
+    "You are signed out here, but this computer's keyring kept the sign-in: it will open again at the next launch.",
 };

@@ -1,6 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { marquerLeDocument, reglerLaLangue, t, type Langue } from './langue';
 import { ANGLAIS } from './anglais';
+import { TEXTES, erreurDeLaReponse } from '../pont/api';
+import { TEXTES_DU_DIALOGUE } from '../quitter/garde';
+import { TEXTES_DE_MAJ } from '../maj/page';
+import { MESSAGES } from '../bureau/session';
+import { TEXTES_DU_NAVIGATEUR } from '../bureau/navigateur';
+import { TEXTES_DU_TELEPHONE } from '../bureau/appairage';
 
 describe('<html lang> suit la langue affichée', () => {
   afterEach(() => {
@@ -33,3 +39,21 @@ describe('anglais', () => {
     }
   });
 });
+
+  // A text the pages build from these tables and show through t() would stay
+  // French on an English page without its entry.
+  it.each(Object.entries({ TEXTES, TEXTES_DU_DIALOGUE, TEXTES_DE_MAJ, MESSAGES, TEXTES_DU_NAVIGATEUR, TEXTES_DU_TELEPHONE }))(
+    'chaque texte de %s a son anglais',
+    (_, table) => {
+      const manquants = Object.values(table).filter((texte) => typeof texte === 'string' && ANGLAIS[texte] === undefined);
+      expect(manquants).toEqual([]);
+    },
+  );
+  it('une erreur du service sans message est dite dans la langue de la page', () => {
+    reglerLaLangue('en');
+    try {
+      expect(erreurDeLaReponse({ status: 418, entetes: [], corps: new Uint8Array() }).message).toBe('Error 418. Try again in a moment.');
+    } finally {
+      reglerLaLangue('fr');
+    }
+  });

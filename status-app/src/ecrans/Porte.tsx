@@ -100,6 +100,32 @@ function CodeAColler() {
   );
 }
 
+type EtatTelephone = ReturnType<typeof telephone.etat.get>;
+type EtatNavigateur = ReturnType<typeof navigateur.etat.get>;
+
+function etapeDite(tel: EtatTelephone, n: EtatNavigateur): string {
+  switch (tel.etape) {
+    case 'ferme':
+      break;
+    case 'chargement':
+      return t('Création du code…');
+    case 'code':
+    case 'lu':
+      return t(TEXTES_DU_TELEPHONE.titre);
+    case 'confirmer':
+      return t(TEXTES_DU_TELEPHONE.confirmer);
+    case 'nombre':
+      return t('Touchez ce nombre sur votre téléphone : {}', tel.nombre ?? '');
+    case 'finalisation':
+      return t(TEXTES_DU_TELEPHONE.connexion);
+    default:
+      return '';
+  }
+  if (n.echange) return t('Connexion…');
+  if (n.attente) return t('Terminez dans votre navigateur');
+  return '';
+}
+
 export function Porte({ message }: { message: string | null }) {
   const n = useMagasin(navigateur.etat);
   const tel = useMagasin(telephone.etat);
@@ -175,10 +201,12 @@ export function Porte({ message }: { message: string | null }) {
             {t(erreur)}
           </p>
         )}
-        {/* Each sign-in step replaces the content here: screen readers say it. */}
-        <div id="etape-connexion" aria-live="polite">
-          {contenu}
-        </div>
+        {/* Screen readers hear each sign-in step as one sentence, not the
+            buttons around it; errors speak through their own alert. */}
+        <p id="etape-connexion" class="lecteur-seul" aria-live="polite">
+          {etapeDite(tel, n)}
+        </p>
+        {contenu}
       </main>
     </div>
   );

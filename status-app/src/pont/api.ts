@@ -5,6 +5,7 @@
 import { ORIGINE_DU_SERVICE } from '../config';
 import { envoyerHttp, SansReponse, entete, type ReponseHttp } from './http';
 import { dansLaCoquille, texteErreur } from './shell';
+import { t } from '../commun/langue';
 
 export const DELAI_PAR_DEFAUT_MS = 15_000;
 export const DELAI_DES_FICHIERS_MS = 120_000;
@@ -17,7 +18,7 @@ export const TEXTES = {
   introuvable: 'Ressource introuvable.',
   tropDeRequetes: 'Trop de requêtes. Patientez un instant.',
   serveur: 'Serveur indisponible. Réessayez dans un instant.',
-  autre: (status: number) => `Erreur ${status}. Réessayez dans un instant.`,
+  autre: 'Erreur {}. Réessayez dans un instant.',
   porte: 'Installez la mise à jour avant de modifier quoi que ce soit.',
   abandon: 'La requête a été abandonnée.',
 } as const;
@@ -108,7 +109,8 @@ function messageDuStatut(status: number): string {
   if (status === 404) return TEXTES.introuvable;
   if (status === 429) return TEXTES.tropDeRequetes;
   if (status >= 500) return TEXTES.serveur;
-  return TEXTES.autre(status);
+  // The status is in the sentence, so it is put in the page's language here.
+  return t(TEXTES.autre, status);
 }
 
 export function erreurDeLaReponse(reponse: ReponseHttp): ApiError {

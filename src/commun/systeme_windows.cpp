@@ -1,0 +1,58 @@
+#include "commun/systeme.hpp"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <io.h>
+#include <string>
+#include <windows.h>
+
+namespace quillmoor::systeme {
+
+void ecrire_sur_l_erreur_standard(std::string_view ligne)
+{
+    HANDLE erreur = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (erreur == nullptr || erreur == INVALID_HANDLE_VALUE) {
+        return; // no console and no redirection: nowhere to report
+    }
+    const char* p = ligne.data();
+    std::size_t reste = ligne.size();
+    while (reste > 0) {
+        DWORD ecrits = 0;
+        const auto morceau = static_cast<DWORD>(reste > 0x10000 ? 0x10000 : reste);
+        if (::WriteFile(erreur, p, morceau, &ecrits, nullptr) == 0 || ecrits == 0) {
+            return;
+        }
+        p += ecrits;
+        reste -= ecrits;
+    }
+}
+
+bool synchroniser_sur_le_disque(std::FILE* fichier)
+{
+    const intptr_t poignee = ::_get_osfhandle(::_fileno(fichier));
+    if (poignee == -1) {
+        errno = EBADF;
+        return false;
+    }
+    if (::FlushFileBuffers(reinterpret_cast<HANDLE>(poignee)) == 0) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+std::FILE* ouvrir_le_fichier(const std::filesystem::path& chemin, const char* mode)
+{
+    const std::string m(mode);
+    return ::_wfopen(chemin.c_str(),
+                     std::wstring(m.begin(), m.end()).c_str()); // NOLINT(cppcoreguidelines-owning-memory)
+}
+
+void fixer_la_variable(const char* nom, const char* valeur)
+{
+    // An empty value removes the variable here, as the system has no empty ones.
+    ::_putenv_s(nom, valeur != nullptr ? valeur : "");
+}
+
+} // namespace quillmoor::systeme
