@@ -185,26 +185,63 @@ def chronologie(prefixe):
 dist = os.path.join(construction, "pages", "dist")
 
 
-def poids_des_pages():
+def references_de_la_page(nom):
     try:
-        with open(os.path.join(dist, "index.html"), encoding="utf-8") as fichier:
-            index = fichier.read()
+        with open(os.path.join(dist, nom), encoding="utf-8") as fichier:
+            page = fichier.read()
     except OSError:
         return []
-    refs = re.findall(r'<script[^>]*\bsrc="([^"]+)"', index)
-    refs += re.findall(r'<link[^>]*\brel="modulepreload"[^>]*\bhref="([^"]+)"', index)
-    refs += re.findall(r'<link[^>]*\brel="stylesheet"[^>]*\bhref="([^"]+)"', index)
-    refs += re.findall(r'<link[^>]*\bhref="([^"]+)"[^>]*\brel="(?:stylesheet|modulepreload)"', index)
-    lignes = []
-    for genre, ext in (("JavaScript", ".js"), ("CSS", ".css")):
-        brut = comprime = 0
-        fichiers = sorted({r for r in refs if r.split("?")[0].endswith(ext) and not r.startswith("http")})
-        for r in fichiers:
-            with open(os.path.join(dist, r.lstrip("/")), "rb") as fichier:
-                octets = fichier.read()
-            brut += len(octets)
-            comprime += len(gzip.compress(octets, 9))
-        lignes.append((genre, len(fichiers), brut, comprime))
+    refs = re.findall(r'<script[^>]*\bsrc="([^"]+)"', page)
+    refs += re.findall(r'<link[^>]*\brel="(?:stylesheet|modulepreload)"[^>]*\bhref="([^"]+)"', page)
+    refs += re.findall(r'<link[^>]*\bhref="([^"]+)"[^>]*\brel="(?:stylesheet|modulepreload)"', page)
+    return [r.split("?")[0].lstrip("/") for r in refs
+            if re.search(r"\.(m?js|css)(\?|$)", r) and not re.match(r"^[a-z]+:", r, re.I)]
+
+
+def fermeture(depart):
+    """The files loaded with DEPART: each script with the scripts it imports
+    statically (a dynamic import() is fetched later, not counted)."""
+    vus, a_voir = set(), list(depart)
+    while a_voir:
+        nom = a_voir.pop()
+        if nom in vus or not os.path.isfile(os.path.join(dist, nom)):
+            continue
+        vus.add(nom)
+        if nom.endswith(".js"):
+            with open(os.path.join(dist, nom), encoding="utf-8") as fichier:
+                code = fichier.read()
+            dossier = os.path.dirname(nom)
+            for cible in re.findall(r'(?:\bimport|\bfrom)\s*["\']\./([^"\']+\.js)["\']', code):
+                a_voir.append(os.path.join(dossier, cible))
+    return vus
+
+
+def poids(fichiers):
+    """(JavaScript raw, gzip -9, CSS raw, gzip -9, file count)."""
+    js = js_gz = css = css_gz = 0
+    for nom in fichiers:
+        with open(os.path.join(dist, nom), "rb") as fichier:
+            octets = fichier.read()
+        if nom.endswith(".css"):
+            css, css_gz = css + len(octets), css_gz + len(gzip.compress(octets, 9))
+        else:
+            js, js_gz = js + len(octets), js_gz + len(gzip.compress(octets, 9))
+    return js, js_gz, css, css_gz, len(fichiers)
+
+
+# What the page loads before it draws its first screen: the main page's and the
+# splash's scripts and sheets, then the script of the door or of the dashboard
+# with what it imports (status-app/premier-ecran.ts checks the same at build).
+def poids_des_pages():
+    base = references_de_la_page("index.html") + references_de_la_page("lancement.html")
+    if not base:
+        return []
+    lignes = [("page et lancement seuls", poids(fermeture(base)))]
+    for ecran, prefixe in (("porte", "Porte-"), ("tableau de bord", "Tableau-")):
+        dossier = os.path.join(dist, "assets")
+        morceaux = [f"assets/{n}" for n in sorted(os.listdir(dossier)) if n.startswith(prefixe) and n.endswith(".js")]
+        if morceaux:
+            lignes.append((ecran, poids(fermeture(base + morceaux))))
     return lignes
 
 
@@ -379,10 +416,16 @@ if endurance:
 
 s.append("## Poids des pages du premier écran")
 s.append("")
-s.append("| Ressources référencées par `dist/index.html` | Fichiers | Brut | gzip -9 |")
-s.append("|---|---|---|---|")
-for genre, n, brut, comprime in poids_des_pages():
-    s.append(f"| {genre} | {n} | {brut / 1024:.1f} Kio | {comprime / 1024:.1f} Kio |")
+s.append("Ce que la page charge avant de dessiner son premier écran : scripts et feuilles de `dist/index.html` et de "
+         "`dist/lancement.html`, puis le script de la porte ou du tableau de bord avec ce qu'il importe statiquement "
+         "(les autres écrans sont des scripts à part, chargés ensuite). Plafond : 30 000 octets (JS + CSS, gzip -9), "
+         "vérifié aussi à chaque construction des pages.")
+s.append("")
+s.append("| Premier écran | Fichiers | JavaScript brut | JavaScript gzip -9 | CSS brut | CSS gzip -9 | JS + CSS gzip -9 |")
+s.append("|---|---|---|---|---|---|---|")
+for ecran, (js, js_gz, css, css_gz, n) in poids_des_pages():
+    s.append(f"| {ecran} | {n} | {js / 1024:.1f} Kio | {js_gz / 1024:.1f} Kio | {css / 1024:.1f} Kio | "
+             f"{css_gz / 1024:.1f} Kio | {(js_gz + css_gz) / 1024:.1f} Kio ({js_gz + css_gz} octets) |")
 s.append("")
 s.append("## Étape la plus lente du travail propre de la coquille")
 s.append("")

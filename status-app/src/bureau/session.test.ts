@@ -17,6 +17,7 @@ function monter(options: {
   enregistrer?: 'ok' | 'echec';
   logout?: 'ok' | 'echec';
   shell?: Partial<Pick<Dependances, 'demarrageCache' | 'lireLeJeton'>>;
+  ecran?: Dependances['ecranPret'];
 }) {
   const appels: string[] = [];
   const charge = Date.now();
@@ -50,6 +51,10 @@ function monter(options: {
       },
       reglerLeJeton: (j) => appels.push(`jeton:${j}`),
       reglerLaFinDeSession: (f) => (finDeSession = f),
+    },
+    ecranPret: (phase) => {
+      appels.push(`ecran:${phase}`);
+      return options.ecran?.(phase) ?? Promise.resolve();
     },
     depuisLeChargement: () => Date.now() - charge,
     maintenant: () => Date.now(),
@@ -167,6 +172,39 @@ describe('premier écran', () => {
     expect(appels.slice(0, 3)).toEqual(['son', 'langue_des_menus:fr', 'jeton:j']);
     await vi.advanceTimersByTimeAsync(3000);
     expect(session.phase).toBe('connecte');
+  });
+
+  // The door and the dashboard are scripts of their own: the window must not
+  // open on a page that has nothing to draw yet, however late the script is.
+  it.each([
+    { nom: 'la porte', phase: 'porte' as const, jeton: null, rechargee: false, shell: ['fenetre_entree', 'fin_du_lancement'] },
+    { nom: 'le tableau', phase: 'connecte' as const, jeton: 'j', rechargee: false, shell: ['fenetre_principale', 'fenetre_principale', 'fin_du_lancement'] },
+    { nom: 'la porte après un rechargement pour la langue', phase: 'porte' as const, jeton: null, rechargee: true, shell: ['fenetre_entree', 'fin_du_lancement'] },
+  ])('$nom attend que son écran soit arrivé', async ({ phase, jeton, rechargee, shell }) => {
+    let arrive: () => void = () => undefined;
+    const { session, coquille, appels } = monter({
+      jeton,
+      rechargee,
+      me: [{ account: CAMILLE }],
+      ecran: () => new Promise((r) => (arrive = r)),
+    });
+    void session.demarrer(true);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(appels).toContain(`ecran:${phase}`);
+    expect(session.phase).toBe('demarrage');
+    expect(coquille()).not.toContain('fin_du_lancement');
+    arrive();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(session.phase).toBe(phase);
+    expect(coquille()).toEqual(shell);
+  });
+
+  it('un écran qui ne vient pas est signalé, la session continue', async () => {
+    const { session, appels } = monter({ ecran: () => Promise.reject(new Error('introuvable')) });
+    void session.demarrer(true);
+    await vi.advanceTimersByTimeAsync(900);
+    expect(session.phase).toBe('porte');
+    expect(appels).toContain('[bureau] écran : Error: introuvable');
   });
 
   it.each([

@@ -50,6 +50,8 @@ export interface Dependances {
     reglerLeJeton(jeton: string | null): void;
     reglerLaFinDeSession(f: ((e: ApiError) => void) | null): void;
   };
+  // Resolves once the code that draws the phase's screen has arrived.
+  ecranPret(phase: Phase): Promise<void>;
   depuisLeChargement(): number;
   maintenant(): number;
   attendre(ms: number): Promise<void>;
@@ -119,7 +121,9 @@ export class Session {
   }
 
   // The first screen of a page load waits for the splash's minimum; later ones do not.
+  // None is shown before its code has arrived: the window never opens on a blank page.
   private async premierEcran(phase: Phase, compte: Compte | null, message: string | null): Promise<void> {
+    const pret = this.d.ecranPret(phase).catch((e: unknown) => this.d.journal('[bureau] écran :', e));
     if (!this.premierEcranFait) {
       this.premierEcranFait = true;
       if (!this.d.rechargeePourLangue) {
@@ -129,6 +133,7 @@ export class Session {
         if (reste > 0) await this.d.attendre(reste);
       }
     }
+    await pret;
     if (this.phase !== 'demarrage') return;
     this.aller(phase, compte, message);
   }
