@@ -89,19 +89,27 @@ export class Session {
     // both questions leave together.
     const cache = this.d.demarrageCache();
     const lecture = this.d.lireLeJeton();
-    if (!(await cache) && !this.sonJoue && !this.d.rechargeePourLangue) {
+    const sonVoulu = !(await cache) && !this.sonJoue && !this.d.rechargeePourLangue;
+    // Setting up the sound's media holds the page for a while (over a second
+    // when the system's media cache is cold), with every answer to the page
+    // queued behind it: it starts once the start-up's questions are out.
+    const jouer = () => {
+      if (!sonVoulu || this.sonJoue) return;
       this.sonJoue = true;
       this.d.jouerLeSon();
-    }
+    };
     if (premiereFois) this.d.langueDesMenus(this.d.langue());
     const jeton = (await lecture) ?? this.jetonEnMemoire;
     if (jeton === null) {
+      jouer();
       await this.premierEcran('porte', null, null);
       return;
     }
     this.d.api.reglerLeJeton(jeton);
     try {
-      const { account } = await this.d.api.get<{ account?: Compte | null }>('/api/account/me');
+      const compte = this.d.api.get<{ account?: Compte | null }>('/api/account/me');
+      jouer();
+      const { account } = await compte;
       if (account) {
         this.dernierRafraichissement = this.d.maintenant();
         await this.premierEcran('connecte', account, null);
