@@ -123,22 +123,37 @@ def resume(valeurs):
     return f"{statistics.median(valeurs):.0f} ms ({min(valeurs)}–{max(valeurs)}, n={len(valeurs)})"
 
 
+# A memory record: total PSS in KiB, then "name:KiB" per process, then "uss:KiB".
+def lire_memoire(valeur):
+    morceaux = valeur.split()
+    par_processus = [m.split(":") for m in morceaux[1:] if not m.startswith("uss:")]
+    uss = next((int(m[4:]) for m in morceaux[1:] if m.startswith("uss:")), None)
+    return int(morceaux[0]), par_processus, uss
+
+
 def memoire(cle):
     valeur = processus.get(cle)
     if not valeur:
         return None, "—"
-    morceaux = valeur.split()
-    total = int(morceaux[0])
-    detail = ", ".join(f"{m.split(':')[0]} {int(m.split(':')[1]) / 1024:.0f}" for m in morceaux[1:])
-    return total / 1024, f"{total / 1024:.0f} Mio ({detail})"
+    total, par_processus, uss = lire_memoire(valeur)
+    detail = ", ".join(f"{nom} {int(k) / 1024:.0f}" for nom, k in par_processus)
+    texte_uss = "" if uss is None else f" ; USS {uss / 1024:.0f} Mio"
+    return total / 1024, f"{total / 1024:.0f} Mio ({detail}){texte_uss}"
 
 
 # Median total PSS (MiB) over the launches that recorded one under `prefixe.N`.
-def memoires(prefixe):
-    totaux = [int(v.split()[0]) / 1024 for k, v in processus.items() if re.fullmatch(re.escape(prefixe) + r"\.\d+", k)]
-    if not totaux:
+def memoires(prefixe, quoi="pss"):
+    valeurs = []
+    for k, v in processus.items():
+        if re.fullmatch(re.escape(prefixe) + r"\.\d+", k):
+            total, _, uss = lire_memoire(v)
+            valeur = total if quoi == "pss" else uss
+            if valeur is not None:
+                valeurs.append(valeur / 1024)
+    if not valeurs:
         return None, "—"
-    return statistics.median(totaux), f"{statistics.median(totaux):.0f} Mio ({min(totaux):.0f}–{max(totaux):.0f}, n={len(totaux)})"
+    m = statistics.median(valeurs)
+    return m, f"{m:.0f} Mio ({min(valeurs):.0f}–{max(valeurs):.0f}, n={len(valeurs)})"
 
 
 # ---- launch timelines: median time of each event's first occurrence, per kind
@@ -170,26 +185,63 @@ def chronologie(prefixe):
 dist = os.path.join(construction, "pages", "dist")
 
 
-def poids_des_pages():
+def references_de_la_page(nom):
     try:
-        with open(os.path.join(dist, "index.html"), encoding="utf-8") as fichier:
-            index = fichier.read()
+        with open(os.path.join(dist, nom), encoding="utf-8") as fichier:
+            page = fichier.read()
     except OSError:
         return []
-    refs = re.findall(r'<script[^>]*\bsrc="([^"]+)"', index)
-    refs += re.findall(r'<link[^>]*\brel="modulepreload"[^>]*\bhref="([^"]+)"', index)
-    refs += re.findall(r'<link[^>]*\brel="stylesheet"[^>]*\bhref="([^"]+)"', index)
-    refs += re.findall(r'<link[^>]*\bhref="([^"]+)"[^>]*\brel="(?:stylesheet|modulepreload)"', index)
-    lignes = []
-    for genre, ext in (("JavaScript", ".js"), ("CSS", ".css")):
-        brut = comprime = 0
-        fichiers = sorted({r for r in refs if r.split("?")[0].endswith(ext) and not r.startswith("http")})
-        for r in fichiers:
-            with open(os.path.join(dist, r.lstrip("/")), "rb") as fichier:
-                octets = fichier.read()
-            brut += len(octets)
-            comprime += len(gzip.compress(octets, 9))
-        lignes.append((genre, len(fichiers), brut, comprime))
+    refs = re.findall(r'<script[^>]*\bsrc="([^"]+)"', page)
+    refs += re.findall(r'<link[^>]*\brel="(?:stylesheet|modulepreload)"[^>]*\bhref="([^"]+)"', page)
+    refs += re.findall(r'<link[^>]*\bhref="([^"]+)"[^>]*\brel="(?:stylesheet|modulepreload)"', page)
+    return [r.split("?")[0].lstrip("/") for r in refs
+            if re.search(r"\.(m?js|css)(\?|$)", r) and not re.match(r"^[a-z]+:", r, re.I)]
+
+
+def fermeture(depart):
+    """The files loaded with DEPART: each script with the scripts it imports
+    statically (a dynamic import() is fetched later, not counted)."""
+    vus, a_voir = set(), list(depart)
+    while a_voir:
+        nom = a_voir.pop()
+        if nom in vus or not os.path.isfile(os.path.join(dist, nom)):
+            continue
+        vus.add(nom)
+        if nom.endswith(".js"):
+            with open(os.path.join(dist, nom), encoding="utf-8") as fichier:
+                code = fichier.read()
+            dossier = os.path.dirname(nom)
+            for cible in re.findall(r'(?:\bimport|\bfrom)\s*["\']\./([^"\']+\.js)["\']', code):
+                a_voir.append(os.path.join(dossier, cible))
+    return vus
+
+
+def poids(fichiers):
+    """(JavaScript raw, gzip -9, CSS raw, gzip -9, file count)."""
+    js = js_gz = css = css_gz = 0
+    for nom in fichiers:
+        with open(os.path.join(dist, nom), "rb") as fichier:
+            octets = fichier.read()
+        if nom.endswith(".css"):
+            css, css_gz = css + len(octets), css_gz + len(gzip.compress(octets, 9))
+        else:
+            js, js_gz = js + len(octets), js_gz + len(gzip.compress(octets, 9))
+    return js, js_gz, css, css_gz, len(fichiers)
+
+
+# What the page loads before it draws its first screen: the main page's and the
+# splash's scripts and sheets, then the script of the door or of the dashboard
+# with what it imports (status-app/premier-ecran.ts checks the same at build).
+def poids_des_pages():
+    base = references_de_la_page("index.html") + references_de_la_page("lancement.html")
+    if not base:
+        return []
+    lignes = [("page et lancement seuls", poids(fermeture(base)))]
+    for ecran, prefixe in (("porte", "Porte-"), ("tableau de bord", "Tableau-")):
+        dossier = os.path.join(dist, "assets")
+        morceaux = [f"assets/{n}" for n in sorted(os.listdir(dossier)) if n.startswith(prefixe) and n.endswith(".js")]
+        if morceaux:
+            lignes.append((ecran, poids(fermeture(base + morceaux))))
     return lignes
 
 
@@ -287,6 +339,8 @@ ligne("Lancement → liste des bots envoyée par le service",
       lambda v: resume(instants(f"{v}.tableau", lambda ev: ev == "reponse GET /api/client/bots")))
 ligne("PSS à la porte, 2 s après le premier écran", lambda v: memoires(f"{v}.porte.pss")[1])
 ligne("PSS sur le tableau de bord, 3 s après le premier écran", lambda v: memoires(f"{v}.tableau.pss3")[1])
+ligne("USS à la porte, 2 s après le premier écran", lambda v: memoires(f"{v}.porte.pss", "uss")[1])
+ligne("USS sur le tableau de bord, 3 s après le premier écran", lambda v: memoires(f"{v}.tableau.pss3", "uss")[1])
 ligne("PSS sur le tableau de bord après 1 min", lambda v: memoire(f"{v}.tableau.pss")[1])
 s.append("")
 vue = serie("vue", 0)
@@ -310,7 +364,10 @@ s.append(f"| Vue nue : PSS après 1 min | {texte_nue60} | tableau de bord − vu
          f"{'—' if tableau is None or nue60 is None else f'{tableau - nue60:+.0f} Mio'} |")
 s.append("")
 s.append("PSS : somme des `Pss` de `/proc/<pid>/smaps_rollup` du processus et de ses descendants (processus web et "
-         "réseau de WebKit), en Mio.")
+         "réseau de WebKit), en Mio. Les pages partagées des bibliothèques y sont divisées entre tous les processus "
+         "qui les projettent : la PSS baisse quand d'autres programmes WebKit tournent sur la machine. L'USS (pages "
+         "propres au processus, `Private_Clean` + `Private_Dirty`) n'en dépend pas : c'est elle qui compare deux "
+         "constructions sur une machine partagée.")
 s.append("")
 
 for v, titre in (("quillmoor", "connecté"), ("quillmoor", "porte")):
@@ -336,26 +393,39 @@ if endurance:
     s.append("Un bot change d'état toutes les 5 s, un autre reste hors ligne au-delà du délai d'alerte (1 min). "
              "PSS (Mio), descripteurs ouverts et fils, processus et descendants :")
     s.append("")
-    s.append("| Minute | PSS | Descripteurs | Fils |")
-    s.append("|---:|---:|---:|---:|")
+    # "pss fds threads", or "pss uss fds threads"
+    def champs(v):
+        c = [int(x) for x in v.split()]
+        return (c[0], None, c[1], c[2]) if len(c) == 3 else tuple(c)
+
+    s.append("| Minute | PSS | USS | Descripteurs | Fils |")
+    s.append("|---:|---:|---:|---:|---:|")
     for minute, v in endurance:
-        pss_k, fds, fils = v.split()
-        s.append(f"| {minute} | {int(pss_k) / 1024:.1f} | {fds} | {fils} |")
-    premier, dernier = endurance[0][1].split(), endurance[-1][1].split()
+        pss_k, uss_k, fds, fils = champs(v)
+        s.append(f"| {minute} | {pss_k / 1024:.1f} | {'—' if uss_k is None else f'{uss_k / 1024:.1f}'} | {fds} | {fils} |")
+    premier, dernier = champs(endurance[0][1]), champs(endurance[-1][1])
     s.append("")
+    ecart_uss = ("" if premier[1] is None or dernier[1] is None
+                 else f", USS {(dernier[1] - premier[1]) / premier[1] * 100:+.1f} %")
     s.append(f"De la minute {endurance[0][0]} à la minute {endurance[-1][0]} : PSS "
-             f"{(int(dernier[0]) - int(premier[0])) / int(premier[0]) * 100:+.1f} %, descripteurs "
-             f"{int(dernier[1]) - int(premier[1]):+d}, fils {int(dernier[2]) - int(premier[2]):+d}.")
+             f"{(dernier[0] - premier[0]) / premier[0] * 100:+.1f} %{ecart_uss}, descripteurs "
+             f"{dernier[2] - premier[2]:+d}, fils {dernier[3] - premier[3]:+d}.")
     if "endurance.notifications" in processus:
         s.append(f"Notifications demandées pendant l'endurance : {processus['endurance.notifications']}.")
     s.append("")
 
 s.append("## Poids des pages du premier écran")
 s.append("")
-s.append("| Ressources référencées par `dist/index.html` | Fichiers | Brut | gzip -9 |")
-s.append("|---|---|---|---|")
-for genre, n, brut, comprime in poids_des_pages():
-    s.append(f"| {genre} | {n} | {brut / 1024:.1f} Kio | {comprime / 1024:.1f} Kio |")
+s.append("Ce que la page charge avant de dessiner son premier écran : scripts et feuilles de `dist/index.html` et de "
+         "`dist/lancement.html`, puis le script de la porte ou du tableau de bord avec ce qu'il importe statiquement "
+         "(les autres écrans sont des scripts à part, chargés ensuite). Plafond : 30 000 octets (JS + CSS, gzip -9), "
+         "vérifié aussi à chaque construction des pages.")
+s.append("")
+s.append("| Premier écran | Fichiers | JavaScript brut | JavaScript gzip -9 | CSS brut | CSS gzip -9 | JS + CSS gzip -9 |")
+s.append("|---|---|---|---|---|---|---|")
+for ecran, (js, js_gz, css, css_gz, n) in poids_des_pages():
+    s.append(f"| {ecran} | {n} | {js / 1024:.1f} Kio | {js_gz / 1024:.1f} Kio | {css / 1024:.1f} Kio | "
+             f"{css_gz / 1024:.1f} Kio | {(js_gz + css_gz) / 1024:.1f} Kio ({js_gz + css_gz} octets) |")
 s.append("")
 s.append("## Étape la plus lente du travail propre de la coquille")
 s.append("")

@@ -13,7 +13,9 @@ set(SOURCES_DES_PAGES ${SOURCES_DES_PAGES}
   ${CMAKE_SOURCE_DIR}/status-app/lancement.html
   ${CMAKE_SOURCE_DIR}/status-app/package.json
   ${CMAKE_SOURCE_DIR}/status-app/vite.config.ts
-  ${CMAKE_SOURCE_DIR}/status-app/tsconfig.json)
+  ${CMAKE_SOURCE_DIR}/status-app/premier-ecran.ts
+  ${CMAKE_SOURCE_DIR}/status-app/tsconfig.json
+  ${CMAKE_SOURCE_DIR}/status-app/tsconfig.node.json)
 
 set(DIST_DES_PAGES ${CMAKE_BINARY_DIR}/pages/dist)
 set(PAQUET_EMBARQUE ${CMAKE_BINARY_DIR}/pages/embarque.tar.gz)

@@ -110,17 +110,22 @@ if [ -n "${QUILLMOOR_MESURES_SESSION:-}" ]; then
     for p in $enfants; do descendants "$p"; done
   }
 
-  # PSS in KiB, total and per process name ("nom:kio" words).
+  # PSS in KiB, total and per process name ("nom:kio" words), then "uss:KIO": the
+  # pages no other process maps. PSS splits shared library pages between every
+  # process mapping them, so it moves with what else runs on the machine (other
+  # WebKit programs); USS does not.
   pss() {
-    local total=0 detail="" p k nom
+    local total=0 prive=0 detail="" p k u nom
     for p in $(descendants "$1"); do
       k=$(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || true)
       [ -n "$k" ] || continue
+      u=$(awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s + 0}' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)
       nom=$(cat "/proc/$p/comm")
       total=$((total + k))
+      prive=$((prive + u))
       detail="$detail ${nom// /_}:$k"
     done
-    echo "$total$detail"
+    echo "$total$detail uss:$prive"
   }
 
   # Open descriptors and threads of the process and its descendants: "fds threads".
@@ -193,6 +198,20 @@ if [ -n "${QUILLMOOR_MESURES_SESSION:-}" ]; then
     echo "$pid $splash $secret $requete $ecran"
   }
 
+  # The bare view with a fresh profile; notes its first script as vue.N (ms since
+  # start) and prints its pid.
+  lancer_la_vue_nue() {
+    local t0 pid premier
+    profil
+    t0=$(ms)
+    "$construction/quillmoor-vue-nue" "$construction/pages/dist" index.html >"$travail/vue-nue.$1.log" 2>&1 &
+    pid=$!
+    attendre 30 "la vue nue (premier script)" grep -q 'premier-script' "$travail/vue-nue.$1.log"
+    premier=$(awk '/premier-script/ {print $3; exit}' "$travail/vue-nue.$1.log")
+    [ "$1" -eq 0 ] || note "vue.$1" "$((premier - t0))"
+    echo "$pid"
+  }
+
   # The variants launched in turn: ours, and the reference build when given.
   variantes=("quillmoor:$programme")
   [ -z "$reference" ] || variantes+=("reference:$reference")
@@ -210,6 +229,9 @@ if [ -n "${QUILLMOOR_MESURES_SESSION:-}" ]; then
       note "$nom.porte.pss.$n" "$(pss "$pid")"
       arreter "$pid"
     done
+    lancer_la_vue_nue "$n" >"$travail/lancement"
+    read -r pid <"$travail/lancement"
+    arreter "$pid"
   done
 
   # ---- the dashboard: a token from the demo service in the keyring
@@ -234,23 +256,15 @@ if [ -n "${QUILLMOOR_MESURES_SESSION:-}" ]; then
     done
   done
 
-  # ---- the bare view: the same built pages through a secure custom scheme
-  for n in $(seq 1 "$tours"); do
-    profil
-    t0=$(ms)
-    "$construction/quillmoor-vue-nue" "$construction/pages/dist" index.html >"$travail/vue-nue.$n.log" 2>&1 &
-    pid=$!
-    attendre 30 "la vue nue (premier script)" grep -q 'premier-script' "$travail/vue-nue.$n.log"
-    premier=$(awk '/premier-script/ {print $3; exit}' "$travail/vue-nue.$n.log")
-    note "vue.$n" "$((premier - t0))"
-    if [ "$n" -eq "$tours" ]; then
-      sleep 2
-      note vue.pss5 "$(pss "$pid")"
-      sleep 58
-      note vue.pss60 "$(pss "$pid")"
-    fi
-    arreter "$pid"
-  done
+  # ---- the bare view's memory: the same built pages through a secure custom
+  # scheme (its launch times are taken in turn with the door's launches)
+  lancer_la_vue_nue 0 >"$travail/lancement"
+  read -r pid <"$travail/lancement"
+  sleep 2
+  note vue.pss5 "$(pss "$pid")"
+  sleep 58
+  note vue.pss60 "$(pss "$pid")"
+  arreter "$pid"
 
   # ---- the soak: the dashboard while a bot changes state every 5 s and another
   # stays offline past the alert delay (set to its minimum, 1 minute)
@@ -282,7 +296,7 @@ if [ -n "${QUILLMOOR_MESURES_SESSION:-}" ]; then
         kill -0 "$pid" 2>/dev/null || echouer "le programme s'est arrete pendant l'endurance (minute $minute)"
         sleep 1
       done
-      note "endurance.$minute" "$(pss "$pid" | cut -d' ' -f1) $(ressources "$pid")"
+      note "endurance.$minute" "$(pss "$pid" | awk '{sub("uss:", "", $NF); print $1, $NF}') $(ressources "$pid")"
     done
     kill "$bascule" "$moniteur_des_notifications" 2>/dev/null || true
     note endurance.notifications "$(grep -c 'member=Notify' "$travail/notifications.log" || true)"

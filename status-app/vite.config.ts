@@ -1,6 +1,7 @@
 import { fileURLToPath } from 'node:url';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
+import { poidsDuPremierEcran } from './premier-ecran.ts';
 
 const page = (nom: string): string => fileURLToPath(new URL(nom, import.meta.url));
 
@@ -27,7 +28,15 @@ export default defineConfig({
   oxc: {
     jsx: { runtime: 'automatic', importSource: 'preact' },
   },
-  plugins: [scriptEnLigneDeTest()],
+  plugins: [
+    scriptEnLigneDeTest(),
+    // The door and the dashboard: each is drawn by the page's first script and one of its own.
+    poidsDuPremierEcran({
+      plafond: 30_000,
+      pages: ['index.html', 'lancement.html'],
+      ecrans: { porte: 'src/ecrans/Porte.tsx', tableau: 'src/ecrans/Tableau.tsx' },
+    }),
+  ],
   build: {
     outDir: 'dist',
     emptyOutDir: true,
@@ -43,6 +52,6 @@ export default defineConfig({
   },
   test: {
     environment: 'node',
-    include: ['src/**/*.test.ts'],
+    include: ['src/**/*.test.ts', '*.test.ts'],
   },
 });

@@ -20,6 +20,7 @@ export interface Banc {
   origine: string;
   ca: Buffer; // the throwaway authority the stand-in's requests trust
   pages: string;
+  dist: string; // the built pages the static server serves
   navigateur: Browser;
   controle(chemin: string, corps?: unknown): Promise<unknown>;
   // A signed-in call to the service, as the account holding `jeton`.
@@ -109,6 +110,7 @@ export async function monterLeBanc(): Promise<Banc> {
     origine,
     ca,
     pages,
+    dist,
     navigateur,
     controle,
     api,

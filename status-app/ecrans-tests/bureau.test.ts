@@ -1,3 +1,4 @@
+import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, it } from 'vitest';
 import { DOSSIER_DES_CAPTURES, jetonDeDemo, preparerLeBanc, ouvrir, type Appel, type Banc } from './banc';
@@ -8,13 +9,21 @@ preparerLeBanc((b) => (banc = b));
 const LANCEMENT = /^(fenetre_entree|fenetre_principale|fin_du_lancement)$/;
 const lancement = (appels: Appel[]) => appels.filter((a) => LANCEMENT.test(a.commande)).map((a) => a.commande);
 
-it('la porte : pas avant 900 ms, fenetre_entree puis fin_du_lancement', async () => {
-  const { page, appels, contexte } = await ouvrir(banc);
+// The screens and overlays are scripts of their own: all of them are on their
+// way before the first screen, so none shows up later with a blank frame.
+it('la porte : pas avant 900 ms, fenetre_entree puis fin_du_lancement, chaque écran déjà demandé', async () => {
+  const scripts: string[] = [];
+  const { page, appels, contexte } = await ouvrir(banc, {
+    avant: (c) => Promise.resolve(void c.on('request', (r) => scripts.push(new URL(r.url()).pathname))),
+  });
   await page.getByRole('button', { name: 'Me connecter', exact: true }).waitFor();
   await page.waitForFunction(() => (window as unknown as { __appels: { commande: string }[] }).__appels.some((a) => a.commande === 'fin_du_lancement'));
   const liste = await appels();
   expect(lancement(liste)).toEqual(['fenetre_entree', 'fin_du_lancement']);
   expect(liste.find((a) => a.commande === 'fenetre_entree')!.t).toBeGreaterThanOrEqual(900);
+  const construits = readdirSync(join(banc.dist, 'assets')).filter((f) => f.endsWith('.js'));
+  expect(construits.length).toBeGreaterThan(1);
+  expect([...new Set(scripts.filter((s) => s.endsWith('.js')))].sort()).toEqual(construits.map((f) => `/assets/${f}`).sort());
   await page.screenshot({ path: join(DOSSIER_DES_CAPTURES, 'porte.png') });
   await contexte.close();
 });

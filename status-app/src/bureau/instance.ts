@@ -23,9 +23,10 @@ import {
   ouvrirUrl,
   ramenerLaFenetre,
 } from '../pont/shell';
+import { Porte, Tableau } from '../ecrans/differes';
 import { Appairage, plateformeDe } from './appairage';
 import { ConnexionParNavigateur } from './navigateur';
-import { Session } from './session';
+import { Session, type Phase } from './session';
 
 // The test build's self-check is the only caller of the launch protocol there:
 // the end-to-end tests read its lines in a fixed order.
@@ -71,6 +72,9 @@ function jouerLeSon(): void {
   son.play().catch(() => undefined); // autoplay may be refused: the launch goes on
 }
 
+// The screens fetched apart from the page's first script (the others come with it).
+const ECRANS_A_PART: Partial<Record<Phase, { precharger(): Promise<void> }>> = { porte: Porte, connecte: Tableau };
+
 export const session = new Session({
   demarrageCache,
   lireLeJeton,
@@ -81,6 +85,7 @@ export const session = new Session({
   langueDesMenus,
   ramenerLaFenetre,
   api: { get, post, reglerLeJeton, reglerLaFinDeSession },
+  ecranPret: (phase) => ECRANS_A_PART[phase]?.precharger() ?? Promise.resolve(),
   depuisLeChargement: () => performance.now(),
   maintenant: () => Date.now(),
   attendre,

@@ -17,6 +17,7 @@ function monter(options: {
   enregistrer?: 'ok' | 'echec';
   logout?: 'ok' | 'echec';
   shell?: Partial<Pick<Dependances, 'demarrageCache' | 'lireLeJeton'>>;
+  ecran?: Dependances['ecranPret'];
 }) {
   const appels: string[] = [];
   const charge = Date.now();
@@ -51,6 +52,10 @@ function monter(options: {
       reglerLeJeton: (j) => appels.push(`jeton:${j}`),
       reglerLaFinDeSession: (f) => (finDeSession = f),
     },
+    ecranPret: (phase) => {
+      appels.push(`ecran:${phase}`);
+      return options.ecran?.(phase) ?? Promise.resolve();
+    },
     depuisLeChargement: () => Date.now() - charge,
     maintenant: () => Date.now(),
     attendre: (ms) => new Promise((fin) => setTimeout(fin, ms)),
@@ -80,7 +85,7 @@ describe('premier écran', () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(session.etat.get()).toEqual({ phase: 'porte', compte: null, message: null });
     expect(coquille()).toEqual(['fenetre_entree', 'fin_du_lancement']);
-    expect(appels.slice(0, 2)).toEqual(['son', 'langue_des_menus:fr']);
+    expect(appels.slice(0, 2)).toEqual(['langue_des_menus:fr', 'son']);
   });
 
   it('jeton accepté : le mode principal tout de suite, le tableau à 3 000 ms, puis la langue préférée', async () => {
@@ -140,7 +145,9 @@ describe('premier écran', () => {
     expect(session.phase).toBe('connecte');
   });
 
-  it('le jeton est demandé sans attendre la réponse de demarrage_cache, le son suit cette réponse', async () => {
+  // The sound's media set-up holds the page: the token read and the account
+  // request must be out before it starts, and the token read answered.
+  it('le jeton est demandé sans attendre la réponse de demarrage_cache, le son après la demande du compte', async () => {
     let repondreCache: (cache: boolean) => void = () => undefined;
     const demandes: string[] = [];
     const { session, appels } = monter({
@@ -164,9 +171,55 @@ describe('premier écran', () => {
     expect(appels).not.toContain('jeton:j'); // the account waits for the whole start question
     repondreCache(false);
     await vi.advanceTimersByTimeAsync(0);
-    expect(appels.slice(0, 3)).toEqual(['son', 'langue_des_menus:fr', 'jeton:j']);
+    expect(appels.slice(0, 4)).toEqual(['langue_des_menus:fr', 'jeton:j', 'GET /api/account/me', 'son']);
     await vi.advanceTimersByTimeAsync(3000);
     expect(session.phase).toBe('connecte');
+  });
+
+  it('sans jeton, le son attend la réponse de token_get', async () => {
+    let repondreJeton: (jeton: string | null) => void = () => undefined;
+    const { session, appels } = monter({ shell: { lireLeJeton: () => new Promise((r) => (repondreJeton = r)) } });
+    void session.demarrer(true);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(appels).toEqual(['langue_des_menus:fr']);
+    repondreJeton(null);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(appels).toEqual(['langue_des_menus:fr', 'son', 'ecran:porte']);
+    await vi.advanceTimersByTimeAsync(900);
+    expect(session.phase).toBe('porte');
+  });
+
+  // The door and the dashboard are scripts of their own: the window must not
+  // open on a page that has nothing to draw yet, however late the script is.
+  it.each([
+    { nom: 'la porte', phase: 'porte' as const, jeton: null, rechargee: false, shell: ['fenetre_entree', 'fin_du_lancement'] },
+    { nom: 'le tableau', phase: 'connecte' as const, jeton: 'j', rechargee: false, shell: ['fenetre_principale', 'fenetre_principale', 'fin_du_lancement'] },
+    { nom: 'la porte après un rechargement pour la langue', phase: 'porte' as const, jeton: null, rechargee: true, shell: ['fenetre_entree', 'fin_du_lancement'] },
+  ])('$nom attend que son écran soit arrivé', async ({ phase, jeton, rechargee, shell }) => {
+    let arrive: () => void = () => undefined;
+    const { session, coquille, appels } = monter({
+      jeton,
+      rechargee,
+      me: [{ account: CAMILLE }],
+      ecran: () => new Promise((r) => (arrive = r)),
+    });
+    void session.demarrer(true);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(appels).toContain(`ecran:${phase}`);
+    expect(session.phase).toBe('demarrage');
+    expect(coquille()).not.toContain('fin_du_lancement');
+    arrive();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(session.phase).toBe(phase);
+    expect(coquille()).toEqual(shell);
+  });
+
+  it('un écran qui ne vient pas est signalé, la session continue', async () => {
+    const { session, appels } = monter({ ecran: () => Promise.reject(new Error('introuvable')) });
+    void session.demarrer(true);
+    await vi.advanceTimersByTimeAsync(900);
+    expect(session.phase).toBe('porte');
+    expect(appels).toContain('[bureau] écran : Error: introuvable');
   });
 
   it.each([

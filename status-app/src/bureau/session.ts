@@ -50,6 +50,8 @@ export interface Dependances {
     reglerLeJeton(jeton: string | null): void;
     reglerLaFinDeSession(f: ((e: ApiError) => void) | null): void;
   };
+  // Resolves once the code that draws the phase's screen has arrived.
+  ecranPret(phase: Phase): Promise<void>;
   depuisLeChargement(): number;
   maintenant(): number;
   attendre(ms: number): Promise<void>;
@@ -87,19 +89,27 @@ export class Session {
     // both questions leave together.
     const cache = this.d.demarrageCache();
     const lecture = this.d.lireLeJeton();
-    if (!(await cache) && !this.sonJoue && !this.d.rechargeePourLangue) {
+    const sonVoulu = !(await cache) && !this.sonJoue && !this.d.rechargeePourLangue;
+    // Setting up the sound's media holds the page for a while (over a second
+    // when the system's media cache is cold), with every answer to the page
+    // queued behind it: it starts once the start-up's questions are out.
+    const jouer = () => {
+      if (!sonVoulu || this.sonJoue) return;
       this.sonJoue = true;
       this.d.jouerLeSon();
-    }
+    };
     if (premiereFois) this.d.langueDesMenus(this.d.langue());
     const jeton = (await lecture) ?? this.jetonEnMemoire;
     if (jeton === null) {
+      jouer();
       await this.premierEcran('porte', null, null);
       return;
     }
     this.d.api.reglerLeJeton(jeton);
     try {
-      const { account } = await this.d.api.get<{ account?: Compte | null }>('/api/account/me');
+      const compte = this.d.api.get<{ account?: Compte | null }>('/api/account/me');
+      jouer();
+      const { account } = await compte;
       if (account) {
         this.dernierRafraichissement = this.d.maintenant();
         await this.premierEcran('connecte', account, null);
@@ -119,7 +129,9 @@ export class Session {
   }
 
   // The first screen of a page load waits for the splash's minimum; later ones do not.
+  // None is shown before its code has arrived: the window never opens on a blank page.
   private async premierEcran(phase: Phase, compte: Compte | null, message: string | null): Promise<void> {
+    const pret = this.d.ecranPret(phase).catch((e: unknown) => this.d.journal('[bureau] écran :', e));
     if (!this.premierEcranFait) {
       this.premierEcranFait = true;
       if (!this.d.rechargeePourLangue) {
@@ -129,6 +141,7 @@ export class Session {
         if (reste > 0) await this.d.attendre(reste);
       }
     }
+    await pret;
     if (this.phase !== 'demarrage') return;
     this.aller(phase, compte, message);
   }

@@ -2,18 +2,23 @@ import { useEffect } from 'preact/hooks';
 import { t } from '../commun/langue';
 import { useMagasin } from '../commun/magasin';
 import { langue, navigateur, session } from '../bureau/instance';
-import { suivreLaMajDuLancement } from '../maj/lancement';
+import { majDuLancementEnCours, suivreLaMajDuLancement } from '../maj/lancement';
 import { demarrerLesRecherches } from '../maj/page';
 import { ecouter, ecouterLesLiens, interfacePrete } from '../pont/shell';
 import { envoyerLeStatutInitial } from '../presence/etat';
 import { surDemandeDeQuitter } from '../quitter/garde';
 import { Recherche } from '../Recherche';
-import { Porte } from './Porte';
 import { dialogue } from '../quitter/garde';
 import { echecDuLancement, majDuLancement } from '../maj/lancement';
 import { etatDeLaMaj } from '../maj/page';
-import { DialogueQuitter, MajDuLancement, superpositionOuverte } from './Superpositions';
-import { Tableau } from './Tableau';
+import { DialogueQuitter, MajDuLancement, Porte, prechargerLesEcrans, Tableau } from './differes';
+
+// An overlay is up: the launch install or its failure, the page's own install, the quit dialog.
+const superpositionOuverte = (): boolean =>
+  echecDuLancement.get() !== null ||
+  dialogue.get() !== null ||
+  majDuLancementEnCours() ||
+  etatDeLaMaj.get().installation !== null;
 
 function Injoignable() {
   return (
@@ -51,11 +56,14 @@ export function Application() {
     envoyerLeStatutInitial();
     void session.demarrer(true);
     void demarrerLesRecherches();
+    // After the start-up's own questions, which have just left.
+    const prechargement = setTimeout(() => void prechargerLesEcrans().catch(() => undefined), 0);
     const focus = () => session.surFocus();
     const enLigne = () => void session.reverifier();
     window.addEventListener('focus', focus);
     window.addEventListener('online', enLigne);
     return () => {
+      clearTimeout(prechargement);
       arrets.forEach((a) => a());
       window.removeEventListener('focus', focus);
       window.removeEventListener('online', enLigne);
@@ -78,8 +86,12 @@ export function Application() {
       {etat.phase === 'demarrage' && <div class="demarrage" aria-busy="true" />}
       <Recherche zone="contenu" />
       </div>
-      <MajDuLancement />
-      <DialogueQuitter />
+      {cache && (
+        <>
+          <MajDuLancement />
+          <DialogueQuitter />
+        </>
+      )}
     </>
   );
 }

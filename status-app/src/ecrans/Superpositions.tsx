@@ -38,9 +38,6 @@ function InstallationEnCours({ titre, detail }: { titre: string; detail: string 
   );
 }
 
-export const superpositionOuverte = (): boolean =>
-  echecDuLancement.get() !== null || dialogue.get() !== null || titreDeLInstallation() !== null;
-
 function titreDeLInstallation(): { titre: string; detail: string | null } | null {
   const e = majDuLancement.get();
   const page = etatDeLaMaj.get().installation;

@@ -7,9 +7,9 @@ import { session } from '../bureau/instance';
 import { etatDeLaMaj, installer } from '../maj/page';
 import { ecouter } from '../pont/shell';
 import { reglerLEmplacement } from '../presence/etat';
-import { FicheDuBot, type Vue } from './FicheDuBot';
+import type { Vue } from './FicheDuBot';
 import { ListeDesBots } from './Bots';
-import { Reglages } from './Reglages';
+import { FicheDuBot, Reglages } from './differes';
 import { listeDesBots } from '../alertes/etat';
 
 type Section = 'accueil' | 'support';
