@@ -34,6 +34,12 @@ add_link_options(-static)
 add_link_options(-Wl,--allow-multiple-definition)
 # Asio's Windows headers want the version they target and the socket library.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
+# Asio picks its threads, mutexes and events by whether <pthread.h> came first
+# (winpthreads defines _POSIX_THREADS): files that include <thread> before Asio
+# and files that do not would lay out io_context differently, and one would
+# destroy the other's handles. Every file makes the same choice here, the one the
+# toolchain's std::thread already makes.
+add_compile_definitions(ASIO_HAS_PTHREADS)
 link_libraries(ws2_32 mswsock)
 
 # Programs built here run under wine64, in a prefix of this build's own.

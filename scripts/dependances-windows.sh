@@ -29,7 +29,7 @@ debut=$(date +%s)
 rm -rf "$prefixe"
 mkdir -p "$prefixe/include" "$prefixe/lib"
 sources=$(mktemp -d)
-trap '"$racine/scripts/sous-wine.sh" --arreter; rm -rf "$sources"' EXIT
+trap 'rm -rf "$sources"' EXIT
 cd "$sources"
 apt-get source -qq "${paquets[@]}" >/dev/null 2>&1 || { apt-get source "${paquets[@]}"; exit 1; }
 
@@ -38,39 +38,57 @@ cmake_croise=(-DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER=$CC -DCMAKE_CXX_COM
   -DCMAKE_RC_COMPILER=$hote-windres -DCMAKE_FIND_ROOT_PATH="/usr/$hote;$prefixe"
   -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY
   -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY -DCMAKE_BUILD_TYPE=Release
-  -DCMAKE_INSTALL_PREFIX="$prefixe" -DBUILD_SHARED_LIBS=OFF -DZLIB_USE_STATIC_LIBS=ON
-  # Configure checks that run what they build run it under wine, in a prefix of theirs.
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$racine/scripts/sous-wine.sh")
-export QUILLMOOR_WINEPREFIX=$sources/wine
+  -DCMAKE_INSTALL_PREFIX="$prefixe" -DBUILD_SHARED_LIBS=OFF -DZLIB_USE_STATIC_LIBS=ON)
 
-(
-  cd libsodium-*/
-  # Debian's snapshot carries no configure script: made here as its own build does.
-  autoreconf -fi >/dev/null 2>&1
-  ./configure -q --host=$hote --prefix="$prefixe" --disable-shared --enable-static --disable-dependency-tracking
-  make -s -j2 install >/dev/null
-)
+# The three are built side by side: their configure steps run one check at a time.
+# (Each is one && chain: errexit does not hold in a background job's list.)
+sodium() {
+  cd libsodium-*/ &&
+    # Debian's snapshot carries no configure script: made here as its own build does.
+    autoreconf -fi >/dev/null 2>&1 &&
+    ./configure -q --host=$hote --prefix="$prefixe" --disable-shared --enable-static \
+      --disable-dependency-tracking &&
+    make -s -j2 install >/dev/null
+}
 
-(
-  cd libarchive-*/
-  # The program reads and writes gzip'd tar only: every other codec stays out.
-  cmake -S . -B construction -G "Unix Makefiles" "${cmake_croise[@]}" \
-    -DENABLE_TEST=OFF -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_OPENSSL=OFF \
-    -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_LZMA=OFF \
-    -DENABLE_ZSTD=OFF -DENABLE_LZ4=OFF -DENABLE_BZip2=OFF -DENABLE_LIBB2=OFF -DENABLE_CNG=OFF \
-    -DENABLE_ICONV=OFF -DENABLE_ACL=OFF -DENABLE_XATTR=OFF -DENABLE_LZO=OFF -DENABLE_ZLIB=ON \
-    -DENABLE_WERROR=OFF >/dev/null
-  cmake --build construction -j2 --target archive_static >/dev/null
-  cp construction/libarchive/libarchive_static.a "$prefixe/lib/libarchive.a"
-  cp libarchive/archive.h libarchive/archive_entry.h "$prefixe/include/"
-)
+archive() {
+  # The program reads gzip'd tar only: every other codec stays out. The one check that
+  # runs what it builds (is zlib built for WINAPI? Debian's is not) is answered "no"
+  # without starting wine; CMake 3.25 crashes when that answer is given in the cache.
+  cd libarchive-*/ &&
+    cmake -S . -B construction -G "Unix Makefiles" "${cmake_croise[@]}" \
+      -DENABLE_TEST=OFF -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_OPENSSL=OFF \
+      -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_LZMA=OFF \
+      -DENABLE_ZSTD=OFF -DENABLE_LZ4=OFF -DENABLE_BZip2=OFF -DENABLE_LIBB2=OFF -DENABLE_CNG=OFF \
+      -DENABLE_ICONV=OFF -DENABLE_ACL=OFF -DENABLE_XATTR=OFF -DENABLE_LZO=OFF -DENABLE_ZLIB=ON \
+      -DENABLE_WERROR=OFF -DCMAKE_CROSSCOMPILING_EMULATOR=false >/dev/null &&
+    cmake --build construction -j2 --target archive_static >/dev/null &&
+    cp construction/libarchive/libarchive_static.a "$prefixe/lib/libarchive.a" &&
+    cp libarchive/archive.h libarchive/archive_entry.h "$prefixe/include/"
+}
 
-(
-  cd googletest-*/
-  cmake -S . -B construction -G "Unix Makefiles" "${cmake_croise[@]}" -Dgtest_disable_pthreads=OFF >/dev/null
-  cmake --build construction -j2 >/dev/null
-  cmake --install construction >/dev/null
-)
+gtest() {
+  cd googletest-*/ &&
+    cmake -S . -B construction -G "Unix Makefiles" "${cmake_croise[@]}" -Dgtest_disable_pthreads=OFF >/dev/null &&
+    cmake --build construction -j2 >/dev/null &&
+    cmake --install construction >/dev/null
+}
+
+taches=()
+for bibliotheque in sodium archive gtest; do
+  (
+    "$bibliotheque" || {
+      echo "[dependances-windows] $bibliotheque : echec de la construction" >&2
+      exit 1
+    }
+  ) &
+  taches+=($!)
+done
+statut=0
+for t in "${taches[@]}"; do
+  wait "$t" || statut=1
+done
+[ $statut -eq 0 ] || exit 1
 
 # The header-only libraries, seen from the prefix only: /usr/include itself would
 # bring glibc's headers into a Windows build.

@@ -22,8 +22,11 @@ if [ ! -f "$WINEPREFIX/.pret" ]; then
   touch "$WINEPREFIX/.pret"
 fi
 # One server kept for a minute past its last program: each test is a process of its
-# own, and a server started for each would cost seconds apiece.
-"$serveur" -p60 2>/dev/null || true
+# own, and a server started for each would cost seconds apiece. The server and the
+# prefix's own services (started by the first program) outlive this script: they
+# must not hold its output open, or whoever reads it (CTest) waits for them.
+"$serveur" -p60 </dev/null >/dev/null 2>&1 || true
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 flock -u 9
 exec 9>&-
 exec "$wine" "$@"

@@ -22,4 +22,9 @@ LocaleUtf8::~LocaleUtf8()
     }
 }
 
+const char* LocaleUtf8::jeu_des_noms_bruts()
+{
+    return nullptr;
+}
+
 } // namespace quillmoor

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <io.h>
 #include <string>
+#include <system_error>
 #include <windows.h>
 
 namespace quillmoor::systeme {
@@ -42,11 +43,43 @@ bool synchroniser_sur_le_disque(std::FILE* fichier)
     return true;
 }
 
+namespace {
+
+// The C runtime says "permission denied" for a folder and "no such file" for a
+// path that goes through a file; the POSIX numbers name the cause, and the
+// diagnostics then read the same on every system.
+int erreur_comme_posix(const std::filesystem::path& chemin, int erreur)
+{
+    std::error_code ignoree;
+    if (erreur == EACCES && std::filesystem::is_directory(chemin, ignoree)) {
+        return EISDIR;
+    }
+    if (erreur == ENOENT) {
+        for (auto p = chemin.parent_path(); p.has_relative_path(); p = p.parent_path()) {
+            const auto etat = std::filesystem::status(p, ignoree);
+            if (std::filesystem::is_directory(etat)) {
+                break;
+            }
+            if (std::filesystem::exists(etat)) {
+                return ENOTDIR;
+            }
+        }
+    }
+    return erreur;
+}
+
+} // namespace
+
 std::FILE* ouvrir_le_fichier(const std::filesystem::path& chemin, const char* mode)
 {
     const std::string m(mode);
-    return ::_wfopen(chemin.c_str(),
-                     std::wstring(m.begin(), m.end()).c_str()); // NOLINT(cppcoreguidelines-owning-memory)
+    std::FILE* fichier =
+        ::_wfopen(chemin.c_str(), std::wstring(m.begin(), m.end()).c_str()); // NOLINT(cppcoreguidelines-owning-memory)
+    if (fichier == nullptr) {
+        const int erreur = erreur_comme_posix(chemin, errno);
+        errno = erreur;
+    }
+    return fichier;
 }
 
 void fixer_la_variable(const char* nom, const char* valeur)

@@ -139,6 +139,10 @@ Resultat<void> lire_les_fichiers(std::span<const std::uint8_t> octets, const std
     }
     archive_read_support_filter_gzip(a.get());
     archive_read_support_format_tar(a.get());
+    if (const char* jeu = LocaleUtf8::jeu_des_noms_bruts();
+        jeu != nullptr && archive_read_set_format_option(a.get(), "tar", "hdrcharset", jeu) != ARCHIVE_OK) {
+        return Echec(fmt::format("archive : {}", erreur_de(a.get())));
+    }
     if (archive_read_open_memory(a.get(), octets.data(), octets.size()) != ARCHIVE_OK) {
         return Echec(fmt::format("archive : {}", erreur_de(a.get())));
     }

@@ -258,8 +258,11 @@ TEST_F(JetonTest, Onboarding)
     EXPECT_TRUE(regler_l_onboarding(id, false)) << "effacer un drapeau absent reussit";
 
     ASSERT_TRUE(regler_l_onboarding(id, true));
-    std::ifstream flux(dossier() / "onboarding.done", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(flux), {}), "1");
+    {
+        // Closed before the flag is cleared: Windows removes no file still open.
+        std::ifstream flux(dossier() / "onboarding.done", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(flux), {}), "1");
+    }
     EXPECT_EQ(onboarding_fait(id), Resultat<bool>(true));
 
     ASSERT_TRUE(regler_l_onboarding(id, false));

@@ -208,6 +208,7 @@ TEST_F(ChoixDeLInterfaceTest, UnPaquetQuiEchoueEstEcarteEtLeSuivantEssaye)
              ecrire_le_fichier(ici / "1.2.0.tar.gz.sig", lire_le_fichier_entier(ici / "1.2.0.tar.gz.sig") + "\xff");
          },
          "[interface] 1.2.0 ecartee : signature illisible : texte UTF-8 invalide"},
+#ifndef _WIN32 // symbolic links need a privilege there
         {"archive illisible",
          [](const fs::path& ici, const fs::path&) {
              ranger_un_paquet(ici, "1.2.0");
@@ -215,6 +216,7 @@ TEST_F(ChoixDeLInterfaceTest, UnPaquetQuiEchoueEstEcarteEtLeSuivantEssaye)
              fs::create_symlink(ici / "nulle-part", ici / "1.2.0.tar.gz");
          },
          "[interface] 1.2.0 ecartee : archive illisible : No such file or directory"},
+#endif
         {"signee mais pas une archive",
          [](const fs::path& ici, const fs::path&) {
              ecrire_le_fichier(ici / "1.2.0.tar.gz", "pas une archive");
@@ -291,8 +293,13 @@ TEST_F(ChoixDeLInterfaceTest, DepuisLaConfigurationEtLEnvironnement)
     memoire::Environnement env;
     env.fixer(memoire::variable_du_dossier_local, d.chemin().string());
 
-    // Defined, even empty: switched off, a line, nothing touched.
+    // Defined, even empty: switched off, a line, nothing touched. Windows has no
+    // empty variables (setting one removes it), so there it holds a value.
+#ifdef _WIN32
+    env.fixer("QUILLMOOR_SANS_INTERFACE_TELECHARGEE", "1");
+#else
     env.fixer("QUILLMOOR_SANS_INTERFACE_TELECHARGEE", "");
+#endif
     {
         Journal journal;
         const auto c = choisir_l_interface(entrees_du_choix(configuration));

@@ -142,9 +142,12 @@ TEST_F(Marque, FreshWhenAtMostTenMinutesOldOrInTheFuture)
 TEST_F(Marque, WrittenAsTheClockInDigitsThenRemoved)
 {
     maj::poser_la_marque(dossier, horloge); // the folder is made when missing
-    std::ifstream flux(donnees / "redemarrage-cache", std::ios::binary);
-    const std::string texte((std::istreambuf_iterator<char>(flux)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(texte, std::to_string(maintenant));
+    {
+        // Closed before the removal below: Windows removes no file still open.
+        std::ifstream flux(donnees / "redemarrage-cache", std::ios::binary);
+        const std::string texte((std::istreambuf_iterator<char>(flux)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(texte, std::to_string(maintenant));
+    }
     maj::poser_la_marque(dossier, [] { return std::uint64_t{7}; });
     EXPECT_TRUE(maj::lire_la_marque(etat, dossier, [] { return std::uint64_t{7}; }));
 

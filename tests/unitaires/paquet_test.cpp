@@ -32,6 +32,14 @@ std::string octets_aleatoires(std::size_t n)
 }
 
 const std::string nom_long_refuse = std::string(140, 'a') + "/../x.html";
+#ifdef _WIN32
+// There libarchive reads plain names as UTF-8 into UTF-16 and refuses other bytes itself.
+const std::string nom_pas_utf8 = "archive : Pathname can't be converted from UTF-8 to current locale.";
+const std::string refus_avant_utf8 = nom_pas_utf8;
+#else
+const std::string nom_pas_utf8 = "chemin illisible";
+const std::string refus_avant_utf8 = "chemin refuse : \xEF\xBF\xBD/../x";
+#endif
 const std::string nom_long = std::string(140, 'b') + "/page.html";
 
 struct CasDeRefus {
@@ -84,9 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "chemin refuse : " + nom_long_refuse},
         CasDeRefus{"chemin_pax", paquet(entrees_minimales({pax("path", "sous/../../pax.txt"), {"court", "x"}})),
                    "chemin refuse : sous/../../pax.txt"},
-        CasDeRefus{"utf8_invalide", paquet(entrees_minimales({{"a/\xFF.txt", "x"}})), "chemin illisible"},
-        CasDeRefus{"refus_avant_utf8", paquet(entrees_minimales({{"\xFF/../x", "x"}})),
-                   "chemin refuse : \xEF\xBF\xBD/../x"}),
+        CasDeRefus{"utf8_invalide", paquet(entrees_minimales({{"a/\xFF.txt", "x"}})), nom_pas_utf8},
+        CasDeRefus{"refus_avant_utf8", paquet(entrees_minimales({{"\xFF/../x", "x"}})), refus_avant_utf8}),
     [](const auto& cas) { return std::string(cas.param.nom); });
 
 INSTANTIATE_TEST_SUITE_P(

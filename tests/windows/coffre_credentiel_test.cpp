@@ -31,7 +31,7 @@ TEST_F(CoffreCredentielTest, LireEcrireEffacer)
 {
     EXPECT_EQ(coffre->lire(entree), Resultat<std::optional<std::string>>(std::nullopt));
     // A NUL, accents and an emoji: the secret comes back byte for byte.
-    const std::string secret("a.b\0c \xC3\xA9 \xF0\x9F\x98\x80", 12);
+    const std::string secret("a.b\0c \xC3\xA9 \xF0\x9F\x98\x80", 13);
     ASSERT_TRUE(coffre->ecrire(entree, secret));
     EXPECT_EQ(coffre->lire(entree), Resultat<std::optional<std::string>>(secret));
     ASSERT_TRUE(coffre->ecrire(entree, "remplace"));

@@ -96,7 +96,7 @@ TEST_F(DemarrageRegistreTest, ValeursEtrangeres)
         {REG_EXPAND_SZ, {'%', 0, 'x', 0, '%', 0, 0, 0}, {}, true},
         {REG_SZ, {'x', 0, 0, 0}, {6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},
         {REG_SZ, {'x', 0, 0, 0}, {7, 0, 0, 0}, false},
-        {REG_SZ, std::vector<BYTE>(70 * 1024, 'x'), {}, Echec("valeur du registre trop grande : 71680 octets")},
+        {REG_SZ, std::vector<BYTE>(70 * 1024, 'x'), {}, Echec("valeur du registre trop grande : plus de 65536 octets")},
     };
     for (const auto& c : cas) {
         poser(run, nom, c.type, c.octets);

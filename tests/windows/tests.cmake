@@ -5,5 +5,6 @@ if(TESTS_WINDOWS AND TARGET quillmoor_windows)
   target_include_directories(quillmoor-tests-windows PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(quillmoor-tests-windows PRIVATE quillmoor_windows quillmoor_memoire GTest::gtest
     GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(quillmoor-tests-windows DISCOVERY_TIMEOUT 120 PROPERTIES LABELS windows)
+  add_test(NAME windows COMMAND quillmoor-tests-windows --gtest_brief=1)
+  set_tests_properties(windows PROPERTIES LABELS windows TIMEOUT 300)
 endif()

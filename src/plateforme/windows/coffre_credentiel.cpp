@@ -14,6 +14,10 @@
 namespace quillmoor::plateforme::systeme {
 namespace {
 
+// The store's limit since Windows 7 (5 × 512 bytes); mingw-w64's <wincred.h>
+// still defines CRED_MAX_CREDENTIAL_BLOB_SIZE as the older 512.
+constexpr std::size_t taille_maximale_du_secret = 2560;
+
 struct LibererLeCredentiel {
     void operator()(CREDENTIALW* c) const { ::CredFree(c); }
 };
@@ -69,9 +73,9 @@ public:
             return Echec(fmt::format("secret refuse : {}", texte.error()));
         }
         const std::size_t octets = texte->size() * sizeof(wchar_t);
-        if (octets > CRED_MAX_CREDENTIAL_BLOB_SIZE) {
+        if (octets > taille_maximale_du_secret) {
             return Echec(fmt::format("secret trop long pour le coffre : {} octets en UTF-16, {} au plus", octets,
-                                     CRED_MAX_CREDENTIAL_BLOB_SIZE));
+                                     taille_maximale_du_secret));
         }
         CREDENTIALW credentiel{};
         credentiel.Type = CRED_TYPE_GENERIC;

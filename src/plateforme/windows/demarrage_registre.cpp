@@ -66,7 +66,8 @@ Resultat<std::optional<Valeur>> lire(const wchar_t* chemin, const std::wstring& 
         return Echec(texte_de_l_erreur(static_cast<unsigned long>(e)));
     }
     if (taille > taille_maximale) {
-        return Echec(fmt::format("valeur du registre trop grande : {} octets", taille));
+        // The bound, not the size: wine counts in it a terminator the value lacks.
+        return Echec(fmt::format("valeur du registre trop grande : plus de {} octets", taille_maximale));
     }
     v.octets.resize(taille);
     e = ::RegQueryValueExW(cle->get(), nom.c_str(), nullptr, &v.type, v.octets.data(), &taille);
