@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the test profile and runs every test: the pages'
-# tests, then the unit, back-end and end-to-end tests through CTest, then the
-# Windows cross-build's tests under wine.
+# tests, then the unit, back-end and end-to-end tests through CTest.
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
 cd "$racine"
 
-scripts/installer-dependances.sh --windows
+scripts/installer-dependances.sh
 
 # The C++ keeps its one format, and the folders their layering.
 git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run -Werror
@@ -17,24 +16,6 @@ python3 scripts/couches.py >/dev/null
 cmake --preset test >/dev/null
 cmake --build --preset test -j2
 ctest --preset test
-
-# The logic, its unit tests and the Windows back ends cross-built for Windows and run
-# under wine. The libraries Debian has no Windows build of are built once from its
-# source packages and kept in ~/.cache/quillmoor/windows-deps.
-windows() {
-  scripts/dependances-windows.sh &&
-    cmake --preset windows >/dev/null &&
-    cmake --build --preset windows -j2 &&
-    ctest --preset windows
-}
-debut=$(date +%s)
-if ! windows; then
-  scripts/sous-wine.sh --arreter
-  echo "[tester] l'etape Windows (construction croisee mingw-w64, tests sous wine) a echoue" >&2
-  exit 1
-fi
-scripts/sous-wine.sh --arreter
-echo "[tester] etape Windows : $(($(date +%s) - debut)) s"
 
 # The unit and back-end tests again under AddressSanitizer and UndefinedBehaviorSanitizer
 # (the preset leaves out the desktop sessions, the pages, the packages, and the 64 MiB

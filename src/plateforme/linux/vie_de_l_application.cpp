@@ -125,7 +125,8 @@ Resultat<int> ApplicationGtk::executer(int argc, char** argv, Crochets crochets)
     crochets_ = std::move(crochets);
     fil_de_la_boucle_ = std::this_thread::get_id();
     if (!application_) {
-        application_.reset(nouvelle_application(configuration_.identifiant.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+        application_.reset(
+            nouvelle_application(configuration_.identifiant.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
     }
     g_signal_connect(application_.get(), "command-line", G_CALLBACK(sur_la_ligne_de_commande), this);
     g_signal_connect(application_.get(), "shutdown", G_CALLBACK(sur_l_arret), this);
