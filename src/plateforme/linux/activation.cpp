@@ -19,8 +19,6 @@ struct ApplicationQuillmoorClass {
     GtkApplicationClass parent;
 };
 
-GType type_de_l_application();
-
 void ajouter_le_jeton(GApplication* application, GVariantBuilder* donnees)
 {
     auto* parente = G_APPLICATION_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(application)));

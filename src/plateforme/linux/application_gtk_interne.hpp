@@ -150,8 +150,6 @@ private:
     Crochets crochets_;
     ObjetPtr<GtkApplication> application_;
     ObjetPtr<WebKitWebContext> contexte_web_;
-    // The activation token of the last second launch, until a focus request uses it.
-    std::string jeton_d_activation_;
     std::map<std::string, Fenetre, std::less<>> fenetres_;
     std::vector<std::unique_ptr<DestinataireDuPont>> destinataires_;
     bool construite_ = false;

@@ -8,9 +8,6 @@
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
-#ifdef GDK_WINDOWING_WAYLAND
-#include <gdk/gdkwayland.h>
-#endif
 
 namespace quillmoor::plateforme::systeme::gtk {
 namespace {
@@ -195,14 +192,8 @@ Resultat<void> ApplicationGtk::demander(std::string_view label, DemandeFenetre d
         gtk_widget_hide(GTK_WIDGET(w));
         break;
     case DemandeFenetre::focus:
-#ifdef GDK_WINDOWING_WAYLAND
-        // Presented with the launcher's token, the compositor lets the window come forward.
-        if (!jeton_d_activation_.empty() && sous_wayland(w)) {
-            gdk_wayland_display_set_startup_notification_id(gtk_widget_get_display(GTK_WIDGET(w)),
-                                                            jeton_d_activation_.c_str());
-        }
-#endif
-        jeton_d_activation_.clear();
+        // GTK presents the window with the token of the second launch that asks
+        // (see nouvelle_application), so the compositor lets it come forward.
         gtk_window_present_with_time(w, horodatage_pour_le_focus(w));
         break;
     case DemandeFenetre::minimiser: gtk_window_iconify(w); break;

@@ -81,14 +81,6 @@ gint ApplicationGtk::sur_la_ligne_de_commande(GApplication*, GApplicationCommand
     }
     g_strfreev(argv);
     const gchar* dossier = g_application_command_line_get_cwd(ligne);
-    // Under Wayland the compositor brings the window forward only with the
-    // activation token the second launch's launcher gave it; GTK 3 drops it
-    // and asks for a token of its own, which the compositor refuses.
-    const VariantPtr plateforme(g_application_command_line_get_platform_data(ligne));
-    const gchar* jeton = nullptr;
-    if (plateforme && g_variant_lookup(plateforme.get(), "desktop-startup-id", "&s", &jeton) != 0 && jeton != nullptr) {
-        a->jeton_d_activation_ = jeton;
-    }
     if (a->crochets_.deuxieme_lancement) {
         a->crochets_.deuxieme_lancement(arguments, dossier != nullptr ? dossier : "");
     }
