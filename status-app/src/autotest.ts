@@ -119,6 +119,9 @@ export async function lancerAutotest(): Promise<void> {
     }
   });
   suivreLaGarde();
+  // Whether the window shows, as the page sees it: where the compositor offers
+  // no remote view, asking the shell by a later launch would show the window.
+  document.addEventListener('visibilitychange', () => journal(`visibilite=${document.visibilityState}`));
 
   journal(`distribution=${await reponse('distribution', enTexte)}`);
   journal(`version=${await reponse('app:version', enTexte)}`);

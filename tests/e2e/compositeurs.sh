@@ -3,8 +3,9 @@
 # the scenarios (which read it).
 
 # demarrer_le_compositeur sway|mutter DOSSIER ECHELLE JOURNAL : starts the
-# compositor with one virtual output of 1280 × 800 logical pixels at that
-# scale, its socket and runtime files in DOSSIER; exports WAYLAND_DISPLAY (the
+# compositor with one virtual output of 1280 × 800 logical pixels (sway) or
+# 1920 × 1080 (mutter, which maximizes by itself a window nearly as tall as a
+# smaller one) at that scale, its socket and runtime files in DOSSIER; exports WAYLAND_DISPLAY (the
 # socket's absolute path) and, for sway, SWAYSOCK.
 demarrer_le_compositeur() {
   local quoi=$1 dossier=$2 echelle=$3 journal=$4 fin
@@ -36,6 +37,7 @@ FIN
     fin=$((SECONDS + 10))
     until [ -S "$dossier/bus" ] || [ $SECONDS -ge $fin ]; do sleep 0.05; done
     [ $echelle -eq 1 ] || { echo "mutter: une echelle de $echelle n'est pas prise en charge ici" >>"$journal"; return 1; }
+    largeur=1920 hauteur=1080
     env DBUS_SESSION_BUS_ADDRESS="unix:path=$dossier/bus" XDG_RUNTIME_DIR="$dossier" HOME="$dossier" \
       mutter --headless --wayland --no-x11 --virtual-monitor "${largeur}x${hauteur}" \
       --wayland-display "$dossier/wayland-q" >>"$journal" 2>&1 &

@@ -98,6 +98,10 @@ vu() {
     maximized) [ -n "$n" ] && python3 -c 'import json, sys; sys.exit(1 if json.loads(sys.argv[1])["floating"] else 0)' "$n" ;;
     floating) [ -n "$n" ] && python3 -c 'import json, sys; sys.exit(0 if json.loads(sys.argv[1])["floating"] else 1)' "$n" ;;
     esac
+  elif [ "$1" = visible ]; then
+    # The page's own view: the program's, asked by a later launch, would show
+    # the window.
+    [ "$(grep -o '\[autotest\] visibilite=[a-z]*' "$journal" | tail -n 1)" != "[autotest] visibilite=hidden" ]
   else
     local e
     e=$(etat_vu_par_le_programme) || return 1

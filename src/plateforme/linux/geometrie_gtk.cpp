@@ -163,15 +163,20 @@ Resultat<void> ApplicationGtk::fixer_la_taille_logique(std::string_view label, T
     return {};
 }
 
+// Limits are the page's size, as gtk_window_resize and gtk_window_get_size count it.
+// The window's own hints count client-side decorations (shadow and title bar, under
+// GNOME's Wayland): a minimum hinted there would leave the page smaller by that much.
+// The minimum is therefore the view's size request, which GTK enlarges by the
+// decorations; GTK also raises a maximum to at least that, so a fixed size
+// (maximum = minimum) holds with or without decorations.
 void ApplicationGtk::appliquer_les_limites(Fenetre& f)
 {
+    if (f.vue != nullptr) {
+        gtk_widget_set_size_request(GTK_WIDGET(f.vue), f.minimum ? static_cast<int>(f.minimum->largeur) : -1,
+                                    f.minimum ? static_cast<int>(f.minimum->hauteur) : -1);
+    }
     GdkGeometry limites{};
     int masque = 0;
-    if (f.minimum) {
-        limites.min_width = static_cast<int>(f.minimum->largeur);
-        limites.min_height = static_cast<int>(f.minimum->hauteur);
-        masque |= GDK_HINT_MIN_SIZE;
-    }
     if (f.maximum) {
         limites.max_width = static_cast<int>(f.maximum->largeur);
         limites.max_height = static_cast<int>(f.maximum->hauteur);
