@@ -275,9 +275,11 @@ wait "$pid"
 statut=$?
 set -e
 verifier "la page, sans reglage en attente, termine le programme avec 0" test "$statut" -eq 0
-# Sway tiles a window it maps again (the tray's Activate): the program then
-# sees it maximized, and keeps the user's size for when it floats again.
-[ "$compositeur" != sway ] || ecrite=${ecrite/false/true}
+# Sway tiles a window it maps again (the tray's Activate), and the program
+# keeps the user's size for when it floats again. Whether GTK sees that tiled
+# window as maximized changes as other windows come and go (seen at scale 2):
+# on sway the flag is left out.
+[ "$compositeur" != sway ] || ecrite=${ecrite%,\"agrandie\":false\}}
 verifier "la taille est toujours la, en pixels physiques : $(cat "$place" 2>/dev/null)" grep -qF "$ecrite" "$place"
 
 # ---- 6. Relaunch: the main mode at once, maximized (tiled, on sway); left
