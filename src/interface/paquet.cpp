@@ -17,6 +17,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quillmoor::interface {
@@ -28,7 +29,6 @@ constexpr std::string_view trop_grosse = "archive trop grosse une fois depliee";
 // hundred files make a real bundle, so these bounds only stop hostile archives.
 constexpr std::size_t entrees_maximum = 100'000;
 constexpr std::size_t taille_des_noms_maximale = 16U << 20U;
-constexpr std::size_t taille_du_tampon = 64U << 10U;
 
 std::string erreur_de(archive* a)
 {
@@ -93,29 +93,43 @@ bool fichier_ordinaire(archive_entry* e)
            archive_entry_symlink(e) == nullptr;
 }
 
-// The entry's data, exactly `taille` bytes. The buffer is reserved, not filled, so
-// a header that lies about its size costs address space, not memory.
-Resultat<std::string> lire_les_donnees(archive* a, std::uint64_t taille, std::vector<char>& tampon)
+// The entry's data, exactly `taille` bytes, into `donnees`. The blocks come
+// straight from libarchive's buffer, copied once. The buffer is reserved, not
+// filled, so a header that lies about its size costs address space, not memory.
+Resultat<void> lire_les_donnees(archive* a, std::uint64_t taille, std::string& donnees)
 {
-    std::string donnees;
+    donnees.clear();
     donnees.reserve(taille);
     for (;;) {
-        const auto lus = archive_read_data(a, tampon.data(), tampon.size());
-        if (lus < 0) {
-            return Echec(erreur_de(a));
-        }
-        if (lus == 0) {
+        const void* bloc = nullptr;
+        std::size_t longueur = 0;
+        la_int64_t position = 0;
+        const int r = archive_read_data_block(a, &bloc, &longueur, &position);
+        if (r == ARCHIVE_EOF) {
+            // The end says where the entry ends: past the last block, a hole.
+            if (position > 0 && static_cast<std::uint64_t>(position) <= taille &&
+                static_cast<std::uint64_t>(position) > donnees.size()) {
+                donnees.resize(static_cast<std::size_t>(position), '\0');
+            }
             break;
         }
-        if (static_cast<std::uint64_t>(lus) > taille - donnees.size()) {
+        if (r != ARCHIVE_OK) {
+            return Echec(erreur_de(a));
+        }
+        if (position < 0 || static_cast<std::uint64_t>(position) < donnees.size()) {
+            return Echec("blocs de donnees dans le desordre");
+        }
+        const auto debut = static_cast<std::uint64_t>(position);
+        if (debut > taille || longueur > taille - debut) {
             return Echec("plus de donnees que la taille declaree");
         }
-        donnees.append(tampon.data(), static_cast<std::size_t>(lus));
+        donnees.resize(static_cast<std::size_t>(debut), '\0'); // a hole, in a sparse entry
+        donnees.append(static_cast<const char*>(bloc), longueur);
     }
     if (donnees.size() != taille) {
         return Echec("donnees tronquees");
     }
-    return donnees;
+    return {};
 }
 
 // One regular file of the archive, its key ("/" + path) and its bytes.
@@ -124,9 +138,15 @@ struct Entree {
     std::string donnees;
 };
 
+// Where the reader gets a buffer for each entry's data, and hands the entry.
+struct Recepteur {
+    std::function<std::string(std::uint64_t taille)> tampon;
+    std::function<void(Entree)> recevoir;
+};
+
 // Reads and checks every entry, handing each regular file to `recevoir` in archive
 // order. Stops at the first fault; what was handed over before it is then to drop.
-Resultat<void> lire_les_fichiers(std::span<const std::uint8_t> octets, const std::function<void(Entree)>& recevoir)
+Resultat<void> lire_les_fichiers(std::span<const std::uint8_t> octets, const Recepteur& recepteur)
 {
     // Checked here because libarchive always accepts uncompressed input too.
     if (octets.size() < 2 || octets[0] != 0x1F || octets[1] != 0x8B) {
@@ -147,7 +167,6 @@ Resultat<void> lire_les_fichiers(std::span<const std::uint8_t> octets, const std
         return Echec(fmt::format("archive : {}", erreur_de(a.get())));
     }
 
-    std::vector<char> tampon(taille_du_tampon);
     std::uint64_t total = 0;
     std::size_t taille_des_noms = 0;
     for (std::size_t n = 0;; ++n) {
@@ -199,11 +218,11 @@ Resultat<void> lire_les_fichiers(std::span<const std::uint8_t> octets, const std
         if (total > taille_depliee_maximale || taille_des_noms > taille_des_noms_maximale) {
             return Echec(std::string(trop_grosse));
         }
-        auto donnees = lire_les_donnees(a.get(), taille, tampon);
-        if (!donnees) {
-            return Echec(fmt::format("{} : {}", nom, donnees.error()));
+        Entree entree{"/" + nom, recepteur.tampon(taille)};
+        if (auto lu = lire_les_donnees(a.get(), taille, entree.donnees); !lu) {
+            return Echec(fmt::format("{} : {}", nom, lu.error()));
         }
-        recevoir(Entree{"/" + nom, std::move(*donnees)});
+        recepteur.recevoir(std::move(entree));
     }
     return {};
 }
@@ -264,9 +283,42 @@ public:
         return issue_.value_or(Resultat<void>{});
     }
 
+    // A buffer the taker gave back, the smallest that holds `taille` bytes if
+    // one does, else an empty one.
+    std::string tampon(std::uint64_t taille)
+    {
+        const std::scoped_lock verrou(verrou_);
+        auto choisi = rendus_.end();
+        for (auto it = rendus_.begin(); it != rendus_.end(); ++it) {
+            if (it->capacity() >= taille && (choisi == rendus_.end() || it->capacity() < choisi->capacity())) {
+                choisi = it;
+            }
+        }
+        if (choisi == rendus_.end()) {
+            return {};
+        }
+        std::string t = std::move(*choisi);
+        octets_rendus_ -= t.capacity();
+        *choisi = std::move(rendus_.back());
+        rendus_.pop_back();
+        return t;
+    }
+
+    // Gives a buffer back to the reader, as long as those kept stay under the bound.
+    void rendre(std::string t)
+    {
+        const std::scoped_lock verrou(verrou_);
+        if (octets_rendus_ + t.capacity() <= octets_maximum) {
+            octets_rendus_ += t.capacity();
+            rendus_.push_back(std::move(t));
+        }
+    }
+
 private:
     static constexpr std::size_t octets_maximum = 16U << 20U;
     static constexpr std::size_t entrees_en_attente_maximum = 4096;
+    std::vector<std::string> rendus_;
+    std::size_t octets_rendus_ = 0;
     mutable std::mutex verrou_;
     std::condition_variable place_;
     std::condition_variable arrivee_;
@@ -283,22 +335,31 @@ struct Depot {
     std::map<std::string, std::string, std::less<>> empreintes_des_scripts;
     std::map<std::string, std::vector<std::string>, std::less<>> empreintes_des_pages;
 
-    void ranger(Entree e)
+    // Keeps the entry's data, or a copy of it when its buffer goes back to the
+    // reader; returns the buffer then.
+    std::optional<std::string> ranger(Entree e, bool copier)
     {
+        std::optional<std::string> tampon;
+        if (e.cle.ends_with(".html")) {
+            auto page = reecrire_la_page(e.donnees);
+            empreintes_des_pages.insert_or_assign(e.cle, std::move(page.empreintes));
+            tampon = std::exchange(e.donnees, std::move(page.texte));
+        } else if (copier) {
+            tampon = std::exchange(e.donnees, std::string(e.donnees));
+        }
         if (e.cle.ends_with(".js") || e.cle.ends_with(".mjs")) {
             empreintes_des_scripts.insert_or_assign(e.cle, source_d_empreinte(e.donnees));
-        } else if (e.cle.ends_with(".html")) {
-            auto page = reecrire_la_page(e.donnees);
-            e.donnees = std::move(page.texte);
-            empreintes_des_pages.insert_or_assign(e.cle, std::move(page.empreintes));
         }
         fichiers.insert_or_assign(std::move(e.cle), std::move(e.donnees));
+        return tampon;
     }
 };
 
-// Inflating is half the work and hashing and rewriting most of the rest: the
-// archive is read on a thread of its own while this one hashes and rewrites
-// what has already come out. Without a thread to be had, one does both in turn.
+// Inflating sets the pace: the archive is read on a thread of its own while
+// this one hashes, rewrites and keeps what has already come out. The reader
+// fills buffers this thread gives back, already in memory, so that the page
+// faults of the kept copies fall on this thread. Without a thread to be had,
+// one does both in turn.
 Resultat<Depot> lire_et_ranger(std::span<const std::uint8_t> archive)
 {
     Depot depot;
@@ -306,10 +367,14 @@ Resultat<Depot> lire_et_ranger(std::span<const std::uint8_t> archive)
     std::optional<std::jthread> lecteur;
     try {
         lecteur.emplace([&file, archive] {
-            file.finir(lire_les_fichiers(archive, [&file](Entree e) { file.deposer(std::move(e)); }));
+            file.finir(lire_les_fichiers(
+                archive, Recepteur{[&file](std::uint64_t taille) { return file.tampon(taille); },
+                                   [&file](Entree e) { file.deposer(std::move(e)); }}));
         });
     } catch (const std::system_error&) {
-        if (auto lu = lire_les_fichiers(archive, [&depot](Entree e) { depot.ranger(std::move(e)); }); !lu) {
+        const Recepteur seul{[](std::uint64_t) { return std::string(); },
+                             [&depot](Entree e) { (void)depot.ranger(std::move(e), false); }};
+        if (auto lu = lire_les_fichiers(archive, seul); !lu) {
             return Echec(lu.error());
         }
         return depot;
@@ -320,7 +385,9 @@ Resultat<Depot> lire_et_ranger(std::span<const std::uint8_t> archive)
         const auto liberer = [](FileDesEntrees* f) { f->abandonner(); };
         const std::unique_ptr<FileDesEntrees, decltype(liberer)> garde(&file, liberer);
         while (auto e = file.prendre()) {
-            depot.ranger(std::move(*e));
+            if (auto tampon = depot.ranger(std::move(*e), true)) {
+                file.rendre(std::move(*tampon));
+            }
         }
     }
     lecteur.reset();

@@ -206,6 +206,41 @@ TEST(Paquet, LesCheminsDonnentLeurCleEtLeDernierDoublonGagne)
     EXPECT_EQ(fichiers, attendus);
 }
 
+// A sparse entry (GNU's PAX form): its stored data are the map's regions, and
+// the holes between and after them read as zeros, up to the declared size
+// (GNU tar ends the map with an empty region there; without it the size says).
+EntreeTar creux(std::string_view taille, std::string_view carte)
+{
+    auto e = pax("GNU.sparse.size", taille);
+    e.contenu += pax("GNU.sparse.map", carte).contenu;
+    return e;
+}
+
+TEST(Paquet, LesTrousDUneEntreeCreuseSontDesZeros)
+{
+    for (const std::string_view carte : {"4,3,10,0", "4,3"}) {
+        SCOPED_TRACE(carte);
+        const auto fichiers = deplier_ou_echouer(paquet(entrees_minimales({creux("10", carte), {"creux.bin", "abc"}})));
+        ASSERT_TRUE(fichiers.contains("/creux.bin"));
+        EXPECT_EQ(fichiers.at("/creux.bin"), std::string("\0\0\0\0abc\0\0\0", 10));
+    }
+
+    const struct {
+        const char* nom;
+        std::string_view taille;
+        std::string_view carte;
+    } refus[] = {
+        {"region au dela de la taille", "5", "4,3,5,0"},
+        {"regions dans le desordre", "10", "6,2,0,2,10,0"},
+    };
+    for (const auto& c : refus) {
+        SCOPED_TRACE(c.nom);
+        const auto p = deplier_le_paquet(paquet(entrees_minimales({creux(c.taille, c.carte), {"creux.bin", "abcd"}})));
+        ASSERT_FALSE(p.has_value());
+        EXPECT_TRUE(p.error().starts_with("creux.bin : ")) << p.error();
+    }
+}
+
 TEST(Paquet, CeQuiSuitLeTarNeChangeRien)
 {
     const std::string t = tar(entrees_minimales({{"sous/a.js", "alert(1)"}}));
