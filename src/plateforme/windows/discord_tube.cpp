@@ -1,5 +1,6 @@
 #include "plateforme/windows/discord_tube.hpp"
 
+#include "plateforme/windows/poignee.hpp"
 #include "plateforme/windows/texte_windows.hpp"
 
 #include <windows.h>
@@ -12,17 +13,6 @@
 
 namespace quillmoor::plateforme::systeme {
 namespace {
-
-struct FermerLaPoignee {
-    void operator()(HANDLE h) const { ::CloseHandle(h); }
-};
-using Poignee = std::unique_ptr<void, FermerLaPoignee>;
-
-// CreateFileW and CreateEventW fail with different values: both become empty.
-Poignee poignee(HANDLE h)
-{
-    return Poignee(h == INVALID_HANDLE_VALUE ? nullptr : h);
-}
 
 DWORD millisecondes_avant(InstantDiscord limite)
 {
