@@ -3,6 +3,7 @@
 // (wine's under CI).
 #include "memoire/journal_d_erreurs.hpp"
 #include "plateforme/windows/instance_unique.hpp"
+#include "plateforme/windows/texte_windows.hpp"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -152,6 +153,49 @@ TEST(InstanceUnique, UnAppelantHostileNeBloquePasLesSuivants)
         ASSERT_EQ(lignes.size(), 1U);
         EXPECT_TRUE(lignes[0].starts_with("[bureau] " + c.ligne)) << lignes[0];
     }
+}
+
+// A later launch from a process of its own: its command line, split as every
+// Windows program splits it, and its working folder reach the running instance.
+TEST(InstanceUnique, UnAutreProcessusTransmetSonLancement)
+{
+    Recus recus;
+    auto instance = devenir_l_instance(nom_du_test(), {}, recus.recevoir(), genereuses);
+    ASSERT_TRUE(instance) << instance.error();
+    ASSERT_NE(*instance, nullptr);
+
+    std::wstring temporaire(MAX_PATH + 1, L'\0');
+    temporaire.resize(::GetTempPathW(MAX_PATH + 1, temporaire.data()));
+    const std::wstring dossier = temporaire + L"quillmoor-lanceur-\u00e9-" + std::to_wstring(::GetCurrentProcessId());
+    ASSERT_NE(::CreateDirectoryW(dossier.c_str(), nullptr), 0);
+    const std::string nom = nom_du_test();
+    ASSERT_NE(::SetEnvironmentVariableW(L"QUILLMOOR_INSTANCE", std::wstring(nom.begin(), nom.end()).c_str()), 0);
+
+    const std::string lanceur = QUILLMOOR_LANCEUR;
+    const std::wstring programme(lanceur.begin(), lanceur.end());
+    std::wstring ligne =
+        L"\"" + programme + L"\" brenvik://connexion?code=a \"deux mots\" \"guillemet \\\"dedans\" \u00e9t\u00e9";
+    STARTUPINFOW demarrage{};
+    demarrage.cb = sizeof(demarrage);
+    PROCESS_INFORMATION processus{};
+    const BOOL parti = ::CreateProcessW(programme.c_str(), ligne.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                        dossier.c_str(), &demarrage, &processus);
+    ::SetEnvironmentVariableW(L"QUILLMOOR_INSTANCE", nullptr);
+    ASSERT_NE(parti, 0);
+    ::CloseHandle(processus.hThread);
+    // A safety net only: the launch ends as soon as the instance has answered.
+    EXPECT_EQ(::WaitForSingleObject(processus.hProcess, 60'000), WAIT_OBJECT_0);
+    DWORD statut = 0;
+    ::GetExitCodeProcess(processus.hProcess, &statut);
+    ::CloseHandle(processus.hProcess);
+    ::RemoveDirectoryW(dossier.c_str());
+    EXPECT_EQ(statut, 0U);
+
+    const auto dossier_utf8 = plateforme::systeme::en_utf8(dossier);
+    ASSERT_TRUE(dossier_utf8);
+    const Lancement attendu{
+        {lanceur, "brenvik://connexion?code=a", "deux mots", "guillemet \"dedans", "\xC3\xA9t\xC3\xA9"}, *dossier_utf8};
+    EXPECT_EQ(recus.lancements(), std::vector<Lancement>{attendu});
 }
 
 TEST(InstanceUnique, LancementDeCeProcessus)
