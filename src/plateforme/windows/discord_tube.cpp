@@ -1,13 +1,16 @@
 #include "plateforme/windows/discord_tube.hpp"
 
+#include "commun/diagnostic.hpp"
 #include "plateforme/windows/poignee.hpp"
 #include "plateforme/windows/texte_windows.hpp"
+#include "plateforme/windows/utilisateur.hpp"
 
 #include <windows.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -120,7 +123,7 @@ public:
     Resultat<std::unique_ptr<ConnexionDiscord>> connecter(std::string_view application) override
     {
         for (int i = 0; i < 10; ++i) {
-            const auto nom = en_utf16(fmt::format("{}{}", prefixe_, i));
+            const auto nom = en_utf16(nom_utf8(i));
             if (!nom) {
                 break;
             }
@@ -130,6 +133,12 @@ public:
                                       FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
             if (!tube) {
                 continue; // none of that number, or all its instances busy
+            }
+            // Any local user can serve a pipe of that name: the presence and the
+            // application ID go only to a process of our own user.
+            if (auto refus = etranger(tube.get(), nom_utf8(i))) {
+                diagnostic("presence", *refus);
+                continue;
             }
             auto evenement = poignee(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
             if (!evenement) {
@@ -142,6 +151,22 @@ public:
     }
 
 private:
+    [[nodiscard]] std::string nom_utf8(int i) const { return fmt::format("{}{}", prefixe_, i); }
+
+    // Why the pipe's server is not to be trusted, if it is not.
+    static std::optional<std::string> etranger(HANDLE tube, const std::string& nom)
+    {
+        const auto nous = utilisateur_du_processus(::GetCurrentProcess());
+        const auto serveur = utilisateur_du_serveur(tube);
+        if (!nous || !serveur) {
+            return fmt::format("{} ignore : utilisateur inconnu ({})", nom, !nous ? nous.error() : serveur.error());
+        }
+        if (*nous != *serveur) {
+            return fmt::format("{} ignore : il appartient a l'utilisateur {}", nom, *serveur);
+        }
+        return std::nullopt;
+    }
+
     std::string prefixe_;
     DureesDiscordIpc durees_;
 };

@@ -4,6 +4,7 @@
 #include "commun/json_strict.hpp"
 #include "plateforme/windows/poignee.hpp"
 #include "plateforme/windows/texte_windows.hpp"
+#include "plateforme/windows/utilisateur.hpp"
 
 #include <windows.h>
 
@@ -252,6 +253,16 @@ Resultat<void> transmettre(const std::wstring& tube, const Lancement& lancement,
             // It holds the mutex but has not made its pipe yet: a start-up's first moments.
             ::Sleep(std::min<DWORD>(reste, 20));
         }
+    }
+    // The arguments may carry a sign-in code: they go only to a process of our own user.
+    const auto nous = utilisateur_du_processus(::GetCurrentProcess());
+    const auto serveur = utilisateur_du_serveur(client.get());
+    if (!nous || !serveur) {
+        return Echec(fmt::format("instance deja lancee injoignable : utilisateur inconnu ({})",
+                                 !nous ? nous.error() : serveur.error()));
+    }
+    if (*nous != *serveur) {
+        return Echec(fmt::format("instance deja lancee injoignable : le tube appartient a l'utilisateur {}", *serveur));
     }
     const Poignee evenement = poignee(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!evenement) {

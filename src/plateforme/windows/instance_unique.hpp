@@ -44,7 +44,8 @@ inline constexpr std::uint32_t plus_grand_lancement = 512U * 1024U;
 // cut, not the expected JSON, silent) is dropped with the line
 // "[bureau] lancement ignore : {reason}" and the next caller is served.
 // Error texts:
-//   "instance deja lancee injoignable : {detail}"  it did not take the launch in time
+//   "instance deja lancee injoignable : {detail}"  it did not take the launch in time, or
+//                                                   its pipe is served by another user
 //   "instance unique impossible : {system text}"   the mutex or the pipe could not be made
 [[nodiscard]] Resultat<std::unique_ptr<InstanceUnique>> devenir_l_instance(const std::string& nom,
                                                                            const Lancement& lancement,
