@@ -321,7 +321,7 @@ Resultat<std::unique_ptr<InstanceUnique>> devenir_l_instance(const std::string& 
 Resultat<Lancement> lancement_de_ce_processus()
 {
     struct Liberer {
-        void operator()(wchar_t** p) const { ::LocalFree(p); }
+        void operator()(wchar_t** p) const { ::LocalFree(static_cast<void*>(p)); }
     };
     int n = 0;
     const std::unique_ptr<wchar_t*, Liberer> argv(::CommandLineToArgvW(::GetCommandLineW(), &n));
