@@ -118,7 +118,7 @@ TEST(InstanceUnique, UnAppelantHostileNeBloquePasLesSuivants)
     Recus recus;
     // The silent caller holds the instance this long.
     auto instance =
-        devenir_l_instance(nom_du_test(), {}, recus.recevoir(), {.attente = std::chrono::milliseconds(300)});
+        devenir_l_instance(nom_du_test(), {}, recus.recevoir(), {.pour_parler = std::chrono::milliseconds(300)});
     ASSERT_TRUE(instance) << instance.error();
     DWORD session = 0;
     ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);

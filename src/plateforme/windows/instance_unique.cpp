@@ -196,14 +196,14 @@ private:
             recevoir_(std::move(*lancement));
             std::array<char, 1> reponse{accuse};
             (void)transferer(client.get(), evenement.get(), reponse, false,
-                             std::chrono::steady_clock::now() + durees_.attente, arret_.get()); // it may have gone
+                             std::chrono::steady_clock::now() + durees_.pour_parler, arret_.get()); // it may have gone
         }
     }
 
     Resultat<Lancement> lire(HANDLE client, HANDLE evenement)
     {
         // A caller that stalls must not keep the next launch waiting for ever.
-        const auto limite = std::chrono::steady_clock::now() + durees_.attente;
+        const auto limite = std::chrono::steady_clock::now() + durees_.pour_parler;
         std::array<char, 4> entete{};
         if (auto r = transferer(client, evenement, entete, true, limite, arret_.get()); !r) {
             return Echec(r.error());

@@ -30,9 +30,11 @@ public:
 };
 
 struct DureesDeLInstance {
-    // How long a later launch waits for the running instance to take its
-    // launch, and how long the running instance gives a caller to say it all.
-    std::chrono::milliseconds attente{std::chrono::seconds(5)};
+    // How long a later launch waits for the running instance to take it.
+    std::chrono::milliseconds attente{std::chrono::seconds(10)};
+    // How long the running instance gives a caller to say it all: well within
+    // `attente`, so that a launch queued behind a stalled caller still gets through.
+    std::chrono::milliseconds pour_parler{std::chrono::seconds(2)};
 };
 
 // Longest launch the running instance reads; a longer one is refused unread.
