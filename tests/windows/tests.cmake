@@ -5,6 +5,12 @@ if(TESTS_WINDOWS AND TARGET quillmoor_windows)
   target_include_directories(quillmoor-tests-windows PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(quillmoor-tests-windows PRIVATE quillmoor_windows quillmoor_memoire GTest::gtest
     GTest::gtest_main GTest::gmock)
+  # A later launch as a process of its own, for the single-instance tests.
+  add_executable(quillmoor-lanceur-windows windows/lanceur/outil.cpp)
+  target_link_libraries(quillmoor-lanceur-windows PRIVATE quillmoor_windows)
+  add_dependencies(quillmoor-tests-windows quillmoor-lanceur-windows)
+  target_compile_definitions(quillmoor-tests-windows PRIVATE
+    QUILLMOOR_LANCEUR="${LECTEUR}$<TARGET_FILE:quillmoor-lanceur-windows>")
   add_test(NAME windows COMMAND quillmoor-tests-windows --gtest_brief=1)
   set_tests_properties(windows PROPERTIES LABELS windows TIMEOUT 300)
 endif()
