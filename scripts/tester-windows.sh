@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# The Windows step: the logic, its unit tests and the Windows back ends
-# cross-built with mingw-w64 and run under wine. Not yet part of CI
-# (scripts/tester.sh): see the README's Windows section.
+# The Windows step of CI (scripts/tester.sh runs it last): the logic, its unit
+# tests and the Windows back ends cross-built with mingw-w64 and run under wine.
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
 cd "$racine"

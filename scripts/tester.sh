@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the test profile and runs every test: the pages'
-# tests, then the unit, back-end and end-to-end tests through CTest.
+# tests, then the unit, back-end and end-to-end tests through CTest; then the same
+# under the sanitizers, the fuzzers, and the Windows build under wine.
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
 cd "$racine"
@@ -26,3 +27,6 @@ ctest --preset asan
 
 # Every reader of outside input under libFuzzer, 15 seconds each.
 scripts/fuzz.sh 15
+
+# The logic and the Windows back ends, cross-built with mingw-w64 and run under wine.
+scripts/tester-windows.sh
