@@ -432,7 +432,10 @@ s.append("")
 s.append("Au dépliage, une fois les données décompressées (zlib, la moitié du temps, la même que libarchive seule), "
          "le SHA-256 de chaque script `.js` (libsodium, sans instructions SHA) pèse environ 30 % du temps. L'archive "
          "est maintenant lue sur un fil pendant qu'un autre calcule les empreintes et réécrit les pages de ce qui en "
-         "est déjà sorti (le paquet embarqué compris). Le paquet embarqué ne fait que "
+         "est déjà sorti (le paquet embarqué compris). Le fil qui lit donne le rythme : il copie une seule fois les "
+         "blocs de libarchive, dans des tampons déjà en mémoire que l'autre fil lui rend après en avoir gardé sa "
+         "propre copie, si bien que les défauts de page des fichiers gardés tombent sur l'autre fil ; sa part ne "
+         "dépasse plus celle de libarchive seule. Le paquet embarqué ne fait que "
          "quelques centaines de Kio : au lancement, le travail de la coquille reste de l'ordre de la milliseconde, "
          "et l'essentiel du délai est celui de WebKit (processus web, réseau, rendu).")
 print("\n".join(s))
