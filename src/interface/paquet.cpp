@@ -367,9 +367,9 @@ Resultat<Depot> lire_et_ranger(std::span<const std::uint8_t> archive)
     std::optional<std::jthread> lecteur;
     try {
         lecteur.emplace([&file, archive] {
-            file.finir(lire_les_fichiers(
-                archive, Recepteur{[&file](std::uint64_t taille) { return file.tampon(taille); },
-                                   [&file](Entree e) { file.deposer(std::move(e)); }}));
+            file.finir(
+                lire_les_fichiers(archive, Recepteur{[&file](std::uint64_t taille) { return file.tampon(taille); },
+                                                     [&file](Entree e) { file.deposer(std::move(e)); }}));
         });
     } catch (const std::system_error&) {
         const Recepteur seul{[](std::uint64_t) { return std::string(); },
