@@ -4,11 +4,30 @@
  *        quillmoor-vue-nue DOSSIER PAGE (the folder served through a secure
  *                                        custom scheme, as the shell serves its pages)
  * Prints "vue-nue premier-script EPOCH_MS" on standard output once the page's
- * DOMContentLoaded fires, that is once its deferred and module scripts have run. */
+ * DOMContentLoaded fires, that is once its deferred and module scripts have run,
+ * and "vue-nue marque EPOCH_MS STEP" at each step of its launch (start, GTK
+ * ready, web context, view created, load committed and finished), to set beside
+ * the shell's own timeline. */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <string.h>
+
+static void marque(const char *nom)
+{
+    g_print("vue-nue marque %" G_GINT64_FORMAT " %s\n", g_get_real_time() / 1000, nom);
+}
+
+static void chargement(WebKitWebView *vue, WebKitLoadEvent etape, gpointer d)
+{
+    (void)vue;
+    (void)d;
+    if (etape == WEBKIT_LOAD_COMMITTED) {
+        marque("chargement engage");
+    } else if (etape == WEBKIT_LOAD_FINISHED) {
+        marque("chargement fini");
+    }
+}
 
 static void fermer(GtkWidget *fenetre, gpointer donnees)
 {
@@ -72,12 +91,15 @@ static void premier_script(WebKitUserContentManager *gestionnaire, WebKitJavascr
 
 int main(int argc, char **argv)
 {
+    marque("debut");
     gtk_init(&argc, &argv);
+    marque("gtk pret");
     if (argc != 2 && argc != 3) {
         g_printerr("usage : %s URL | %s DOSSIER PAGE\n", argv[0], argv[0]);
         return 2;
     }
     WebKitWebContext *contexte = webkit_web_context_get_default();
+    marque("contexte");
     gchar *adresse = NULL;
     if (argc == 3) {
         webkit_web_context_register_uri_scheme(contexte, "vuenue", servir, g_strdup(argv[1]), g_free);
@@ -100,6 +122,8 @@ int main(int argc, char **argv)
     gtk_window_set_title(GTK_WINDOW(fenetre), "vue-nue");
     gtk_window_set_default_size(GTK_WINDOW(fenetre), 1100, 760);
     GtkWidget *vue = webkit_web_view_new_with_user_content_manager(gestionnaire);
+    marque("vue creee");
+    g_signal_connect(vue, "load-changed", G_CALLBACK(chargement), NULL);
     gtk_container_add(GTK_CONTAINER(fenetre), vue);
     g_signal_connect(fenetre, "destroy", G_CALLBACK(fermer), NULL);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(vue), adresse);
