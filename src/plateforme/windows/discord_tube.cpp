@@ -36,35 +36,16 @@ public:
 
     ResultatDuFlux<std::size_t> ecrire(std::span<const char> octets, InstantDiscord limite) override
     {
-        for (;;) {
-            OVERLAPPED o{};
-            o.hEvent = evenement_.get();
-            const BOOL ok = ::WriteFile(tube_.get(), octets.data(), morceau(octets.size()), nullptr, &o);
-            auto r = achever(ok, o, limite, Sens::ecriture);
-            if (!r || *r > 0) {
-                return r;
-            }
-            if (std::chrono::steady_clock::now() >= limite) {
-                return std::unexpected(PanneDuFlux{.sorte = PanneDuFlux::delai_depasse, .detail = {}});
-            }
-        }
+        return jusqu_a_des_octets(limite, Sens::ecriture, [&](OVERLAPPED& o) {
+            return ::WriteFile(tube_.get(), octets.data(), morceau(octets.size()), nullptr, &o);
+        });
     }
 
     ResultatDuFlux<std::size_t> lire(std::span<char> tampon, InstantDiscord limite) override
     {
-        for (;;) {
-            OVERLAPPED o{};
-            o.hEvent = evenement_.get();
-            const BOOL ok = ::ReadFile(tube_.get(), tampon.data(), morceau(tampon.size()), nullptr, &o);
-            auto r = achever(ok, o, limite, Sens::lecture);
-            if (!r || *r > 0) {
-                return r;
-            }
-            // A zero-byte message from the server is no data yet, but a stream of them must not hold the caller.
-            if (std::chrono::steady_clock::now() >= limite) {
-                return std::unexpected(PanneDuFlux{.sorte = PanneDuFlux::delai_depasse, .detail = {}});
-            }
-        }
+        return jusqu_a_des_octets(limite, Sens::lecture, [&](OVERLAPPED& o) {
+            return ::ReadFile(tube_.get(), tampon.data(), morceau(tampon.size()), nullptr, &o);
+        });
     }
 
     void fermer() override { tube_.reset(); }
@@ -73,6 +54,25 @@ private:
     enum class Sens { lecture, ecriture };
 
     static DWORD morceau(std::size_t taille) { return static_cast<DWORD>(std::min<std::size_t>(taille, 1U << 20U)); }
+
+    // Begins the operation again while it moves no byte (a zero-byte message from
+    // the server is no data yet), but a stream of them must not hold the caller.
+    template <typename Debut>
+    ResultatDuFlux<std::size_t> jusqu_a_des_octets(InstantDiscord limite, Sens sens, Debut debuter)
+    {
+        for (;;) {
+            OVERLAPPED o{};
+            o.hEvent = evenement_.get();
+            const BOOL ok = debuter(o);
+            auto r = achever(ok, o, limite, sens);
+            if (!r || *r > 0) {
+                return r;
+            }
+            if (std::chrono::steady_clock::now() >= limite) {
+                return std::unexpected(PanneDuFlux{.sorte = PanneDuFlux::delai_depasse, .detail = {}});
+            }
+        }
+    }
 
     // Waits for the operation that ReadFile or WriteFile began until `limite`.
     ResultatDuFlux<std::size_t> achever(BOOL ok, OVERLAPPED& o, InstantDiscord limite, Sens sens)
