@@ -8,9 +8,14 @@ if(TESTS_WINDOWS AND TARGET quillmoor_windows)
   # A later launch as a process of its own, for the single-instance tests.
   add_executable(quillmoor-lanceur-windows windows/lanceur/outil.cpp)
   target_link_libraries(quillmoor-lanceur-windows PRIVATE quillmoor_windows)
-  add_dependencies(quillmoor-tests-windows quillmoor-lanceur-windows)
+  # A program that replaces its own file while it runs, for the update tests.
+  add_executable(quillmoor-remplacant-windows windows/remplacant/outil.cpp)
+  target_link_libraries(quillmoor-remplacant-windows PRIVATE quillmoor_windows)
+  target_link_options(quillmoor-remplacant-windows PRIVATE -municode)
+  add_dependencies(quillmoor-tests-windows quillmoor-lanceur-windows quillmoor-remplacant-windows)
   target_compile_definitions(quillmoor-tests-windows PRIVATE
-    QUILLMOOR_LANCEUR="${LECTEUR}$<TARGET_FILE:quillmoor-lanceur-windows>")
+    QUILLMOOR_LANCEUR="${LECTEUR}$<TARGET_FILE:quillmoor-lanceur-windows>"
+    QUILLMOOR_REMPLACANT="${LECTEUR}$<TARGET_FILE:quillmoor-remplacant-windows>")
   add_test(NAME windows COMMAND quillmoor-tests-windows --gtest_brief=1)
   set_tests_properties(windows PROPERTIES LABELS windows TIMEOUT 300)
 endif()
