@@ -16,6 +16,16 @@ if(TESTS_WINDOWS AND TARGET quillmoor_windows)
   target_compile_definitions(quillmoor-tests-windows PRIVATE
     QUILLMOOR_LANCEUR="${LECTEUR}$<TARGET_FILE:quillmoor-lanceur-windows>"
     QUILLMOOR_REMPLACANT="${LECTEUR}$<TARGET_FILE:quillmoor-remplacant-windows>")
-  add_test(NAME windows COMMAND quillmoor-tests-windows --gtest_brief=1)
+  # The tray's tests need the shell's notification area, which wine's explorer
+  # makes only with a display: the program runs under Xvfb, in a wine prefix of
+  # its own, whose explorer the other tests never start without one.
+  find_program(XVFB_RUN xvfb-run)
+  if(XVFB_RUN)
+    add_test(NAME windows COMMAND ${XVFB_RUN} -a ${CMAKE_SOURCE_DIR}/scripts/sous-wine.sh
+      $<TARGET_FILE:quillmoor-tests-windows> --gtest_brief=1)
+    set_tests_properties(windows PROPERTIES ENVIRONMENT QUILLMOOR_WINEPREFIX=${CMAKE_BINARY_DIR}/wine-affichage)
+  else()
+    add_test(NAME windows COMMAND quillmoor-tests-windows --gtest_brief=1)
+  endif()
   set_tests_properties(windows PROPERTIES LABELS windows TIMEOUT 300)
 endif()
