@@ -7,7 +7,9 @@
  * DOMContentLoaded fires, that is once its deferred and module scripts have run,
  * and "vue-nue marque EPOCH_MS STEP" at each step of its launch (start, GTK
  * ready, web context, view created, load committed and finished), to set beside
- * the shell's own timeline. */
+ * the shell's own timeline. With VUE_NUE_CACHEE=1 in the environment the window
+ * stays hidden while the page loads, as the shell's main window does behind its
+ * splash. */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -128,7 +130,11 @@ int main(int argc, char **argv)
     g_signal_connect(fenetre, "destroy", G_CALLBACK(fermer), NULL);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(vue), adresse);
     g_free(adresse);
-    gtk_widget_show_all(fenetre);
+    if (g_strcmp0(g_getenv("VUE_NUE_CACHEE"), "1") == 0) {
+        gtk_widget_show(vue);
+    } else {
+        gtk_widget_show_all(fenetre);
+    }
     gtk_main();
     return 0;
 }

@@ -50,9 +50,10 @@ gboolean ApplicationGtk::sur_une_decision(WebKitWebView* vue, WebKitPolicyDecisi
 void ApplicationGtk::sur_le_chargement(WebKitWebView* vue, WebKitLoadEvent etape, gpointer donnees)
 {
     auto* a = static_cast<ApplicationGtk*>(donnees);
-    if (etape == WEBKIT_LOAD_FINISHED) {
+    if (etape == WEBKIT_LOAD_FINISHED || etape == WEBKIT_LOAD_COMMITTED) {
         const Fenetre* f = a->trouver(GTK_WIDGET(vue));
-        marquer(fmt::format("chargement {} fini", f != nullptr ? f->label : "?"));
+        marquer(fmt::format("chargement {} {}", f != nullptr ? f->label : "?",
+                            etape == WEBKIT_LOAD_FINISHED ? "fini" : "engage"));
     }
     if (etape != WEBKIT_LOAD_COMMITTED) {
         return;
