@@ -141,6 +141,43 @@ std::string_view sans_fragment(std::string_view url)
     return url.substr(0, std::min(url.find('#'), url.size()));
 }
 
+// RFC 3986's "remove_dot_segments" on a path (its query left as it is): servers
+// take "/a/../b" literally.
+std::string sans_points(std::string_view chemin_et_requete)
+{
+    const auto fin_du_chemin = std::min(chemin_et_requete.find('?'), chemin_et_requete.size());
+    std::string_view entree = chemin_et_requete.substr(0, fin_du_chemin);
+    std::string sortie;
+    while (!entree.empty()) {
+        if (entree.starts_with("../") || entree.starts_with("./")) {
+            entree.remove_prefix(entree.find('/') + 1);
+        } else if (entree.starts_with("/./") || entree == "/.") {
+            entree = entree == "/." ? "/" : entree.substr(2);
+            if (entree != "/") {
+                continue;
+            }
+            sortie += '/';
+            entree = {};
+        } else if (entree.starts_with("/../") || entree == "/..") {
+            const bool dernier = entree == "/..";
+            entree = dernier ? std::string_view{} : entree.substr(3);
+            sortie.erase(std::min(sortie.rfind('/'), sortie.size()));
+            if (dernier) {
+                sortie += '/';
+            }
+        } else if (entree == "." || entree == "..") {
+            entree = {};
+        } else {
+            const auto suivant = entree.find('/', 1);
+            const auto segment = entree.substr(0, suivant);
+            sortie += segment;
+            entree.remove_prefix(segment.size());
+        }
+    }
+    sortie += chemin_et_requete.substr(fin_du_chemin);
+    return sortie;
+}
+
 } // namespace
 
 std::string adresse_de_la_redirection(std::string_view base, std::string_view location)
@@ -156,7 +193,7 @@ std::string adresse_de_la_redirection(std::string_view base, std::string_view lo
         return fmt::format("{}:{}", base.substr(0, base.find(':')), location);
     }
     if (location.starts_with('/')) {
-        return fmt::format("{}{}", origine, location);
+        return fmt::format("{}{}", origine, sans_points(location));
     }
     const std::string_view chemin = base.substr(autorite, base.find('?', autorite) - autorite);
     if (location.empty() || location.starts_with('?')) {
@@ -164,7 +201,7 @@ std::string adresse_de_la_redirection(std::string_view base, std::string_view lo
     }
     const auto barre = chemin.rfind('/');
     const std::string_view dossier = barre == std::string_view::npos ? "/" : chemin.substr(0, barre + 1);
-    return fmt::format("{}{}{}", origine, dossier, location);
+    return fmt::format("{}{}", origine, sans_points(fmt::format("{}{}", dossier, location)));
 }
 
 bool meme_origine(std::string_view a, std::string_view b)
