@@ -1,17 +1,25 @@
 #!/bin/sh
-# Usage: ca-de-test.sh DOSSIER
+# Usage: ca-de-test.sh DOSSIER [rsa]
 #
 # Makes, in DOSSIER, a certification authority for tests (ca.pem, ca.key) and a
 # server certificate it signs for 127.0.0.1 and localhost (serveur.pem,
 # serveur.key). Files already there are kept while they still chain and stay
 # valid for a day, so running it again costs nothing. The keys are throwaway
 # test material: generate them into a build or temporary folder, never into the
-# source tree.
+# source tree. Keys are ECDSA P-256, or RSA 2048 with "rsa": wine's crypt32
+# cannot check an ECDSA signature, so the Windows tests need RSA.
 set -eu
 
-if [ $# -ne 1 ] || [ -z "$1" ]; then
-    echo "usage: $0 DOSSIER" >&2
+if [ $# -lt 1 ] || [ $# -gt 2 ] || [ -z "$1" ] || { [ $# -eq 2 ] && [ "$2" != rsa ]; }; then
+    echo "usage: $0 DOSSIER [rsa]" >&2
     exit 2
+fi
+if [ "${2:-}" = rsa ]; then
+    cle="-newkey rsa:2048"
+    usage="digitalSignature,keyEncipherment"
+else
+    cle="-newkey ec -pkeyopt ec_paramgen_curve:prime256v1"
+    usage="digitalSignature"
 fi
 command -v openssl >/dev/null 2>&1 || { echo "$0: openssl introuvable" >&2; exit 1; }
 
@@ -24,7 +32,8 @@ encore_valide() {
 }
 
 if ! encore_valide ca.pem || [ ! -s ca.key ]; then
-    openssl req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+    # shellcheck disable=SC2086 # $cle is several arguments
+    openssl req -x509 -new $cle -nodes \
         -keyout ca.key -out ca.pem -days 3650 -sha256 \
         -subj "/CN=Quillmoor CA de test" \
         -addext "basicConstraints=critical,CA:TRUE" \
@@ -34,11 +43,12 @@ fi
 
 if ! encore_valide serveur.pem || [ ! -s serveur.key ] ||
     ! openssl verify -CAfile ca.pem serveur.pem >/dev/null 2>&1; then
-    openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+    # shellcheck disable=SC2086
+    openssl req -new $cle -nodes \
         -keyout serveur.key -out serveur.csr -subj "/CN=localhost" 2>/dev/null
-    cat >serveur.ext <<'FIN'
+    cat >serveur.ext <<FIN
 basicConstraints=critical,CA:FALSE
-keyUsage=critical,digitalSignature
+keyUsage=critical,$usage
 extendedKeyUsage=serverAuth
 subjectAltName=IP:127.0.0.1,DNS:localhost
 FIN

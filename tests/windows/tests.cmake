@@ -16,6 +16,15 @@ if(TESTS_WINDOWS AND TARGET quillmoor_windows)
   target_compile_definitions(quillmoor-tests-windows PRIVATE
     QUILLMOOR_LANCEUR="${LECTEUR}$<TARGET_FILE:quillmoor-lanceur-windows>"
     QUILLMOOR_REMPLACANT="${LECTEUR}$<TARGET_FILE:quillmoor-remplacant-windows>")
+  # The HTTP client's peers run on the build machine's side, started by the
+  # tests themselves: wine runs a Unix program given by its path.
+  find_program(PYTHON_DE_L_HOTE python3 PATHS /usr/bin /bin NO_DEFAULT_PATH)
+  find_program(PYTHON_DE_L_HOTE python3)
+  target_compile_definitions(quillmoor-tests-windows PRIVATE
+    QUILLMOOR_PYTHON="${PYTHON_DE_L_HOTE}"
+    QUILLMOOR_SERVEUR_HTTPS="${CMAKE_CURRENT_SOURCE_DIR}/windows/serveur_https.py"
+    QUILLMOOR_CA_DE_TEST="${CMAKE_SOURCE_DIR}/scripts/ca-de-test.sh")
+  target_link_libraries(quillmoor-tests-windows PRIVATE crypt32)
   # The tray's tests need the shell's notification area, which wine's explorer
   # makes only with a display: the program runs under Xvfb, in a wine prefix of
   # its own, whose explorer the other tests never start without one.

@@ -1,6 +1,7 @@
 #include "plateforme/linux/http_curl.hpp"
 
 #include "plateforme/linux/glib_ptr.hpp"
+#include "plateforme/requete_http.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -48,7 +49,6 @@ private:
 // nothing arrives, hence our own loop over a multi handle.
 constexpr int intervalle_d_annulation_ms = 50;
 constexpr int intervalle_sans_annulation_ms = 1000;
-constexpr long redirections_max = 10;
 
 const Resultat<void>& initialiser_libcurl()
 {
@@ -62,53 +62,6 @@ const Resultat<void>& initialiser_libcurl()
         return {};
     }();
     return resultat;
-}
-
-bool egal_sans_casse(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](char x, char y) {
-        const auto bas = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return bas(x) == bas(y);
-    });
-}
-
-std::string_view sans_blancs(std::string_view texte)
-{
-    const auto blanc = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!texte.empty() && blanc(texte.front())) {
-        texte.remove_prefix(1);
-    }
-    while (!texte.empty() && blanc(texte.back())) {
-        texte.remove_suffix(1);
-    }
-    return texte;
-}
-
-Resultat<std::string> methode_normalisee(std::string_view methode)
-{
-    std::string majuscules(methode);
-    std::ranges::transform(majuscules, majuscules.begin(),
-                           [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-    constexpr std::array<std::string_view, 7> connues{"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS"};
-    if (std::ranges::find(connues, majuscules) == connues.end()) {
-        return Echec{fmt::format("methode non prise en charge : {}", methode)};
-    }
-    return majuscules;
-}
-
-// RFC 9110 token characters: anything else would let a name smuggle a line.
-bool nom_d_entete_valide(std::string_view nom)
-{
-    constexpr std::string_view ponctuation = "!#$%&'*+-.^_`|~";
-    return !nom.empty() && std::ranges::all_of(nom, [&](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-               ponctuation.find(c) != std::string_view::npos;
-    });
-}
-
-bool valeur_d_entete_valide(std::string_view valeur)
-{
-    return valeur.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
 Resultat<ListePtr> liste_d_entetes(const Entetes& entetes)
@@ -125,13 +78,14 @@ Resultat<ListePtr> liste_d_entetes(const Entetes& entetes)
         return true;
     };
     const auto present = [&](std::string_view nom) {
-        return std::ranges::any_of(entetes, [&](const auto& entete) { return egal_sans_casse(entete.first, nom); });
+        return std::ranges::any_of(entetes,
+                                   [&](const auto& entete) { return http::egal_sans_casse(entete.first, nom); });
     };
 
+    if (auto valides = http::verifier_les_entetes(entetes); !valides) {
+        return Echec{valides.error()};
+    }
     for (const auto& [nom, valeur] : entetes) {
-        if (!nom_d_entete_valide(nom) || !valeur_d_entete_valide(valeur)) {
-            return Echec{fmt::format("entete invalide : {}", nom)};
-        }
         // curl drops "Nom:" lines, and sends "Nom;" as an empty header.
         const std::string ligne = valeur.empty() ? fmt::format("{};", nom) : fmt::format("{}: {}", nom, valeur);
         if (!ajouter(ligne)) {
@@ -169,95 +123,13 @@ struct Transfert {
     bool annulation_demandee() const { return annulation != nullptr && annulation->load(); }
 };
 
-// "HTTP/1.1 404 Not Found" gives "Not Found"; "HTTP/2 200" gives nothing.
-std::string_view raison_de_la_ligne_de_statut(std::string_view ligne)
-{
-    const auto apres_version = ligne.find(' ');
-    if (apres_version == std::string_view::npos) {
-        return {};
-    }
-    const auto apres_code = ligne.find(' ', apres_version + 1);
-    return apres_code == std::string_view::npos ? std::string_view{} : sans_blancs(ligne.substr(apres_code + 1));
-}
-
-// The phrases of the IANA HTTP status code registry, for responses that carry
-// none: HTTP/2 and HTTP/3 have no reason phrase on the wire, and an HTTP/1.1
-// server may leave it out.
-std::string_view phrase_standard(long statut)
-{
-    switch (statut) {
-    case 100: return "Continue";
-    case 101: return "Switching Protocols";
-    case 102: return "Processing";
-    case 103: return "Early Hints";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 203: return "Non-Authoritative Information";
-    case 204: return "No Content";
-    case 205: return "Reset Content";
-    case 206: return "Partial Content";
-    case 207: return "Multi-Status";
-    case 208: return "Already Reported";
-    case 226: return "IM Used";
-    case 300: return "Multiple Choices";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 305: return "Use Proxy";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 402: return "Payment Required";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 407: return "Proxy Authentication Required";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 412: return "Precondition Failed";
-    case 413: return "Content Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Range Not Satisfiable";
-    case 417: return "Expectation Failed";
-    case 421: return "Misdirected Request";
-    case 422: return "Unprocessable Content";
-    case 423: return "Locked";
-    case 424: return "Failed Dependency";
-    case 425: return "Too Early";
-    case 426: return "Upgrade Required";
-    case 428: return "Precondition Required";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 451: return "Unavailable For Legal Reasons";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    case 506: return "Variant Also Negotiates";
-    case 507: return "Insufficient Storage";
-    case 508: return "Loop Detected";
-    case 510: return "Not Extended";
-    case 511: return "Network Authentication Required";
-    default: return {};
-    }
-}
-
 // Reads the final status code, and gives the response the standard phrase
 // when the server sent none.
 void lire_le_statut(CURL* easy, ReponseHttp& reponse)
 {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reponse.statut);
     if (reponse.raison.empty()) {
-        reponse.raison = phrase_standard(reponse.statut);
+        reponse.raison = http::phrase_standard(reponse.statut);
     }
 }
 
@@ -272,8 +144,9 @@ void signaler_l_entete(Transfert& transfert)
     lire_le_statut(transfert.easy, transfert.reponse);
     const long statut = transfert.reponse.statut;
     const bool redirection = transfert.suit_les_redirections && statut >= 300 && statut < 400 &&
-                             std::ranges::any_of(transfert.reponse.entetes,
-                                                 [](const auto& e) { return egal_sans_casse(e.first, "Location"); });
+                             std::ranges::any_of(transfert.reponse.entetes, [](const auto& e) {
+                                 return http::egal_sans_casse(e.first, "Location");
+                             });
     if (statut < 200 || redirection) {
         return; // an interim response, or one curl is about to follow
     }
@@ -286,23 +159,11 @@ size_t recevoir_entete(char* donnees, size_t taille, size_t nombre, void* contex
     auto& transfert = *static_cast<Transfert*>(contexte);
     const size_t total = taille * nombre;
     try {
-        const std::string_view ligne = sans_blancs(std::string_view(donnees, total));
-        auto& entetes = transfert.reponse.entetes;
-        if (ligne.empty()) {
+        const std::string_view ligne(donnees, total);
+        if (http::sans_blancs(ligne).empty()) {
             signaler_l_entete(transfert);
-        } else if (ligne.starts_with("HTTP/")) {
-            // Each redirection and each 1xx response starts over: only the last
-            // response's head is kept.
-            entetes.clear();
-            transfert.reponse.raison = std::string(raison_de_la_ligne_de_statut(ligne));
-        } else if (!ligne.empty() && (donnees[0] == ' ' || donnees[0] == '\t') && !entetes.empty()) {
-            // Obsolete line folding continues the previous value.
-            entetes.back().second += ' ';
-            entetes.back().second += ligne;
-        } else if (const auto deux_points = ligne.find(':'); deux_points != std::string_view::npos) {
-            entetes.emplace_back(std::string(sans_blancs(ligne.substr(0, deux_points))),
-                                 std::string(sans_blancs(ligne.substr(deux_points + 1))));
         }
+        http::lire_une_ligne_d_entete(ligne, transfert.reponse);
     } catch (...) {
         transfert.exception = std::current_exception();
         return CURL_WRITEFUNC_ERROR;
@@ -336,7 +197,7 @@ size_t recevoir_corps(char* donnees, size_t taille, size_t nombre, void* context
 std::string detail(CURLcode code, const char* tampon)
 {
     const std::string_view generique = curl_easy_strerror(code);
-    const std::string_view precis = sans_blancs(tampon);
+    const std::string_view precis = http::sans_blancs(tampon);
     if (precis.empty() || precis == generique) {
         return std::string(generique);
     }
@@ -386,7 +247,7 @@ Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const Rece
     if (const auto& initialisation = initialiser_libcurl(); !initialisation) {
         return Echec{initialisation.error()};
     }
-    const auto methode = methode_normalisee(requete.methode);
+    const auto methode = http::methode_normalisee(requete.methode);
     if (!methode) {
         return Echec{methode.error()};
     }
@@ -418,11 +279,10 @@ Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const Rece
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     // A request made over TLS stays over TLS: a redirection to http:// would
     // hand its body, and what it fetches, to anyone on the path.
-    const bool en_clair =
-        requete.url.size() >= 7 && egal_sans_casse(std::string_view(requete.url).substr(0, 7), "http://");
+    const bool en_clair = http::adresse_en_clair(requete.url);
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, en_clair ? "http,https" : "https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, requete.suivre_les_redirections ? 1L : 0L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, redirections_max);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(http::redirections_max));
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // Without a limit of its own, curl would still cut connecting at 300 s when
     // no overall limit is given; INT_MAX ms (24 days) stands for none, and an
@@ -441,7 +301,7 @@ Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const Rece
     }
 
     const std::string& nom = *methode;
-    const bool avec_corps = nom == "POST" || nom == "PUT" || nom == "PATCH" || !requete.corps.empty();
+    const bool avec_corps = http::methode_avec_corps(nom) || !requete.corps.empty();
     if (nom == "HEAD") {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (avec_corps) {

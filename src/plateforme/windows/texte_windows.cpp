@@ -48,13 +48,20 @@ Resultat<std::string> en_utf8(std::wstring_view texte)
 
 std::string texte_de_l_erreur(unsigned long code)
 {
+    return texte_de_l_erreur(code, nullptr);
+}
+
+std::string texte_de_l_erreur(unsigned long code, const wchar_t* module)
+{
     struct Liberer {
         void operator()(wchar_t* p) const { ::LocalFree(p); }
     };
+    const HMODULE source = module != nullptr ? ::GetModuleHandleW(module) : nullptr;
     wchar_t* brut = nullptr;
     const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                         (source != nullptr ? FORMAT_MESSAGE_FROM_HMODULE : 0) |
                                          FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-                                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&brut), 0, nullptr);
+                                     source, code, 0, reinterpret_cast<wchar_t*>(&brut), 0, nullptr);
     const std::unique_ptr<wchar_t, Liberer> tampon(brut);
     if (n == 0 || !tampon) {
         return fmt::format("erreur {}", code);

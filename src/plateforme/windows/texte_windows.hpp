@@ -13,5 +13,8 @@ namespace quillmoor::plateforme::systeme {
 
 // The system's text for an error code (GetLastError, LSTATUS), in UTF-8, on one line.
 [[nodiscard]] std::string texte_de_l_erreur(unsigned long code);
+// The same, looking first in the messages of `module` (a loaded DLL's name,
+// e.g. L"winhttp.dll"), whose codes the system's table does not know.
+[[nodiscard]] std::string texte_de_l_erreur(unsigned long code, const wchar_t* module);
 
 } // namespace quillmoor::plateforme::systeme

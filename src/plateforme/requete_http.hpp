@@ -1,0 +1,68 @@
+#pragma once
+
+#include "plateforme/http.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace quillmoor::plateforme::http {
+
+// What every HTTP back end checks and reads the same way, whatever library
+// carries the request.
+
+// At most this many redirections are followed for one request.
+inline constexpr int redirections_max = 10;
+
+// ASCII letters only: header names and schemes are ASCII.
+[[nodiscard]] bool egal_sans_casse(std::string_view a, std::string_view b);
+
+// Without the spaces, tabs and line breaks around it.
+[[nodiscard]] std::string_view sans_blancs(std::string_view texte);
+
+// "post" gives "POST"; anything but GET, POST, PUT, PATCH, DELETE, HEAD and
+// OPTIONS fails with "methode non prise en charge : {methode}".
+[[nodiscard]] Resultat<std::string> methode_normalisee(std::string_view methode);
+
+// Whether the method carries the request's body even when it is empty.
+[[nodiscard]] bool methode_avec_corps(std::string_view methode_normalisee);
+
+// Each name an RFC 9110 token and no line break or NUL in any value, or
+// "entete invalide : {nom}" for the first one that is not (the value, which may
+// be a token, is never repeated).
+[[nodiscard]] Resultat<void> verifier_les_entetes(const Entetes& entetes);
+
+// Whether `url` names the cleartext scheme: only such a request may be
+// redirected to http://.
+[[nodiscard]] bool adresse_en_clair(std::string_view url);
+
+// "HTTP/1.1 404 Not Found" gives "Not Found"; "HTTP/2 200" gives nothing.
+[[nodiscard]] std::string_view raison_de_la_ligne_de_statut(std::string_view ligne);
+
+// Reads one line of a response head into `reponse`: a status line starts a new
+// head (each redirection and each 1xx response does, so only the last one's
+// headers are kept), a line that starts with a blank continues the previous
+// value (obsolete folding), any other "Nom: valeur" adds a header. The blank
+// line that ends the head changes nothing.
+void lire_une_ligne_d_entete(std::string_view ligne, ReponseHttp& reponse);
+
+// For the back ends that follow redirections themselves.
+//
+// The scheme of `url`, lower case, or nothing. An address given without one
+// means https, so "hote:8443/chemin" has none: a scheme is only read before
+// "://" (or, in a Location header, before ':', as in "mailto:").
+[[nodiscard]] std::string schema_de(std::string_view url, bool dans_une_redirection = false);
+
+// `location` read against the address that answered with it: absolute, from
+// the scheme ("//hote/..."), from the root ("/..."), a query ("?...") or a
+// path relative to the answering one's folder. The fragment is left out: it is
+// never sent.
+[[nodiscard]] std::string adresse_de_la_redirection(std::string_view base, std::string_view location);
+
+// Whether two absolute http(s) addresses share scheme, host and port: the
+// credentials of a request only follow a redirection that keeps them.
+[[nodiscard]] bool meme_origine(std::string_view a, std::string_view b);
+
+// The phrase the IANA HTTP status code registry gives `statut`, or nothing.
+[[nodiscard]] std::string_view phrase_standard(long statut);
+
+} // namespace quillmoor::plateforme::http
