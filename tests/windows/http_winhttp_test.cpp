@@ -1,5 +1,6 @@
 // The WinHTTP back end against real local servers (tests/windows/serveur_https.py),
 // through wine's WinHTTP and its TLS under CI.
+#include "memoire/echange_http.hpp"
 #include "plateforme/windows/http_winhttp.hpp"
 #include "windows/serveurs_https.hpp"
 
@@ -28,60 +29,10 @@ using ::testing::StartsWith;
 // A safety net only: a broken stop or cancellation fails instead of hanging.
 constexpr std::chrono::seconds filet_de_securite{30};
 
-struct Echange {
-    Resultat<ReponseHttp> reponse;
-    std::vector<std::string> morceaux;
-
-    std::string corps() const
-    {
-        std::string tout;
-        for (const auto& morceau : morceaux) {
-            tout += morceau;
-        }
-        return tout;
-    }
-};
-
-Echange envoyer(ClientHttp& client, const RequeteHttp& requete, const std::atomic<bool>* annulation = nullptr,
-                const std::function<void()>& au_premier_morceau = {})
-{
-    Echange echange{Echec{std::string("pas envoyee")}, {}};
-    echange.reponse = client.envoyer(
-        requete,
-        [&](std::string_view morceau) {
-            echange.morceaux.emplace_back(morceau);
-            if (echange.morceaux.size() == 1 && au_premier_morceau) {
-                au_premier_morceau();
-            }
-            return true;
-        },
-        annulation);
-    return echange;
-}
-
-std::vector<std::string> valeurs(const Entetes& entetes, std::string_view nom)
-{
-    std::vector<std::string> trouvees;
-    for (const auto& [cle, valeur] : entetes) {
-        if (std::ranges::equal(cle, nom,
-                               [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); })) {
-            trouvees.push_back(valeur);
-        }
-    }
-    return trouvees;
-}
-
-// Every byte value, line breaks and NULs included, several times over.
-std::string octets_de_toutes_sortes()
-{
-    std::string octets;
-    for (int tour = 0; tour < 4; ++tour) {
-        for (int octet = 0; octet < 256; ++octet) {
-            octets.push_back(static_cast<char>(octet));
-        }
-    }
-    return octets;
-}
+using memoire::Echange;
+using memoire::envoyer;
+using memoire::octets_de_toutes_sortes;
+using memoire::valeurs;
 
 // The server's large body: byte i is bits 24 to 31 of i * 2654435761.
 const std::string& gros_corps()
