@@ -3,10 +3,10 @@
 #include "commun/base64.hpp"
 #include "maj/document.hpp"
 #include "maj/publication.hpp"
+#include "plateforme/requete_http.hpp"
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -16,18 +16,10 @@ namespace {
 using plateforme::ReponseHttp;
 using plateforme::RequeteHttp;
 
-bool egal_sans_casse(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](char x, char y) {
-        const auto bas = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return bas(x) == bas(y);
-    });
-}
-
 std::optional<std::uint64_t> taille_annoncee(const ReponseHttp& tete)
 {
     for (const auto& [nom, valeur] : tete.entetes) {
-        if (!egal_sans_casse(nom, "Content-Length")) {
+        if (!plateforme::http::egal_sans_casse(nom, "Content-Length")) {
             continue;
         }
         std::uint64_t taille = 0;

@@ -8,6 +8,12 @@
 namespace quillmoor::plateforme::http {
 namespace {
 
+// ASCII only: header names and schemes are ASCII, whatever the locale.
+char minuscule(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // RFC 9110 token characters: anything else would let a name smuggle a line.
 bool nom_d_entete_valide(std::string_view nom)
 {
@@ -27,10 +33,7 @@ bool valeur_d_entete_valide(std::string_view valeur)
 
 bool egal_sans_casse(std::string_view a, std::string_view b)
 {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        const auto bas = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return bas(x) == bas(y);
-    });
+    return std::ranges::equal(a, b, [](char x, char y) { return minuscule(x) == minuscule(y); });
 }
 
 std::string_view sans_blancs(std::string_view texte)
@@ -120,8 +123,7 @@ std::string schema_de(std::string_view url, bool dans_une_redirection)
         return {};
     }
     std::string schema(url.substr(0, i));
-    std::ranges::transform(schema, schema.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::ranges::transform(schema, schema.begin(), minuscule);
     return schema;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <random>
 #include <utility>
 
@@ -57,12 +58,12 @@ bool renommer(const fs::path& de, const fs::path& vers)
     return ::MoveFileExW(de.c_str(), vers.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-// Sets `fichier` aside under a fresh ".ecarte-" name; false with the error
-// when the name stays taken.
-bool mettre_a_l_ecart(const fs::path& cible, const fs::path& fichier)
+// Tries `faire` on fresh names until one is free; false with the system's
+// error otherwise.
+template <typename Faire> bool sous_un_nom_neuf(const fs::path& cible, std::string_view suffixe, Faire faire)
 {
     for (int essai = 0; essai < 16; ++essai) {
-        if (renommer(fichier, nom_aleatoire(cible, suffixe_ecarte))) {
+        if (faire(nom_aleatoire(cible, suffixe))) {
             return true;
         }
         if (::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_FILE_EXISTS) {
@@ -70,6 +71,12 @@ bool mettre_a_l_ecart(const fs::path& cible, const fs::path& fichier)
         }
     }
     return false;
+}
+
+// Sets `fichier` aside under a fresh ".ecarte-" name.
+bool mettre_a_l_ecart(const fs::path& cible, const fs::path& fichier)
+{
+    return sous_un_nom_neuf(cible, suffixe_ecarte, [&](const fs::path& nom) { return renommer(fichier, nom); });
 }
 
 // The new file beside the program until it has taken the program's name.
@@ -112,28 +119,48 @@ bool existe(const fs::path& chemin)
 
 class InstallateurEnPlace final : public Installateur {
 public:
-    explicit InstallateurEnPlace(fs::path executable) : executable_(std::move(executable))
-    {
-        if (!executable_.empty()) {
-            nettoyer_les_restes(executable_);
-        }
-    }
+    explicit InstallateurEnPlace(fs::path executable) : executable_(std::move(executable)) {}
 
     std::string plateforme() const override { return plateforme_de_ce_programme(); }
-    std::optional<Obstacle> obstacle() const override { return obstacle_au_remplacement(executable_); }
+    std::optional<Obstacle> obstacle() const override
+    {
+        nettoyer();
+        return obstacle_au_remplacement(executable_);
+    }
     Resultat<void> remplacer(std::string_view octets) override
     {
         return remplacer_en_place(executable_, octets, nullptr, true);
     }
     bool programme_a_l_essai() const override
     {
+        nettoyer();
         return !executable_.empty() && existe(chemin_du_precedent(executable_));
     }
-    Resultat<void> garder_le_programme() override { return oublier_le_precedent(executable_); }
-    Resultat<void> revenir_au_precedent() override { return remettre_le_precedent(executable_); }
+    Resultat<void> garder_le_programme() override
+    {
+        nettoyer();
+        return oublier_le_precedent(executable_);
+    }
+    Resultat<void> revenir_au_precedent() override
+    {
+        nettoyer();
+        return remettre_le_precedent(executable_);
+    }
 
 private:
+    // Once per process, at the first call: those run on the blocking pool,
+    // while the installer itself is made on the launch path.
+    void nettoyer() const
+    {
+        std::call_once(nettoye_, [this] {
+            if (!executable_.empty()) {
+                nettoyer_les_restes(executable_);
+            }
+        });
+    }
+
     const fs::path executable_;
+    mutable std::once_flag nettoye_;
 };
 
 } // namespace
@@ -261,17 +288,16 @@ Resultat<void> remplacer_en_place(const fs::path& cible, std::string_view octets
     nettoyer_les_restes(cible);
     FichierProvisoire provisoire;
     Poignee fichier;
-    for (int essai = 0; essai < 16 && !fichier; ++essai) {
-        provisoire.suivre(nom_aleatoire(cible, suffixe_maj));
-        fichier = poignee(::CreateFileW(provisoire.chemin().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!fichier && ::GetLastError() != ERROR_FILE_EXISTS) {
-            break;
+    const bool cree = sous_un_nom_neuf(cible, suffixe_maj, [&](const fs::path& nom) {
+        fichier =
+            poignee(::CreateFileW(nom.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (fichier) {
+            provisoire.suivre(nom);
         }
-    }
-    if (!fichier) {
+        return static_cast<bool>(fichier);
+    });
+    if (!cree) {
         const DWORD code = ::GetLastError();
-        provisoire.garder(); // nothing of ours was made
         return Echec(fmt::format("dossier de l'executable non inscriptible : {} : {}", en_texte(dossier_de(cible)),
                                  raison(code)));
     }

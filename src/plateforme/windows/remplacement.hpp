@@ -19,8 +19,8 @@ namespace quillmoor::plateforme::systeme {
 [[nodiscard]] std::optional<Obstacle> obstacle_au_remplacement(const std::filesystem::path& executable);
 
 // The installer of the Windows back end over `remplacer_en_place`, the previous
-// program kept beside the new one. Making it clears what earlier replacements
-// set aside (`nettoyer_les_restes`): it is made once, at start.
+// program kept beside the new one. Its first call in a process clears what
+// earlier replacements set aside (`nettoyer_les_restes`).
 [[nodiscard]] std::unique_ptr<Installateur> creer_installateur_en_place(std::filesystem::path executable);
 
 // The steps of a replacement, for a test that stops the process after one.
