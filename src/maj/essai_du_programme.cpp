@@ -150,7 +150,10 @@ void conclure_l_essai(ContexteDeMaj& c, const plateforme::IssueDuDemarrage& issu
 
 void programme_pret(ContexteDeMaj& c)
 {
-    if (c.facilite.programme_a_l_essai()) {
+    // The page of a process that has just installed a release may say so
+    // before that process restarts: what it would keep is its own successor's
+    // way back.
+    if (!c.installation_ici.load() && c.facilite.programme_a_l_essai()) {
         if (auto garde = c.facilite.garder_le_programme(); !garde) {
             diagnostic("maj", garde.error());
         }

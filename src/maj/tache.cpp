@@ -106,9 +106,11 @@ asio::awaitable<std::optional<std::string>> installer_la_maj(ContexteDeMaj& c, M
             c.enregistrer_la_place();
         }
     });
+    c.installation_ici.store(true);
     const auto installation =
         co_await c.runtime.sur_le_pool([&actualiseur, &maj, &octets] { return actualiseur.installer(maj, octets); });
     if (!installation) {
+        c.installation_ici.store(false);
         if (marque_posee) {
             retirer_la_marque(c.dossier);
         }

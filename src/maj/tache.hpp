@@ -11,6 +11,7 @@
 #include <asio/awaitable.hpp>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -65,6 +66,10 @@ struct ContexteDeMaj {
     // The release this process installed in place, on trial until it starts.
     std::mutex verrou_de_l_essai{};
     std::optional<std::string> version_a_l_essai{};
+    // Set as this process starts an install in place, cleared when it fails:
+    // from then on the previous program kept beside the new one is this
+    // process's own, and only the new program's ready point may drop it.
+    std::atomic<bool> installation_ici{false};
 };
 
 // Stores the record (or none) and emits "maj:lancement" to "main" with it; a

@@ -181,6 +181,23 @@ protected:
     };
 };
 
+// The page of the installing process says its launch is over (the door's
+// 900 ms are longer than a fast download): the way back stays for the new
+// program, which alone may drop it once it is ready.
+TEST_F(TacheDeMaj, TheInstallingProcessReadyPointLeavesTheWayBackToItsSuccessor)
+{
+    montrer_la_fenetre(true);
+    executer(maj::Mode::au_lancement);
+    ASSERT_EQ(programme_en_place(), programme_);
+
+    maj::programme_pret(contexte_);
+
+    EXPECT_EQ(installateur_.gardes, 0);
+    EXPECT_TRUE(installateur_.programme_a_l_essai());
+    EXPECT_EQ(maj::essai_a_surveiller(contexte_), contexte_.durees.essai_du_programme);
+    EXPECT_EQ(coquille_.demarrages_signales, 1) << "a watcher of this process still hears it";
+}
+
 TEST_F(TacheDeMaj, AtLaunchTheReleaseIsDownloadedCheckedInstalledThenTheRestartAsked)
 {
     // 0.1 % rounds to 0, 0.5 % to 1; the third piece leaves 1 % unchanged.
