@@ -158,6 +158,7 @@ export interface Appel {
   commande: string;
   args: Record<string, unknown>;
   t: number;
+  avantLeChargement: boolean;
 }
 
 // A fresh window with the stand-in bridge: `jeton` is the stored token,
@@ -179,7 +180,10 @@ export async function ouvrir(
   await contexte.exposeFunction('__httpParLaCoquille', (args: RequeteDeLaPage) => https(ca, args));
   await contexte.addInitScript(
     ({ jeton, liens, fixes }) => {
-      const appels: { commande: string; args: unknown; t: number }[] = [];
+      const appels: { commande: string; args: unknown; t: number; avantLeChargement: boolean }[] = [];
+      // Whether a call left while the page's scripts first ran, before DOMContentLoaded.
+      let charge = false;
+      document.addEventListener('DOMContentLoaded', () => (charge = true));
       const ecouteurs = new Map<string, Set<(charge: unknown) => void>>();
       let stocke: string | null = jeton;
       const w = window as unknown as Record<string, unknown>;
@@ -201,7 +205,7 @@ export async function ouvrir(
       for (const [commande, valeur] of Object.entries(fixes)) reponses[commande] = () => valeur;
       const pont = {
         invoke(commande: string, args: Record<string, unknown> = {}) {
-          appels.push({ commande, args, t: performance.now() });
+          appels.push({ commande, args, t: performance.now(), avantLeChargement: !charge });
           try {
             return Promise.resolve((reponses[commande] ?? (() => null))(args) ?? null);
           } catch (e) {
@@ -209,7 +213,7 @@ export async function ouvrir(
           }
         },
         listen(evenement: string, gestionnaire: (charge: unknown) => void) {
-          appels.push({ commande: 'event:listen', args: { event: evenement }, t: performance.now() });
+          appels.push({ commande: 'event:listen', args: { event: evenement }, t: performance.now(), avantLeChargement: !charge });
           const s = ecouteurs.get(evenement) ?? new Set();
           s.add(gestionnaire);
           ecouteurs.set(evenement, s);

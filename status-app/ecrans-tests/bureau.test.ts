@@ -28,6 +28,20 @@ it('la porte : pas avant 900 ms, fenetre_entree puis fin_du_lancement, chaque é
   await contexte.close();
 });
 
+// The main window loads hidden behind the splash, where no frame ever comes:
+// what waits for a frame waits for a time-out instead.
+it('lancement : les questions du démarrage partent pendant les scripts de la page, avant DOMContentLoaded', async () => {
+  const { page, appels, contexte } = await ouvrir(banc);
+  await page.waitForFunction(() => (window as unknown as { __appels: { commande: string }[] }).__appels.some((a) => a.commande === 'token_get'));
+  const liste = await appels();
+  const partis = ['event:listen', 'statut_discord', 'demarrage_cache', 'token_get'].map((commande) => ({
+    commande,
+    avantLeChargement: liste.find((a) => a.commande === commande)?.avantLeChargement,
+  }));
+  expect(partis).toEqual(partis.map(({ commande }) => ({ commande, avantLeChargement: true })));
+  await contexte.close();
+});
+
 it('une session terminée : le jeton est effacé et la porte le dit', async () => {
   const { page, appels, contexte } = await ouvrir(banc, { jeton: 'jeton-que-le-service-ne-connait-plus' });
   await page.getByText('Votre session a pris fin. Reconnectez-vous.').waitFor();

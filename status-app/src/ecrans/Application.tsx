@@ -1,4 +1,4 @@
-import { useEffect } from 'preact/hooks';
+import { useEffect, useLayoutEffect } from 'preact/hooks';
 import { t } from '../commun/langue';
 import { useMagasin } from '../commun/magasin';
 import { langue, navigateur, session } from '../bureau/instance';
@@ -47,7 +47,10 @@ export function Application() {
   // Behind a modal overlay nothing can be reached, by keyboard or screen reader.
   const cache = superpositionOuverte();
 
-  useEffect(() => {
+  // The start-up questions leave during the first render, not after its frame:
+  // the window loads hidden behind the splash, where no frame comes and an
+  // effect would wait for Preact's 35 ms fallback.
+  useLayoutEffect(() => {
     const arrets: (() => void)[] = [];
     const garder = (p: Promise<() => void>) => void p.then((a) => arrets.push(a), () => undefined);
     garder(ecouterLesLiens((liens) => navigateur.recevoirDesLiens(liens)));
