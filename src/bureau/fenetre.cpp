@@ -282,6 +282,8 @@ bool ouvrir_le_lancement(Fenetrage& f)
         .decoree = false,
         .dans_la_barre_des_taches = false,
         .redimensionnable = false,
+        // The main page is what the launch waits for; the splash's only shows.
+        .apres_la_principale = true,
     };
     if (!f.coquille.creer_une_fenetre(splash)) {
         return false;

@@ -61,6 +61,10 @@ struct NouvelleFenetre {
     bool decoree = true;
     bool dans_la_barre_des_taches = true;
     bool redimensionnable = false;
+    // The window shows at once, its page loads only once the main window's has
+    // started: a web engine that gives each view a process of its own would
+    // otherwise start both together, on the same cores.
+    bool apres_la_principale = false;
 };
 
 struct Rectangle {

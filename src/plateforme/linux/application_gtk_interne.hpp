@@ -37,6 +37,9 @@ struct Fenetre {
     // again under Wayland, GTK first takes the size it kept from its own last
     // maximize request; this one is asked for in its place.
     std::optional<Taille> taille_au_retour;
+    // A window without a view yet: it gets its view, transparent or not, once
+    // the main page has started.
+    std::optional<bool> vue_en_attente;
 };
 
 class ApplicationGtk;
@@ -107,6 +110,8 @@ private:
 
     // Windows (fenetres_gtk.cpp).
     void creer_la_principale();
+    void donner_sa_vue(Fenetre& f, bool transparente);
+    void donner_leurs_vues_aux_fenetres_en_attente();
     const Fenetre* trouver(std::string_view label) const;
     Fenetre* trouver_pour_changer(std::string_view label);
     // The window whose GTK window, or web view, is `widget`.
@@ -153,6 +158,8 @@ private:
     std::map<std::string, Fenetre, std::less<>> fenetres_;
     std::vector<std::unique_ptr<DestinataireDuPont>> destinataires_;
     bool construite_ = false;
+    // The main page has committed or ended its first load.
+    bool principale_partie_ = false;
     // Started by a WebDriver service (test builds only): the main page is its browsing context.
     bool pilotee_ = false;
     std::thread::id fil_de_la_boucle_;

@@ -163,17 +163,40 @@ Resultat<void> ApplicationGtk::creer_une_fenetre(const NouvelleFenetre& nouvelle
         }
         gtk_widget_set_app_paintable(fenetre, TRUE);
     }
-    f.vue = creer_une_vue_sans_pont(nouvelle.transparente);
-    GtkWidget* vue = GTK_WIDGET(f.vue);
-    gtk_container_add(GTK_CONTAINER(fenetre), vue);
-    gtk_widget_show(vue);
     brancher_les_evenements(fenetre);
     f.accueil = fmt::format("{}{}", racine_des_pages, nouvelle.page);
-    webkit_web_view_load_uri(f.vue, f.accueil.c_str());
+    // WebKit starts a web process with each view: one started while the main
+    // page's own starts and loads would share the cores with it.
+    if (nouvelle.apres_la_principale && !principale_partie_) {
+        f.vue_en_attente = nouvelle.transparente;
+    } else {
+        donner_sa_vue(f, nouvelle.transparente);
+    }
     gtk_widget_show(fenetre);
-    marquer(fmt::format("vue {} creee", f.label));
     fenetres_.emplace(f.label, std::move(f));
     return {};
+}
+
+void ApplicationGtk::donner_sa_vue(Fenetre& f, bool transparente)
+{
+    f.vue = creer_une_vue_sans_pont(transparente);
+    GtkWidget* vue = GTK_WIDGET(f.vue);
+    gtk_container_add(GTK_CONTAINER(f.fenetre), vue);
+    gtk_widget_show(vue);
+    webkit_web_view_load_uri(f.vue, f.accueil.c_str());
+    marquer(fmt::format("vue {} creee", f.label));
+}
+
+void ApplicationGtk::donner_leurs_vues_aux_fenetres_en_attente()
+{
+    principale_partie_ = true;
+    for (auto& [label, f] : fenetres_) {
+        if (f.vue_en_attente) {
+            const bool transparente = *f.vue_en_attente;
+            f.vue_en_attente.reset();
+            donner_sa_vue(f, transparente);
+        }
+    }
 }
 
 Resultat<void> ApplicationGtk::demander(std::string_view label, DemandeFenetre demande)

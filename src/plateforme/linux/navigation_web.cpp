@@ -54,6 +54,10 @@ void ApplicationGtk::sur_le_chargement(WebKitWebView* vue, WebKitLoadEvent etape
         const Fenetre* f = a->trouver(GTK_WIDGET(vue));
         marquer(fmt::format("chargement {} {}", f != nullptr ? f->label : "?",
                             etape == WEBKIT_LOAD_FINISHED ? "fini" : "engage"));
+        // A main page that fails never commits, but its load still ends.
+        if (!a->principale_partie_ && f != nullptr && f->label == a->configuration_.fenetre_principale.label) {
+            a->donner_leurs_vues_aux_fenetres_en_attente();
+        }
     }
     if (etape != WEBKIT_LOAD_COMMITTED) {
         return;
