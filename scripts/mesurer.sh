@@ -140,11 +140,27 @@ if [ -n "${QUILLMOOR_MESURES_SESSION:-}" ]; then
     echo "$fds $fils"
   }
 
+  # Stops the program and waits for WebKit's processes too: a launch that
+  # follows one still ending would share the processor with it.
   arreter() {
+    local p tous
+    tous=$(descendants "$1")
     kill "$1" 2>/dev/null || true
-    for _ in $(seq 1 50); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-    kill -9 "$1" 2>/dev/null || true
+    for p in $tous; do
+      for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+      kill -9 "$p" 2>/dev/null || true
+    done
     wait "$1" 2>/dev/null || true
+  }
+
+  # The median of five PSS readings two seconds apart: a web process gives
+  # its heap back and takes it again from one second to the next.
+  pss_mediane() {
+    local n
+    for n in 1 2 3 4 5; do
+      pss "$1"
+      [ "$n" -eq 5 ] || sleep 2
+    done | sort -n -k1,1 | sed -n 3p
   }
 
   # One launch of EXE named NOM: its timeline in $chronologies/NOM.txt ("ms event"
@@ -248,8 +264,8 @@ if [ -n "${QUILLMOOR_MESURES_SESSION:-}" ]; then
       note "$nom.tableau.$n" "$splash $secret $requete $ecran"
       note "$nom.tableau.pss3.$n" "$(pss "$pid")" # 3 s after the first screen
       if [ "$n" -eq "$tours" ]; then
-        sleep 57 # a minute after the first screen, counting the wait in `lancer`
-        note "$nom.tableau.pss" "$(pss "$pid")"
+        sleep 53 # readings from 56 to 64 s after the first screen, counting the wait in `lancer`
+        note "$nom.tableau.pss" "$(pss_mediane "$pid")"
         [ "$nom" != quillmoor ] || import -window root "$donnees/tableau.png" 2>/dev/null || true
       fi
       arreter "$pid"
@@ -262,8 +278,8 @@ if [ -n "${QUILLMOOR_MESURES_SESSION:-}" ]; then
   read -r pid <"$travail/lancement"
   sleep 2
   note vue.pss5 "$(pss "$pid")"
-  sleep 58
-  note vue.pss60 "$(pss "$pid")"
+  sleep 54 # readings from 56 to 64 s after its first script
+  note vue.pss60 "$(pss_mediane "$pid")"
   arreter "$pid"
 
   # ---- the soak: the dashboard while a bot changes state every 5 s and another
