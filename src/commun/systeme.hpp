@@ -22,4 +22,8 @@ void ecrire_sur_l_erreur_standard(std::string_view ligne);
 // Sets (or, with no value, removes) an environment variable of this process.
 void fixer_la_variable(const char* nom, const char* valeur);
 
+// Gives the system back the heap memory freed so far, which the allocator
+// otherwise keeps for later allocations of the threads that freed it.
+void rendre_la_memoire_liberee();
+
 } // namespace quillmoor::systeme

@@ -4,6 +4,9 @@
 #include <cstdlib>
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace quillmoor::systeme {
 
@@ -38,6 +41,13 @@ void fixer_la_variable(const char* nom, const char* valeur)
     } else {
         ::unsetenv(nom);
     }
+}
+
+void rendre_la_memoire_liberee()
+{
+#if defined(__GLIBC__)
+    (void)::malloc_trim(0);
+#endif
 }
 
 } // namespace quillmoor::systeme

@@ -88,4 +88,9 @@ void fixer_la_variable(const char* nom, const char* valeur)
     ::_putenv_s(nom, valeur != nullptr ? valeur : "");
 }
 
+void rendre_la_memoire_liberee()
+{
+    (void)::HeapCompact(::GetProcessHeap(), 0);
+}
+
 } // namespace quillmoor::systeme

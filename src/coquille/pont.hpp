@@ -58,6 +58,8 @@ struct Contexte {
     maj::ContexteDeMaj* maj = nullptr;
     RequetesEnCours requetes{};
     std::atomic<std::uint64_t> prochain_ecouteur{1};
+    // The launch's memory went back to the system, or is about to.
+    std::atomic<bool> memoire_rendue{false};
 };
 
 // Receives every command call of the pages, on the event-loop thread.
