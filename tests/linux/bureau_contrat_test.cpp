@@ -30,6 +30,14 @@ plateforme::ReglagesDesFacilites reglages_du_contrat()
     };
 }
 
+// Runs the application's loop with these hooks, as a first launch.
+Resultat<int> executer(plateforme::Application& application, plateforme::Crochets crochets)
+{
+    std::string programme = "quillmoor-contrat";
+    std::vector<char*> argv{programme.data(), nullptr};
+    return application.executer(1, argv.data(), std::move(crochets));
+}
+
 TEST(ContratDesFenetres, SousGtk)
 {
     auto application = plateforme::systeme::creer_application_gtk(reglages_du_contrat(), {});
@@ -41,9 +49,7 @@ TEST(ContratDesFenetres, SousGtk)
         application->sortir(0);
         return {};
     };
-    std::string programme = "quillmoor-contrat";
-    std::vector<char*> argv{programme.data(), nullptr};
-    const auto statut = application->executer(1, argv.data(), std::move(crochets));
+    const auto statut = executer(*application, std::move(crochets));
     ASSERT_TRUE(statut.has_value()) << statut.error();
     EXPECT_EQ(*statut, 0);
     EXPECT_TRUE(verifie);
@@ -110,9 +116,7 @@ TEST_P(VueApresLaPrincipale, SaPageSuitCelleDeLaPrincipale)
         });
         return {};
     };
-    std::string programme = "quillmoor-contrat";
-    std::vector<char*> argv{programme.data(), nullptr};
-    const auto statut = application->executer(1, argv.data(), std::move(crochets));
+    const auto statut = executer(*application, std::move(crochets));
     ASSERT_TRUE(statut.has_value()) << statut.error();
     EXPECT_FALSE(delai_depasse) << fmt::format("{}", fmt::join(evenements, " ; "));
     ASSERT_GE(evenements.size(), cas.fin.size()) << fmt::format("{}", fmt::join(evenements, " ; "));
