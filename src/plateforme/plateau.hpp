@@ -15,6 +15,8 @@ struct ElementDeMenu {
     Genre genre = Genre::texte;
     std::string identifiant;
     std::string texte;
+
+    friend bool operator==(const ElementDeMenu&, const ElementDeMenu&) = default;
 };
 using MenuDuPlateau = std::vector<ElementDeMenu>;
 

@@ -292,6 +292,8 @@ TEST_F(PlateauSniTest, MenuEtSaLangue)
 
     cliquer(panneau, service, menu[0].id);
     ASSERT_TRUE(test::attendre([&] { return principale_devant(); })) << "« Afficher » rend la fenetre reduite";
+    // The page says its language at each start: the same menu keeps the ids the panel holds.
+    ASSERT_TRUE(langue_des_menus(*plateau, coquille, "fr"));
     cliquer(panneau, service, menu[2].id);
     ASSERT_TRUE(test::attendre([&] { return demandes_de_sortie == 1; }));
 

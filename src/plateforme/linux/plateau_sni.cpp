@@ -197,6 +197,12 @@ public:
         if (!existe(identifiant)) {
             return Echec(fmt::format("icone de plateau introuvable : {}", identifiant));
         }
+        // The same menu again (the page says its language at each start) leaves
+        // the exported one alone: a panel holds its items by id, and a click on
+        // an id just replaced would be lost.
+        if (icone_->menu == menu) {
+            return {};
+        }
         icone_->menu = std::move(menu);
         installer_le_menu(icone_->menu);
         return {};
