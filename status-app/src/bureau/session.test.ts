@@ -16,7 +16,7 @@ function monter(options: {
   effacer?: 'ok' | 'echec';
   enregistrer?: 'ok' | 'echec';
   logout?: 'ok' | 'echec';
-  shell?: Partial<Pick<Dependances, 'demarrageCache' | 'lireLeJeton'>>;
+  shell?: Partial<Pick<Dependances, 'demarrageCache' | 'lireLeJeton' | 'attendre'>>;
   ecran?: Dependances['ecranPret'];
 }) {
   const appels: string[] = [];
@@ -86,6 +86,17 @@ describe('premier écran', () => {
     expect(session.etat.get()).toEqual({ phase: 'porte', compte: null, message: null });
     expect(coquille()).toEqual(['fenetre_entree', 'fin_du_lancement']);
     expect(appels.slice(0, 2)).toEqual(['langue_des_menus:fr', 'son']);
+  });
+
+  // A browser's timer may end a little before its own clock says so.
+  it('une minuterie qui sonne en avance : la porte attend quand même ses 900 ms', async () => {
+    const { session, coquille } = monter({ shell: { attendre: (ms) => new Promise((fin) => setTimeout(fin, Math.max(0, ms - 5))) } });
+    void session.demarrer(true);
+    await vi.advanceTimersByTimeAsync(899);
+    expect(session.phase).toBe('demarrage');
+    expect(coquille()).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(coquille()).toEqual(['fenetre_entree', 'fin_du_lancement']);
   });
 
   it('jeton accepté : le mode principal tout de suite, le tableau à 3 000 ms, puis la langue préférée', async () => {

@@ -137,8 +137,10 @@ export class Session {
       if (!this.d.rechargeePourLangue) {
         if (phase === 'connecte') void this.d.fenetre('principale');
         const minimum = phase === 'connecte' ? DELAIS.premierEcranConnecte : DELAIS.premierEcranPorte;
-        const reste = minimum - this.d.depuisLeChargement();
-        if (reste > 0) await this.d.attendre(reste);
+        // Until the clock agrees: a browser's timer may end a little early.
+        for (let reste = minimum - this.d.depuisLeChargement(); reste > 0; reste = minimum - this.d.depuisLeChargement()) {
+          await this.d.attendre(reste);
+        }
       }
     }
     await pret;
