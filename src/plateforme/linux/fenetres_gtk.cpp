@@ -28,12 +28,24 @@ guint32 horodatage_pour_le_focus(GtkWindow* fenetre)
 // GTK sends new size limits to the window manager only at its next resize pass,
 // while a maximize request leaves at once: a window just leaving a fixed size
 // (the entry mode) would still look unresizable and the manager would refuse.
-// That pass follows the frame clock, which an idle callback may well precede
-// when a frame was just drawn; it is therefore run here, before the request.
+// Under X11 that pass follows the frame clock, which an idle callback may well
+// precede when a frame was just drawn: it is run here, before the request.
+// Wayland compositors take both with the window's next commit; there the
+// request waits for an idle moment, as GTK's own pass does.
 void maximiser_apres_les_limites(GtkWindow* w)
 {
-    gtk_container_check_resize(GTK_CONTAINER(w));
-    gtk_window_maximize(w);
+    if (!sous_wayland(w)) {
+        gtk_container_check_resize(GTK_CONTAINER(w));
+        gtk_window_maximize(w);
+        return;
+    }
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        +[](gpointer fenetre) -> gboolean {
+            gtk_window_maximize(GTK_WINDOW(fenetre));
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(w), g_object_unref);
 }
 
 // The size a window has in its user's hands: none while it is maximized,
