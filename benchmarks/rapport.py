@@ -410,18 +410,18 @@ if endurance:
     s.append(f"De la minute {endurance[0][0]} à la minute {endurance[-1][0]} : PSS "
              f"{(dernier[0] - premier[0]) / premier[0] * 100:+.1f} %{ecart_uss}, descripteurs "
              f"{dernier[2] - premier[2]:+d}, fils {dernier[3] - premier[3]:+d}.")
-    # One reading a minute catches the web process between two of its heap
-    # swings, and WebKit's worker threads come and go: the first and last five
-    # minutes, each by its median, say whether anything grows.
+    # One reading a minute catches the web process on either side of its heap
+    # swings, and WebKit's worker threads come and go: each half's range says
+    # whether anything grows.
     if len(endurance) >= 10:
-        debut = [champs(v) for _, v in endurance[:5]]
-        fin = [champs(v) for _, v in endurance[-5:]]
-        med = lambda lignes, i: sorted(l[i] for l in lignes)[len(lignes) // 2]
-        plage = lambda i: f"{min(champs(v)[i] for _, v in endurance)}–{max(champs(v)[i] for _, v in endurance)}"
-        s.append(f"Médianes des cinq premières et des cinq dernières minutes : PSS {med(debut, 0) / 1024:.1f} → "
-                 f"{med(fin, 0) / 1024:.1f} Mio ({(med(fin, 0) - med(debut, 0)) / med(debut, 0) * 100:+.1f} %), "
-                 f"descripteurs {med(debut, 2)} → {med(fin, 2)}, fils {med(debut, 3)} → {med(fin, 3)} "
-                 f"(de {plage(3)} sur toute la durée).")
+        moitie = len(endurance) // 2
+        def plage(lignes, i, echelle=1):
+            valeurs = [champs(v)[i] / echelle for _, v in lignes]
+            return f"{min(valeurs):.0f}–{max(valeurs):.0f}"
+        premiere, seconde = endurance[:moitie], endurance[moitie:]
+        s.append(f"Première moitié / seconde moitié : PSS {plage(premiere, 0, 1024)} / {plage(seconde, 0, 1024)} Mio, "
+                 f"descripteurs {plage(premiere, 2)} / {plage(seconde, 2)}, fils {plage(premiere, 3)} / "
+                 f"{plage(seconde, 3)}.")
     if "endurance.notifications" in processus:
         s.append(f"Notifications demandées pendant l'endurance : {processus['endurance.notifications']}.")
     s.append("")
