@@ -291,8 +291,8 @@ s.append("")
 variantes = [v for v in ("quillmoor", "reference") if serie(f"{v}.tableau", 3)]
 s.append("Les instants sont observés depuis le lancement du processus : *premier écran* = la fenêtre principale "
          "visible (sondage `xdotool` toutes les 10 ms environ) ; *premier script de la page* = premier appel de la "
-         "page au pont (marque du programme), que la page fait pendant ses scripts, avant `DOMContentLoaded` ; *première requête* = horodatée par le service de "
-         "démo. " + ("La colonne *référence* est une autre construction du programme lancée en alternance avec "
+         "page au pont (marque du programme), que la page fait pendant ses scripts, avant `DOMContentLoaded` ; "
+         "*première requête* = horodatée par le service de démo. " + ("La colonne *référence* est une autre construction du programme lancée en alternance avec "
                      "celle-ci (A/B/A/B), sous la même charge." if "reference" in variantes else ""))
 s.append("")
 
@@ -341,7 +341,8 @@ ligne("PSS à la porte, 2 s après le premier écran", lambda v: memoires(f"{v}.
 ligne("PSS sur le tableau de bord, 3 s après le premier écran", lambda v: memoires(f"{v}.tableau.pss3")[1])
 ligne("USS à la porte, 2 s après le premier écran", lambda v: memoires(f"{v}.porte.pss", "uss")[1])
 ligne("USS sur le tableau de bord, 3 s après le premier écran", lambda v: memoires(f"{v}.tableau.pss3", "uss")[1])
-ligne("PSS sur le tableau de bord après 1 min (médiane de 5 relevés, de 56 à 64 s)", lambda v: memoire(f"{v}.tableau.pss")[1])
+ligne("PSS sur le tableau de bord après 1 min (médiane de 5 relevés, de 56 à 64 s)",
+      lambda v: memoire(f"{v}.tableau.pss")[1])
 s.append("")
 vue = serie("vue", 0)
 nue5, texte_nue5 = memoire("vue.pss5")
@@ -360,7 +361,8 @@ porte, _ = memoires("quillmoor.porte.pss")
 tableau, _ = memoire("quillmoor.tableau.pss")
 s.append(f"| Vue nue : PSS 2 s après son premier script | {texte_nue5} | porte − vue nue : "
          f"{'—' if porte is None or nue5 is None else f'{porte - nue5:+.0f} Mio'} |")
-s.append(f"| Vue nue : PSS après 1 min (médiane de 5 relevés, de 56 à 64 s) | {texte_nue60} | tableau de bord − vue nue : "
+s.append(f"| Vue nue : PSS après 1 min (médiane de 5 relevés, de 56 à 64 s) | {texte_nue60} | "
+         "tableau de bord − vue nue : "
          f"{'—' if tableau is None or nue60 is None else f'{tableau - nue60:+.0f} Mio'} |")
 s.append("")
 s.append("PSS : somme des `Pss` de `/proc/<pid>/smaps_rollup` du processus et de ses descendants (processus web et "

@@ -188,7 +188,7 @@ asio::awaitable<Resultat<void>> telecharger(maj::ContexteDeMaj& m, maj::MajDeLaP
 
 asio::awaitable<Resultat<void>> installer(CommandesDesMaj& c, maj::ContexteDeMaj& m, maj::MajDeLaPage& entree)
 {
-    m.installation_ici.store(true);
+    maj::installation_commencee(m);
     auto installe = co_await c.runtime.sur_le_pool([&entree]() -> Resultat<void> {
         std::scoped_lock v(entree.verrou);
         if (!entree.octets) {
@@ -196,12 +196,7 @@ asio::awaitable<Resultat<void>> installer(CommandesDesMaj& c, maj::ContexteDeMaj
         }
         return entree.actualiseur->installer(entree.maj, *entree.octets);
     });
-    if (installe) {
-        std::scoped_lock v(m.verrou_de_l_essai);
-        m.version_a_l_essai = entree.maj.version;
-    } else {
-        m.installation_ici.store(false);
-    }
+    maj::installation_finie(m, entree.maj.version, installe.has_value());
     co_return installe;
 }
 

@@ -148,6 +148,21 @@ void conclure_l_essai(ContexteDeMaj& c, const plateforme::IssueDuDemarrage& issu
     diagnostic("maj", fmt::format("{} ne demarre pas ({}) : version precedente remise", version, raison));
 }
 
+void installation_commencee(ContexteDeMaj& c)
+{
+    c.installation_ici.store(true);
+}
+
+void installation_finie(ContexteDeMaj& c, const std::string& version, bool reussie)
+{
+    if (!reussie) {
+        c.installation_ici.store(false);
+        return;
+    }
+    std::scoped_lock v(c.verrou_de_l_essai);
+    c.version_a_l_essai = version;
+}
+
 void programme_pret(ContexteDeMaj& c)
 {
     // The page of a process that has just installed a release may say so

@@ -43,6 +43,12 @@ struct Refus {
 // removed), or undone (the previous one put back, the release refused).
 void conclure_l_essai(ContexteDeMaj& c, const plateforme::IssueDuDemarrage& issue);
 
+// An install in place starts, then ends: from its start the previous program
+// kept beside the new one is this process's own (see `installation_ici`), and
+// once it succeeded `version` is on trial.
+void installation_commencee(ContexteDeMaj& c);
+void installation_finie(ContexteDeMaj& c, const std::string& version, bool reussie);
+
 // This program reached its ready point: it is kept, and a version watching it
 // start is told.
 void programme_pret(ContexteDeMaj& c);

@@ -106,19 +106,15 @@ asio::awaitable<std::optional<std::string>> installer_la_maj(ContexteDeMaj& c, M
             c.enregistrer_la_place();
         }
     });
-    c.installation_ici.store(true);
+    installation_commencee(c);
     const auto installation =
         co_await c.runtime.sur_le_pool([&actualiseur, &maj, &octets] { return actualiseur.installer(maj, octets); });
+    installation_finie(c, v, installation.has_value());
     if (!installation) {
-        c.installation_ici.store(false);
         if (marque_posee) {
             retirer_la_marque(c.dossier);
         }
         co_return signaler_l_echec(c, mode, v, fmt::format("installation : {}", installation.error()));
-    }
-    {
-        std::scoped_lock verrou(c.verrou_de_l_essai);
-        c.version_a_l_essai = v;
     }
     publier(c, Etape::redemarre, v, 1.0);
     const bool attendu = co_await attendre(c.durees.avant_le_redemarrage);

@@ -37,9 +37,9 @@ struct Fenetre {
     // again under Wayland, GTK first takes the size it kept from its own last
     // maximize request; this one is asked for in its place.
     std::optional<Taille> taille_au_retour;
-    // A window without a view yet: it gets its view, transparent or not, once
-    // the main page has started.
-    std::optional<bool> vue_en_attente;
+    bool transparente = false;
+    // No view yet: it gets one once the main page has started.
+    bool vue_en_attente = false;
 };
 
 class ApplicationGtk;
@@ -110,7 +110,7 @@ private:
 
     // Windows (fenetres_gtk.cpp).
     void creer_la_principale();
-    void donner_sa_vue(Fenetre& f, bool transparente);
+    void donner_sa_vue(Fenetre& f);
     void donner_leurs_vues_aux_fenetres_en_attente();
     const Fenetre* trouver(std::string_view label) const;
     Fenetre* trouver_pour_changer(std::string_view label);

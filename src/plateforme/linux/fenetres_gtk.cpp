@@ -175,19 +175,20 @@ Resultat<void> ApplicationGtk::creer_une_fenetre(const NouvelleFenetre& nouvelle
     f.accueil = fmt::format("{}{}", racine_des_pages, nouvelle.page);
     // WebKit starts a web process with each view: one started while the main
     // page's own starts and loads would share the cores with it.
-    if (nouvelle.apres_la_principale && !principale_partie_) {
-        f.vue_en_attente = nouvelle.transparente;
-    } else {
-        donner_sa_vue(f, nouvelle.transparente);
+    f.transparente = nouvelle.transparente;
+    f.vue_en_attente = nouvelle.apres_la_principale && !principale_partie_;
+    if (!f.vue_en_attente) {
+        donner_sa_vue(f);
     }
     gtk_widget_show(fenetre);
     fenetres_.emplace(f.label, std::move(f));
     return {};
 }
 
-void ApplicationGtk::donner_sa_vue(Fenetre& f, bool transparente)
+void ApplicationGtk::donner_sa_vue(Fenetre& f)
 {
-    f.vue = creer_une_vue_sans_pont(transparente);
+    f.vue_en_attente = false;
+    f.vue = creer_une_vue_sans_pont(f.transparente);
     GtkWidget* vue = GTK_WIDGET(f.vue);
     gtk_container_add(GTK_CONTAINER(f.fenetre), vue);
     gtk_widget_show(vue);
@@ -200,9 +201,7 @@ void ApplicationGtk::donner_leurs_vues_aux_fenetres_en_attente()
     principale_partie_ = true;
     for (auto& [label, f] : fenetres_) {
         if (f.vue_en_attente) {
-            const bool transparente = *f.vue_en_attente;
-            f.vue_en_attente.reset();
-            donner_sa_vue(f, transparente);
+            donner_sa_vue(f);
         }
     }
 }

@@ -138,9 +138,8 @@ export class Session {
         if (phase === 'connecte') void this.d.fenetre('principale');
         const minimum = phase === 'connecte' ? DELAIS.premierEcranConnecte : DELAIS.premierEcranPorte;
         // Until the clock agrees: a browser's timer may end a little early.
-        for (let reste = minimum - this.d.depuisLeChargement(); reste > 0; reste = minimum - this.d.depuisLeChargement()) {
-          await this.d.attendre(reste);
-        }
+        let reste: number;
+        while ((reste = minimum - this.d.depuisLeChargement()) > 0) await this.d.attendre(reste);
       }
     }
     await pret;
