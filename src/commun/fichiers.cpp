@@ -25,15 +25,8 @@ struct FermerLeFichier {
     void operator()(std::FILE* f) const { std::fclose(f); } // NOLINT(cppcoreguidelines-owning-memory)
 };
 
-} // namespace
-
-Resultat<std::string> lire_le_fichier(const fs::path& chemin, std::uintmax_t limite)
+Resultat<std::string> lire_tout(std::unique_ptr<std::FILE, FermerLeFichier> f, std::uintmax_t limite)
 {
-    errno = 0;
-    const std::unique_ptr<std::FILE, FermerLeFichier> f(systeme::ouvrir_le_fichier(chemin, "rb"));
-    if (!f) {
-        return Echec(texte_systeme(errno));
-    }
     std::string contenu;
     std::array<char, 65536> tampon{};
     for (;;) {
@@ -50,6 +43,29 @@ Resultat<std::string> lire_le_fichier(const fs::path& chemin, std::uintmax_t lim
         return Echec(texte_systeme(errno != 0 ? errno : EIO));
     }
     return contenu;
+}
+
+} // namespace
+
+Resultat<std::string> lire_le_fichier(const fs::path& chemin, std::uintmax_t limite)
+{
+    errno = 0;
+    std::unique_ptr<std::FILE, FermerLeFichier> f(systeme::ouvrir_le_fichier(chemin, "rb"));
+    if (!f) {
+        return Echec(texte_systeme(errno));
+    }
+    return lire_tout(std::move(f), limite);
+}
+
+Resultat<std::string> lire_un_fichier_ordinaire(const fs::path& chemin, std::uintmax_t limite)
+{
+    errno = 0;
+    std::unique_ptr<std::FILE, FermerLeFichier> f(systeme::ouvrir_un_fichier_ordinaire(chemin));
+    if (!f) {
+        return Echec(errno == EINVAL || errno == EISDIR ? std::string("ce n'est pas un fichier ordinaire")
+                                                        : texte_systeme(errno));
+    }
+    return lire_tout(std::move(f), limite);
 }
 
 Resultat<void> ecrire_durablement(const fs::path& chemin, std::string_view texte)

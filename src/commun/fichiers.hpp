@@ -18,6 +18,12 @@ inline constexpr std::uintmax_t sans_limite = std::numeric_limits<std::uintmax_t
 [[nodiscard]] Resultat<std::string> lire_le_fichier(const std::filesystem::path& chemin,
                                                     std::uintmax_t limite = sans_limite);
 
+// The same, but only from a regular file: anything else (a FIFO, a device, a
+// folder) is refused at once with "ce n'est pas un fichier ordinaire", never
+// waited on. For files anybody may have put in a data folder.
+[[nodiscard]] Resultat<std::string> lire_un_fichier_ordinaire(const std::filesystem::path& chemin,
+                                                              std::uintmax_t limite);
+
 // Writes the whole text and flushes it to the disk, so that a rename that follows
 // never exposes a short file; the system's error text on failure.
 [[nodiscard]] Resultat<void> ecrire_durablement(const std::filesystem::path& chemin, std::string_view texte);

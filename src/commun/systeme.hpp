@@ -18,6 +18,10 @@ void ecrire_sur_l_erreur_standard(std::string_view ligne);
 
 // std::fopen for a path in the system's own encoding (UTF-16 on Windows).
 [[nodiscard]] std::FILE* ouvrir_le_fichier(const std::filesystem::path& chemin, const char* mode);
+// The same for reading, but only a regular file: a FIFO, a device or a folder
+// is never opened (nothing blocks), and gives nullptr with errno at EINVAL
+// (EISDIR for a folder).
+[[nodiscard]] std::FILE* ouvrir_un_fichier_ordinaire(const std::filesystem::path& chemin);
 
 // Sets (or, with no value, removes) an environment variable of this process.
 void fixer_la_variable(const char* nom, const char* valeur);

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -32,6 +34,31 @@ bool synchroniser_sur_le_disque(std::FILE* fichier)
 std::FILE* ouvrir_le_fichier(const std::filesystem::path& chemin, const char* mode)
 {
     return std::fopen(chemin.c_str(), mode); // NOLINT(cppcoreguidelines-owning-memory)
+}
+
+std::FILE* ouvrir_un_fichier_ordinaire(const std::filesystem::path& chemin)
+{
+    // Opened without waiting (a FIFO would wait for a writer), then judged on
+    // what was opened, not on the name, which may change in between.
+    const int fd = ::open(chemin.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat etat {};
+    if (::fstat(fd, &etat) != 0 || !S_ISREG(etat.st_mode)) {
+        const int erreur = S_ISDIR(etat.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = erreur;
+        return nullptr;
+    }
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* fichier = ::fdopen(fd, "rb"); // NOLINT(cppcoreguidelines-owning-memory)
+    if (fichier == nullptr) {
+        const int erreur = errno;
+        ::close(fd);
+        errno = erreur;
+    }
+    return fichier;
 }
 
 void fixer_la_variable(const char* nom, const char* valeur)

@@ -82,6 +82,24 @@ std::FILE* ouvrir_le_fichier(const std::filesystem::path& chemin, const char* mo
     return fichier;
 }
 
+std::FILE* ouvrir_un_fichier_ordinaire(const std::filesystem::path& chemin)
+{
+    // Windows has no FIFO in the file system; folders and devices are told apart here.
+    const DWORD attributs = ::GetFileAttributesW(chemin.c_str());
+    if (attributs != INVALID_FILE_ATTRIBUTES && (attributs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    std::FILE* fichier = ouvrir_le_fichier(chemin, "rb");
+    if (fichier != nullptr &&
+        ::GetFileType(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(fichier)))) != FILE_TYPE_DISK) {
+        std::fclose(fichier); // NOLINT(cppcoreguidelines-owning-memory)
+        errno = EINVAL;
+        return nullptr;
+    }
+    return fichier;
+}
+
 void fixer_la_variable(const char* nom, const char* valeur)
 {
     // An empty value removes the variable here, as the system has no empty ones.

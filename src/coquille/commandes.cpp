@@ -100,16 +100,11 @@ asio::awaitable<void> rendre_la_memoire(Runtime& runtime)
     co_await runtime.sur_le_pool([] { systeme::rendre_la_memoire_liberee(); });
 }
 
-// The page's launch is over: the program works. A new version on trial is
-// kept, and the previous version watching it start is told. What the launch
-// used and let go (the unpacking's buffers, WebKit's start) goes back to the
+// The page's launch is over. What the launch used and let go (the unpacking's buffers, WebKit's start) goes back to the
 // system: the program may now sit in the tray for days.
 Issue fin_du_lancement(Contexte& contexte, const Appel& appel, const Arguments& args)
 {
     auto issue = operation_de_fenetre<finir_le_lancement>(contexte, appel, args);
-    if (contexte.maj != nullptr) {
-        maj::programme_pret(*contexte.maj);
-    }
     if (!contexte.memoire_rendue.exchange(true)) {
         contexte.coquille.apres(rendre_apres_le_lancement,
                                 [&runtime = contexte.runtime] { runtime.lancer(rendre_la_memoire(runtime)); });

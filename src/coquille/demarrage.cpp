@@ -63,6 +63,9 @@ using presence::Statut;
 
 constexpr std::size_t pile_de_la_configuration = std::size_t{8} * 1024 * 1024;
 constexpr int statut_d_abandon = 101;
+// A program that is not the version it was installed as ends with this status;
+// the process watching it has been told why.
+constexpr int statut_d_une_autre_version = 1;
 
 std::optional<Configuration> configuration_sur_grande_pile()
 {
@@ -118,6 +121,11 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
         return terminer(*statut);
     }
     marquer("instance unique verifiee");
+    // Started under watch after an update, but not the release it was installed
+    // as: it must neither count a launch nor install anything.
+    if (!maj::accepter_la_version_installee(*facilites.application, configuration.version)) {
+        return terminer(statut_d_une_autre_version);
+    }
 
     // The pages of this launch, chosen before any window exists: a stored bundle, or
     // else the embedded pages, unpacked only then so that one set stays in memory.
@@ -203,9 +211,20 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
     Pont pont(contexte);
 
     plateforme::Crochets crochets;
-    crochets.message = [&pont, adresse = application.adresse_des_pages()](const plateforme::MessageDeLaPage& message,
-                                                                          plateforme::RenvoiAuPont renvoi) {
-        pont.recevoir(message, adresse, std::move(renvoi));
+    // The program's ready point: its main page reached the bridge and had an
+    // answer. What comes after (the credential store's prompt, the service)
+    // waits on others, and must not decide whether a release works.
+    crochets.message = [&pont, &mises_a_jour, adresse = application.adresse_des_pages()](
+                           const plateforme::MessageDeLaPage& message, plateforme::RenvoiAuPont renvoi) {
+        if (message.label != "main" || mises_a_jour.pret.load()) {
+            pont.recevoir(message, adresse, std::move(renvoi));
+            return;
+        }
+        pont.recevoir(message, adresse, [&mises_a_jour, renvoi = std::move(renvoi)](std::string texte) {
+            renvoi(std::move(texte));
+            maj::programme_pret(mises_a_jour);
+        });
+        maj::page_en_attente(mises_a_jour);
     };
     crochets.script_du_pont = [envoi = application.expression_d_envoi(), origine = configuration.origine](
                                   std::string_view jeton) { return pont::script_du_pont(envoi, jeton, origine); };
@@ -218,14 +237,13 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
         gerer_la_fermeture(application, evenement);
     };
     std::unique_ptr<FilDePresence> presence; // runs for the life of the process
-    crochets.installation = [&configuration, &application, &fenetrage, &contexte, &presence, &bureau, &etats,
-                             &mises_a_jour, &veille]() -> Resultat<void> {
+    const auto installer = [&configuration, &application, &fenetrage, &contexte, &presence, &bureau, &etats,
+                            &mises_a_jour, &veille]() -> Resultat<void> {
         // Before anything else: a hidden restart keeps the whole launch in the tray.
         const bool cache = maj::lire_la_marque(mises_a_jour.maj, mises_a_jour.dossier, mises_a_jour.horloge);
         maj::annoncer_les_refus(mises_a_jour);
-        maj::demarrer_la_recherche_au_lancement(mises_a_jour, std::getenv("QUILLMOOR_SANS_MAJ_AU_LANCEMENT"));
         const auto periode = maj::periode_de_veille(std::getenv("QUILLMOOR_VEILLE_MAJ_S"));
-        maj::demarrer_la_veille(mises_a_jour, periode);
+        maj::demarrer_les_recherches(mises_a_jour, std::getenv("QUILLMOOR_SANS_MAJ_AU_LANCEMENT"), periode);
         // Switched off, or without a folder or key: no bundle can be stored nor checked.
         if (veille.interface.dossier && veille.interface.cle) {
             contexte.runtime.lancer(interface::veiller_sur_l_interface(veille, periode));
@@ -252,6 +270,15 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
         }
         // WebKitGTK has no find bar of its own: Ctrl+F already reaches the page untouched.
         return {};
+    };
+    // What the setup throws becomes an error of the launch, said in a line,
+    // rather than an abort at every launch.
+    crochets.installation = [installer]() -> Resultat<void> {
+        try {
+            return installer();
+        } catch (const std::exception& e) {
+            return Echec(fmt::format("installation : {}", e.what()));
+        }
     };
     crochets.boucle = [&fenetrage](plateforme::EvenementBoucle evenement) {
         if (evenement == plateforme::EvenementBoucle::sortie) {

@@ -5,6 +5,7 @@
 #include "interface/dossier_de_l_interface.hpp"
 #include "interface/etat.hpp"
 #include "interface/signature.hpp"
+#include "interface/veille.hpp"
 
 #include <fmt/format.h>
 
@@ -24,12 +25,14 @@ constexpr std::uint64_t lancements_a_l_essai = 3;
 // Read, verify, unpack and match the card against the file name.
 Resultat<PaquetDeplie> examiner(const fs::path& dossier, const Version& v, std::string_view cle)
 {
-    const auto archive = lire_le_fichier(chemin_de_l_archive(dossier, v));
+    // Anybody may have put anything under a bundle's name: only regular files,
+    // within what a download may store, so that nothing blocks or floods the launch.
+    const auto archive = lire_un_fichier_ordinaire(chemin_de_l_archive(dossier, v), archive_maximale);
     if (!archive) {
         return Echec(fmt::format("archive illisible : {}", archive.error()));
     }
     // The signature file is text (Base64): bytes that are not UTF-8 are no signature.
-    const auto octets = lire_le_fichier(chemin_de_la_signature(dossier, v));
+    const auto octets = lire_un_fichier_ordinaire(chemin_de_la_signature(dossier, v), manifeste_maximal);
     const auto signature =
         octets ? decoder_l_utf8(std::span(reinterpret_cast<const std::uint8_t*>(octets->data()), octets->size()))
                : Resultat<std::string>(Echec(octets.error()));
@@ -81,11 +84,14 @@ InterfaceChoisie choisir_l_interface(const EntreesDuChoix& entrees)
 
     Etat etat = lire_l_etat(dossier);
     const Etat lu = etat;
+    // Pages older than the newest ever confirmed would take the user back.
+    const std::optional<Version> plancher = plancher_des_paquets(etat);
     std::optional<Version> choisie;
     bool a_l_essai = false;
     for (const Version& v : lister_les_paquets(dossier)) {
         const std::string texte = v.texte();
-        if (v <= *coquille || std::ranges::find(etat.refusees, texte) != etat.refusees.end()) {
+        if (v <= *coquille || (plancher && v < *plancher) ||
+            std::ranges::find(etat.refusees, texte) != etat.refusees.end()) {
             retirer_le_paquet(dossier, v);
             continue;
         }

@@ -59,8 +59,7 @@ void confirmer_l_interface(InterfaceDuLancement& interface, std::string_view lab
     }
     const auto& dossier = *interface.dossier;
     Etat etat = lire_l_etat(dossier);
-    etat.confirmee = *interface.version;
-    etat.essai.reset();
+    confirmer_la_version(etat, *interface.version);
     ecrire_l_etat(dossier, etat);
     if (const auto confirmee = lire_la_version(*interface.version)) {
         for (const Version& w : lister_les_paquets(dossier)) {

@@ -59,6 +59,7 @@ std::optional<Etat> lire_le_texte_de_l_etat(std::string_view texte)
     Etat etat;
     etat.confirmee = texte_ou_null(*document, "confirmee", valide);
     etat.essai = lire_l_essai(*document, valide);
+    etat.plus_haute_confirmee = texte_ou_null(*document, "plus_haute_confirmee", valide);
     if (const auto it = document->find("refusees"); it != document->end()) {
         if (!it->is_array()) {
             return std::nullopt;
@@ -92,17 +93,49 @@ std::string texte_de_l_etat(const Etat& etat)
     for (const auto& v : etat.refusees) {
         document["refusees"].push_back(v);
     }
+    if (etat.plus_haute_confirmee) {
+        document["plus_haute_confirmee"] = *etat.plus_haute_confirmee;
+    }
     // Texts come from parsed JSON or version texts: replacing never happens, but never throws either.
     return document.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
 Etat lire_l_etat(const fs::path& dossier)
 {
-    const auto texte = lire_le_fichier(dossier / "etat.json");
+    // The folder is the user's: a FIFO or a huge file there must not stall the launch.
+    constexpr std::uintmax_t etat_maximal = std::uintmax_t{1} << 20;
+    const auto texte = lire_un_fichier_ordinaire(dossier / "etat.json", etat_maximal);
     if (!texte) {
         return {};
     }
     return lire_le_texte_de_l_etat(*texte).value_or(Etat{});
+}
+
+std::optional<Version> plancher_des_paquets(const Etat& etat)
+{
+    std::optional<Version> plancher;
+    for (const auto& texte : {etat.confirmee, etat.plus_haute_confirmee}) {
+        if (!texte) {
+            continue;
+        }
+        if (auto v = lire_la_version(*texte); v && (!plancher || *v > *plancher)) {
+            plancher = std::move(*v);
+        }
+    }
+    return plancher;
+}
+
+void confirmer_la_version(Etat& etat, const std::string& v)
+{
+    const auto plancher = plancher_des_paquets(etat);
+    const auto lue = lire_la_version(v);
+    etat.confirmee = v;
+    etat.essai.reset();
+    if (lue && (!plancher || *lue >= *plancher)) {
+        etat.plus_haute_confirmee = v;
+    } else if (plancher) {
+        etat.plus_haute_confirmee = plancher->texte();
+    }
 }
 
 void ecrire_l_etat(const fs::path& dossier, const Etat& etat)

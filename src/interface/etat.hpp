@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commun/version.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -21,6 +23,10 @@ struct Etat {
     std::optional<std::string> confirmee;
     std::optional<Essai> essai;
     std::vector<std::string> refusees; // in the order refused, no duplicates
+    // The highest version ever confirmed here, kept when its files are gone or
+    // a later one is confirmed: pages older than it never come back. Written
+    // only once known; a file without it counts `confirmee` instead.
+    std::optional<std::string> plus_haute_confirmee;
     bool operator==(const Etat&) const = default;
 };
 
@@ -37,6 +43,12 @@ struct Etat {
 void ecrire_l_etat(const std::filesystem::path& dossier, const Etat& etat);
 // The text `ecrire_l_etat` writes.
 [[nodiscard]] std::string texte_de_l_etat(const Etat& etat);
+
+// The version below which no bundle is downloaded, stored or served: the
+// highest confirmed so far, if any.
+[[nodiscard]] std::optional<Version> plancher_des_paquets(const Etat& etat);
+// Records the confirmation of `v`: confirmed now, and the floor raised to it.
+void confirmer_la_version(Etat& etat, const std::string& v);
 
 // Adds v to `refusees` once and forgets it as the trial or the confirmed version.
 void refuser_la_version(Etat& etat, std::string_view v);

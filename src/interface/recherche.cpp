@@ -181,7 +181,12 @@ asio::awaitable<Issue> chercher_une_interface(VeilleDeLInterface& c, Version ref
     if (*version <= reference) {
         co_return std::nullopt;
     }
-    if (const auto refusees = lire_l_etat(dossier).refusees; std::ranges::find(refusees, v) != refusees.end()) {
+    const Etat etat = lire_l_etat(dossier);
+    if (std::ranges::find(etat.refusees, v) != etat.refusees.end()) {
+        co_return std::nullopt;
+    }
+    // Never back below pages already confirmed here, even once their files are gone.
+    if (const auto plancher = plancher_des_paquets(etat); plancher && *version < *plancher) {
         co_return std::nullopt;
     }
     std::error_code ignoree;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace quillmoor::maj {
 namespace {
@@ -101,22 +102,38 @@ std::string raison_du_refus(const plateforme::IssueDuDemarrage& issue)
     case Demarrage::tue: return fmt::format("elle a planté au démarrage (signal {})", issue.valeur);
     case Demarrage::muet: return fmt::format("elle n'a pas fini de démarrer en {} s", issue.valeur);
     case Demarrage::impossible: return fmt::format("elle n'a pas pu être lancée ({})", issue.detail);
+    case Demarrage::autre_version: return fmt::format("elle se présente comme la version {}", issue.detail);
+    case Demarrage::en_attente: return {}; // not refused: tried again later
     }
     return {};
 }
 
-std::optional<std::chrono::milliseconds> essai_a_surveiller(ContexteDeMaj& c)
+std::optional<plateforme::ProgrammeALEssai> essai_a_surveiller(ContexteDeMaj& c)
 {
+    std::string version;
     {
         std::scoped_lock v(c.verrou_de_l_essai);
         if (!c.version_a_l_essai) {
             return std::nullopt; // not installed by this process: nothing to undo to
         }
+        version = canonique(*c.version_a_l_essai);
     }
     if (!c.facilite.programme_a_l_essai()) {
         return std::nullopt;
     }
-    return c.durees.essai_du_programme;
+    return plateforme::ProgrammeALEssai{.delai = c.durees.essai_du_programme, .version = std::move(version)};
+}
+
+bool accepter_la_version_installee(plateforme::Boucle& coquille, std::string_view version)
+{
+    const auto attendue = coquille.version_attendue();
+    if (!attendue || attendue->empty() || canonique(*attendue) == canonique(version)) {
+        return true;
+    }
+    diagnostic("maj",
+               fmt::format("ce programme est la version {}, installee comme {} : il s'arrete", version, *attendue));
+    coquille.signaler_une_autre_version(canonique(version));
+    return false;
 }
 
 void conclure_l_essai(ContexteDeMaj& c, const plateforme::IssueDuDemarrage& issue)
@@ -130,6 +147,18 @@ void conclure_l_essai(ContexteDeMaj& c, const plateforme::IssueDuDemarrage& issu
         if (auto garde = c.facilite.garder_le_programme(); !garde) {
             diagnostic("maj", fmt::format("{} demarree, {}", version, garde.error()));
         }
+        return;
+    }
+    if (issue.demarrage == plateforme::Demarrage::en_attente) {
+        // It started, but waited on the user or the service: no fault of the
+        // release, which is offered again later.
+        if (auto retour = c.facilite.revenir_au_precedent(); !retour) {
+            diagnostic("maj", fmt::format("{} attendait encore apres {} s, {}", version, issue.valeur, retour.error()));
+            return;
+        }
+        diagnostic("maj", fmt::format("{} attendait encore apres {} s : version precedente remise, elle sera "
+                                      "reessayee",
+                                      version, issue.valeur));
         return;
     }
     const std::string raison = raison_du_refus(issue);
@@ -165,6 +194,9 @@ void installation_finie(ContexteDeMaj& c, const std::string& version, bool reuss
 
 void programme_pret(ContexteDeMaj& c)
 {
+    if (c.pret.exchange(true)) {
+        return;
+    }
     // The page of a process that has just installed a release may say so
     // before that process restarts: what it would keep is its own successor's
     // way back.
@@ -174,6 +206,37 @@ void programme_pret(ContexteDeMaj& c)
         }
     }
     c.coquille.signaler_le_demarrage();
+    std::function<void()> retenues;
+    {
+        std::scoped_lock v(c.verrou_des_recherches);
+        retenues = std::exchange(c.recherches_retenues, nullptr);
+    }
+    if (retenues) {
+        retenues();
+    }
+}
+
+void page_en_attente(ContexteDeMaj& c)
+{
+    if (!c.pret.load()) {
+        c.coquille.signaler_l_attente();
+    }
+}
+
+void demarrer_les_recherches(ContexteDeMaj& c, const char* interrupteur, std::chrono::milliseconds periode)
+{
+    // Read now: the switch is part of this launch's environment.
+    const bool coupee = interrupteur != nullptr;
+    auto demarrer = [&c, coupee, periode] {
+        demarrer_la_recherche_au_lancement(c, coupee ? "" : nullptr);
+        demarrer_la_veille(c, periode);
+    };
+    if (c.coquille.version_attendue() && !c.pret.load()) {
+        std::scoped_lock v(c.verrou_des_recherches);
+        c.recherches_retenues = std::move(demarrer);
+        return;
+    }
+    demarrer();
 }
 
 void annoncer_les_refus(ContexteDeMaj& c)

@@ -35,9 +35,16 @@ struct Refus {
 // Why a release that did not report ready is refused, in French.
 [[nodiscard]] std::string raison_du_refus(const plateforme::IssueDuDemarrage& issue);
 
-// At a restart: the time the new program has to report ready, when this
-// process installed one that is still on trial; nothing otherwise.
-[[nodiscard]] std::optional<std::chrono::milliseconds> essai_a_surveiller(ContexteDeMaj& c);
+// At a restart: the time the new program has to report ready and the version
+// it was installed as, when this process installed one that is still on
+// trial; nothing otherwise.
+[[nodiscard]] std::optional<plateforme::ProgrammeALEssai> essai_a_surveiller(ContexteDeMaj& c);
+
+// At start, before anything else is done: a program started under watch that
+// is not the version it was installed as (`version`: what it is) tells the
+// watching process, which puts the previous one back. False: this process
+// must end at once.
+[[nodiscard]] bool accepter_la_version_installee(plateforme::Boucle& coquille, std::string_view version);
 
 // Once the new program reported ready, or failed to: kept (the previous one
 // removed), or undone (the previous one put back, the release refused).
@@ -49,9 +56,19 @@ void conclure_l_essai(ContexteDeMaj& c, const plateforme::IssueDuDemarrage& issu
 void installation_commencee(ContexteDeMaj& c);
 void installation_finie(ContexteDeMaj& c, const std::string& version, bool reussie);
 
-// This program reached its ready point: it is kept, and a version watching it
-// start is told.
+// This program reached its ready point: it is kept, a version watching it
+// start is told, and the update checks it held back start. Once per process.
 void programme_pret(ContexteDeMaj& c);
+
+// The page has reached this program's bridge but got no answer yet: a watcher
+// is told that the program started, and that its start-up waits.
+void page_en_attente(ContexteDeMaj& c);
+
+// Setup: the launch check (unless `interrupteur`, see
+// `demarrer_la_recherche_au_lancement`) and the watch. A program on trial
+// holds both until its ready point: a release that is not what it says must
+// not install another before it has been judged.
+void demarrer_les_recherches(ContexteDeMaj& c, const char* interrupteur, std::chrono::milliseconds periode);
 
 // At setup: a refusal the page has not heard of becomes an "echec" record,
 // which the page shows, saying that the update could not start and was undone.

@@ -1,15 +1,12 @@
 #include "maj/marque.hpp"
 
 #include "commun/diagnostic.hpp"
+#include "commun/fichiers.hpp"
 #include "commun/texte.hpp"
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -52,17 +49,8 @@ void poser_la_marque(const DossierDeDonnees& dossier, const Horloge& horloge)
     }
     std::error_code ignoree; // a folder that cannot be made shows when writing
     std::filesystem::create_directories(fichier->parent_path(), ignoree);
-    const std::string texte = std::to_string(horloge());
-    errno = 0;
-    std::ofstream flux(*fichier, std::ios::binary | std::ios::trunc);
-    if (flux) {
-        flux.write(texte.data(), static_cast<std::streamsize>(texte.size()));
-        flux.close();
-    }
-    if (!flux) {
-        const int e = errno;
-        diagnostic("maj", fmt::format("marque du redemarrage cache non posee : {} : {}", fichier->string(),
-                                      e != 0 ? std::strerror(e) : "ecriture impossible"));
+    if (auto ecrit = remplacer_atomiquement(*fichier, std::to_string(horloge())); !ecrit) {
+        diagnostic("maj", fmt::format("marque du redemarrage cache non posee : {}", ecrit.error()));
     }
 }
 
@@ -80,19 +68,17 @@ bool lire_la_marque(MajAuLancement& maj, const DossierDeDonnees& dossier, const 
     if (!fichier) {
         return false;
     }
-    std::ifstream flux(*fichier, std::ios::binary);
-    if (!flux) {
+    // Whatever stands at its name (a folder, a FIFO, a file that cannot be
+    // read) is no marker: the launch goes on as a normal one.
+    constexpr std::uintmax_t marque_maximale = 64;
+    const auto texte = lire_un_fichier_ordinaire(*fichier, marque_maximale);
+    if (!texte) {
         return false; // the normal case: no marker
     }
-    const std::string texte((std::istreambuf_iterator<char>(flux)), std::istreambuf_iterator<char>());
-    if (flux.bad()) {
-        return false;
-    }
-    flux.close();
     std::error_code ignoree; // a marker that stays is read again, and is stale by then
     std::filesystem::remove(*fichier, ignoree);
 
-    const std::uint64_t posee = lire_l_horodatage(texte);
+    const std::uint64_t posee = lire_l_horodatage(*texte);
     const std::uint64_t maintenant = horloge();
     const std::uint64_t age = maintenant > posee ? maintenant - posee : 0;
     const bool fraiche = age <= fraicheur_de_la_marque_ms;

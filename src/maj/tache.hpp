@@ -70,6 +70,10 @@ struct ContexteDeMaj {
     // from then on the previous program kept beside the new one is this
     // process's own, and only the new program's ready point may drop it.
     std::atomic<bool> installation_ici{false};
+    // This program reached its ready point; what waited for it, started once.
+    std::atomic<bool> pret{false};
+    std::mutex verrou_des_recherches{};
+    std::function<void()> recherches_retenues{};
 };
 
 // Stores the record (or none) and emits "maj:lancement" to "main" with it; a

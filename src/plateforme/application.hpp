@@ -57,12 +57,25 @@ enum class Demarrage {
     tue,        // a signal ended it first (`valeur`: the signal)
     muet,       // it said nothing in the time given, and was stopped
     impossible, // it could not even be started (`detail`)
+    // It is not the version installed (`detail`: the version it is), and ended.
+    autre_version,
+    // Its page reached it, but its start-up was still waiting (on the user,
+    // the credential store, the network) when the time ran out; it was stopped.
+    en_attente,
 };
 struct IssueDuDemarrage {
     Demarrage demarrage = Demarrage::impossible;
     int valeur = 0;
     std::string detail;
     friend bool operator==(const IssueDuDemarrage&, const IssueDuDemarrage&) = default;
+};
+
+// A newly installed program to start under watch: the time it has to report
+// ready, and the version it was installed as, which it checks itself against.
+struct ProgrammeALEssai {
+    std::chrono::milliseconds delai{0};
+    std::string version;
+    friend bool operator==(const ProgrammeALEssai&, const ProgrammeALEssai&) = default;
 };
 
 // One answer of the page handler.
@@ -97,7 +110,7 @@ struct Crochets {
     // to report ready. It is then started under watch rather than in place of
     // this process, and `fin_de_l_essai` hears how it fared (this process ends
     // when it is ready; otherwise it starts the program at its path again).
-    std::function<std::optional<std::chrono::milliseconds>()> essai_du_programme;
+    std::function<std::optional<ProgrammeALEssai>()> essai_du_programme;
     std::function<void(const IssueDuDemarrage& issue)> fin_de_l_essai;
 };
 

@@ -4,6 +4,9 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -32,6 +35,18 @@ public:
     // This program reached its ready point: a process watching it start (the
     // previous version, after an update) is told.
     virtual void signaler_le_demarrage() {}
+
+    // When a process watches this one start after an update: the version it
+    // installed, as that process said it (empty when it did not say). Nothing
+    // for a program started any other way.
+    [[nodiscard]] virtual std::optional<std::string> version_attendue() const { return std::nullopt; }
+    // The page has reached the bridge, but its start-up waits (on the user,
+    // the credential store or the network): a watcher that runs out of time
+    // then knows the program itself did start.
+    virtual void signaler_l_attente() {}
+    // This program is not the version the watching process installed: that
+    // process puts its own back. Said once, before this process ends.
+    virtual void signaler_une_autre_version(std::string_view version) { (void)version; }
 };
 
 // Runs `travail` on the event-loop thread and waits for its result. On that

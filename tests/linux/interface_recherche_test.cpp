@@ -373,6 +373,14 @@ TEST_F(RechercheTest, ARefusedVersionIsNeverFetched)
     interface_.fixer_deja_traitee(std::nullopt);
     EXPECT_EQ(chercher("1.0.0"), Resultat<std::optional<std::string>>(std::nullopt));
     EXPECT_EQ(paquets_demandes(), 0);
+    // Nor one older than pages already confirmed here, whose files may be gone
+    // (a state written before the floor was kept counts its confirmed version).
+    for (const Etat& etat :
+         {Etat{.confirmee = "1.2.0"}, Etat{.confirmee = std::nullopt, .plus_haute_confirmee = "1.2.0"}}) {
+        ecrire_l_etat(dossier_, etat);
+        EXPECT_EQ(chercher(), Resultat<std::optional<std::string>>(std::nullopt));
+        EXPECT_EQ(paquets_demandes(), 0);
+    }
 }
 
 TEST_F(RechercheTest, SixtyFourMebibytesExactlyAreAcceptedOneMoreByteIsNot)

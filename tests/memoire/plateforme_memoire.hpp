@@ -48,6 +48,9 @@ public:
         }
     }
     void signaler_le_demarrage() override { ++demarrages_signales; }
+    std::optional<std::string> version_attendue() const override { return version_attendue_jouee; }
+    void signaler_l_attente() override { ++attentes_signalees; }
+    void signaler_une_autre_version(std::string_view version) override { autre_version_signalee = version; }
     void sur_la_boucle(std::function<void()> travail) override;
     // The loop's clock is this test's own: delayed work waits for `avancer`.
     void apres(std::chrono::milliseconds delai, std::function<void()> travail) override;
@@ -106,6 +109,10 @@ public:
     // Called on each restart request, for a test that waits for one from another thread.
     std::function<void()> au_redemarrage;
     int demarrages_signales = 0;
+    // Started under watch as this version (none: started the usual way).
+    std::optional<std::string> version_attendue_jouee;
+    int attentes_signalees = 0;
+    std::optional<std::string> autre_version_signalee;
     std::vector<plateforme::Moniteur> moniteurs_joues;
     // Requests that fail, to check that their failures are ignored or reported.
     std::vector<plateforme::DemandeFenetre> demandes_en_echec;

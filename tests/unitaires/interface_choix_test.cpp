@@ -1,10 +1,15 @@
 #include "aides_interface.hpp"
 #include "coquille/entrees.hpp"
 #include "interface/choix.hpp"
+#include "interface/dossier_de_l_interface.hpp"
+#include "interface/essai.hpp"
 #include "interface/etat.hpp"
 #include "memoire/environnement.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -217,6 +222,31 @@ TEST_F(ChoixDeLInterfaceTest, UnPaquetQuiEchoueEstEcarteEtLeSuivantEssaye)
          },
          "[interface] 1.2.0 ecartee : archive illisible : No such file or directory"},
 #endif
+#ifndef _WIN32
+        // Anything may sit under a bundle's name: a FIFO would block the launch
+        // before any window if it were opened like a file.
+        {"une file nommee a la place de l'archive",
+         [](const fs::path& ici, const fs::path&) {
+             ranger_un_paquet(ici, "1.2.0");
+             fs::remove(ici / "1.2.0.tar.gz");
+             ASSERT_EQ(::mkfifo((ici / "1.2.0.tar.gz").c_str(), 0600), 0);
+         },
+         "[interface] 1.2.0 ecartee : archive illisible : ce n'est pas un fichier ordinaire"},
+        {"une file nommee a la place de la signature",
+         [](const fs::path& ici, const fs::path&) {
+             ranger_un_paquet(ici, "1.2.0");
+             fs::remove(ici / "1.2.0.tar.gz.sig");
+             ASSERT_EQ(::mkfifo((ici / "1.2.0.tar.gz.sig").c_str(), 0600), 0);
+         },
+         "[interface] 1.2.0 ecartee : signature illisible : ce n'est pas un fichier ordinaire"},
+#endif
+        // Never read whole: what no download could have stored.
+        {"une archive plus grande que tout telechargement",
+         [](const fs::path& ici, const fs::path&) {
+             ranger_un_paquet(ici, "1.2.0");
+             fs::resize_file(ici / "1.2.0.tar.gz", std::uintmax_t{4} << 30); // sparse: no disk used
+         },
+         "[interface] 1.2.0 ecartee : archive illisible : plus de 67108864 octets"},
         {"signee mais pas une archive",
          [](const fs::path& ici, const fs::path&) {
              ecrire_le_fichier(ici / "1.2.0.tar.gz", "pas une archive");
@@ -253,6 +283,33 @@ TEST_F(ChoixDeLInterfaceTest, UnPaquetQuiEchoueEstEcarteEtLeSuivantEssaye)
         EXPECT_FALSE(fs::exists(fs::symlink_status(dossier / "1.2.0.tar.gz")));
         EXPECT_FALSE(fs::exists(dossier / "1.2.0.tar.gz.sig"));
     }
+}
+
+// Once pages were confirmed, older ones never come back, even when the
+// confirmed bundle's files are gone: the floor stays where it was.
+TEST_F(ChoixDeLInterfaceTest, AucunPaquetPlusAncienQueLaPlusHauteConfirmeeNEstServi)
+{
+    for (const char* etat : {R"({"confirmee":"1.2.0"})", R"({"confirmee":null,"plus_haute_confirmee":"1.2.0"})"}) {
+        SCOPED_TRACE(etat);
+        fs::remove_all(dossier);
+        ranger_un_paquet(dossier, "1.1.0");
+        ecrire_l_etat_brut(etat);
+        const auto c = choisir();
+        EXPECT_FALSE(c.pages.has_value()) << "the embedded pages, not 1.1.0";
+        EXPECT_EQ(c.choix.version, std::nullopt);
+        EXPECT_TRUE(lignes.empty());
+        EXPECT_EQ(contenu(dossier), (Noms{"etat.json"}));
+    }
+    // Confirming a newer bundle raises the floor; it is kept once that bundle is gone.
+    fs::remove_all(dossier);
+    ranger_un_paquet(dossier, "1.3.0");
+    ecrire_l_etat_brut(R"({"confirmee":"1.2.0"})");
+    auto interface = InterfaceDuLancement(choisir().choix);
+    confirmer_l_interface(interface, "main");
+    EXPECT_EQ(lire_l_etat(dossier).plus_haute_confirmee, "1.3.0");
+    retirer_le_paquet(dossier, *lire_la_version("1.3.0"));
+    ranger_un_paquet(dossier, "1.2.5");
+    EXPECT_FALSE(choisir().pages.has_value());
 }
 
 TEST_F(ChoixDeLInterfaceTest, SansCleNiCoquilleLisibleRienNEstTouche)

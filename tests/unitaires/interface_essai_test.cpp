@@ -125,7 +125,7 @@ TEST_F(EssaiTest, LaConfirmationGardeLaVersionEtRetireLesPlusAnciennes)
         EXPECT_EQ(journal.lignes(), Lignes{"[interface] 1.1.0 confirmee"});
     }
     EXPECT_FALSE(interface().a_l_essai.load());
-    EXPECT_EQ(lire_l_etat(dossier), (Etat{"1.1.0", std::nullopt, {"0.8.0"}}));
+    EXPECT_EQ(lire_l_etat(dossier), (Etat{"1.1.0", std::nullopt, {"0.8.0"}, "1.1.0"}));
     EXPECT_EQ(contenu(dossier),
               (Noms{"1.1.0.tar.gz", "1.1.0.tar.gz.sig", "1.2.0.tar.gz", "1.2.0.tar.gz.sig", "etat.json"}));
 
@@ -235,7 +235,7 @@ TEST_F(EssaiTest, UneConfirmationArreteLaSurveillance)
     ASSERT_TRUE(attendre_la_fin_de_la_surveillance());
     EXPECT_EQ(coquille.redemarrages, 0);
     EXPECT_EQ(journal.lignes(), Lignes{"[interface] 1.1.0 confirmee"});
-    EXPECT_EQ(lire_l_etat(dossier), (Etat{"1.1.0", std::nullopt, {"0.8.0"}}));
+    EXPECT_EQ(lire_l_etat(dossier), (Etat{"1.1.0", std::nullopt, {"0.8.0"}, "1.1.0"}));
 }
 
 // The page confirms while the watch reaches its limit: exactly one of them acts.
@@ -269,7 +269,7 @@ TEST_F(EssaiTest, ConfirmationEtRefusSExcluent)
         const Etat etat = lire_l_etat(ici);
         if (lignes[0] == "[interface] 1.1.0 confirmee") {
             EXPECT_EQ(coquille.redemarrages, redemarrages_avant);
-            EXPECT_EQ(etat, (Etat{"1.1.0", std::nullopt, {}}));
+            EXPECT_EQ(etat, (Etat{"1.1.0", std::nullopt, {}, "1.1.0"}));
         } else {
             EXPECT_EQ(lignes[0], "[interface] 1.1.0 refusee : la page n'a pas demarre en 1 s, redemarrage");
             EXPECT_EQ(coquille.redemarrages, redemarrages_avant + 1);

@@ -90,45 +90,118 @@ protected:
 
 TEST_F(EssaiDuProgramme, KeptWhenReadyUndoneAndRefusedOtherwise)
 {
+    enum class Suite { gardee, refusee, reessayee };
     struct Cas {
         const char* nom;
         IssueDuDemarrage issue;
-        bool garde;
+        Suite suite;
         const char* raison; // of the refusal; empty: none
     };
     const Cas cas[] = {
-        {"ready", {Demarrage::pret, 0, {}}, true, ""},
-        {"exits at once", {Demarrage::arrete, 1, {}}, false, "elle s'est arrêtée au démarrage (code 1)"},
-        {"crashes", {Demarrage::tue, 11, {}}, false, "elle a planté au démarrage (signal 11)"},
-        {"never ready", {Demarrage::muet, 60, {}}, false, "elle n'a pas fini de démarrer en 60 s"},
+        {"ready", {Demarrage::pret, 0, {}}, Suite::gardee, ""},
+        {"exits at once", {Demarrage::arrete, 1, {}}, Suite::refusee, "elle s'est arrêtée au démarrage (code 1)"},
+        {"crashes", {Demarrage::tue, 11, {}}, Suite::refusee, "elle a planté au démarrage (signal 11)"},
+        {"its page never loads", {Demarrage::muet, 60, {}}, Suite::refusee, "elle n'a pas fini de démarrer en 60 s"},
         {"cannot be started",
          {Demarrage::impossible, 0, "Exec format error"},
-         false,
+         Suite::refusee,
          "elle n'a pas pu être lancée (Exec format error)"},
+        // Published under another number than the program it carries.
+        {"another version",
+         {Demarrage::autre_version, 0, "0.1.174"},
+         Suite::refusee,
+         "elle se présente comme la version 0.1.174"},
+        // Its page was talking to it, but the keyring's prompt went unanswered.
+        {"start-up waiting on a prompt", {Demarrage::en_attente, 60, {}}, Suite::reessayee, ""},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
         fs::remove(dossier_.chemin() / "programmes-refuses.json");
         installateur_.gardes = installateur_.retours = 0;
         installe_par_ce_processus();
-        EXPECT_EQ(maj::essai_a_surveiller(contexte_), std::chrono::milliseconds(std::chrono::seconds(60)));
+        EXPECT_EQ(maj::essai_a_surveiller(contexte_),
+                  (plateforme::ProgrammeALEssai{std::chrono::seconds(60), "0.1.175"}));
         memoire::JournalDErreurs journal("[maj] ");
 
         maj::conclure_l_essai(contexte_, c.issue);
 
-        EXPECT_EQ(installateur_.gardes, c.garde ? 1 : 0);
-        EXPECT_EQ(installateur_.retours, c.garde ? 0 : 1);
+        EXPECT_EQ(installateur_.gardes, c.suite == Suite::gardee ? 1 : 0);
+        EXPECT_EQ(installateur_.retours, c.suite == Suite::gardee ? 0 : 1);
         const auto refus = maj::lire_les_refus(contexte_.dossier);
-        if (c.garde) {
+        switch (c.suite) {
+        case Suite::gardee:
             EXPECT_THAT(refus, IsEmpty());
             EXPECT_THAT(journal.lignes(), IsEmpty());
-        } else {
+            break;
+        case Suite::refusee:
             EXPECT_THAT(refus, ElementsAre(maj::Refus{.version = "0.1.175", .raison = c.raison}));
             EXPECT_THAT(
                 journal.lignes(),
                 ElementsAre(fmt::format("[maj] 0.1.175 ne demarre pas ({}) : version precedente remise", c.raison)));
+            break;
+        case Suite::reessayee:
+            EXPECT_THAT(refus, IsEmpty()) << "offered again later";
+            EXPECT_THAT(journal.lignes(),
+                        ElementsAre("[maj] 0.1.175 attendait encore apres 60 s : version precedente remise, elle "
+                                    "sera reessayee"));
+            break;
         }
     }
+}
+
+// Started under watch, the new program checks itself before anything else.
+TEST_F(EssaiDuProgramme, AProgramThatIsNotTheVersionInstalledSaysSoAndEnds)
+{
+    struct Cas {
+        const char* nom;
+        std::optional<std::string> attendue;
+        const char* version;
+        bool accepte;
+    };
+    const Cas cas[] = {
+        {"not started under watch", std::nullopt, "0.1.174", true},
+        {"a watcher that said no version", "", "0.1.174", true},
+        {"the version installed", "0.1.175", "0.1.175", true},
+        {"the same version, written another way", "0.1.175+1", "0.1.175+1", true},
+        {"another version", "0.1.175", "0.1.174", false},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        coquille_.version_attendue_jouee = c.attendue;
+        coquille_.autre_version_signalee.reset();
+        memoire::JournalDErreurs journal("[maj] ");
+
+        EXPECT_EQ(maj::accepter_la_version_installee(coquille_, c.version), c.accepte);
+
+        if (c.accepte) {
+            EXPECT_EQ(coquille_.autre_version_signalee, std::nullopt);
+            EXPECT_THAT(journal.lignes(), IsEmpty());
+        } else {
+            EXPECT_EQ(coquille_.autre_version_signalee, c.version);
+            EXPECT_THAT(journal.lignes(),
+                        ElementsAre("[maj] ce programme est la version 0.1.174, installee comme 0.1.175 : il "
+                                    "s'arrete"));
+        }
+    }
+}
+
+// A program on trial checks nothing before it is judged: the release it
+// carries might find itself newer than itself, and install again and again.
+TEST_F(EssaiDuProgramme, AProgramOnTrialHoldsItsUpdateChecksUntilItIsReady)
+{
+    coquille_.version_attendue_jouee = "0.1.175";
+    maj::demarrer_les_recherches(contexte_, nullptr, std::chrono::hours(1));
+    runtime_.contexte().poll();
+    EXPECT_EQ(reseau_.demandes(adresse_du_document), 0U);
+
+    maj::page_en_attente(contexte_);
+    EXPECT_EQ(coquille_.attentes_signalees, 1) << "its page reached it: the watcher hears it started";
+
+    maj::programme_pret(contexte_);
+    EXPECT_EQ(coquille_.demarrages_signales, 1);
+    EXPECT_TRUE(reseau_.attendre(adresse_du_document, 1, std::chrono::seconds(30))) << "checked once ready";
+    maj::page_en_attente(contexte_);
+    EXPECT_EQ(coquille_.attentes_signalees, 1) << "ready: nothing more to say";
 }
 
 TEST_F(EssaiDuProgramme, OnlyAProgramThisProcessInstalledIsWatched)

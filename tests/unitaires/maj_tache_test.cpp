@@ -194,7 +194,8 @@ TEST_F(TacheDeMaj, TheInstallingProcessReadyPointLeavesTheWayBackToItsSuccessor)
 
     EXPECT_EQ(installateur_.gardes, 0);
     EXPECT_TRUE(installateur_.programme_a_l_essai());
-    EXPECT_EQ(maj::essai_a_surveiller(contexte_), contexte_.durees.essai_du_programme);
+    EXPECT_EQ(maj::essai_a_surveiller(contexte_),
+              (plateforme::ProgrammeALEssai{contexte_.durees.essai_du_programme, std::string(nouvelle)}));
     EXPECT_EQ(coquille_.demarrages_signales, 1) << "a watcher of this process still hears it";
 }
 
@@ -222,7 +223,8 @@ TEST_F(TacheDeMaj, AtLaunchTheReleaseIsDownloadedCheckedInstalledThenTheRestartA
     EXPECT_FALSE(maj_.maj_en_cours.load());
     EXPECT_EQ(maj_.etape(), (EtapeDeMaj{Etape::redemarre, std::string(nouvelle), 1.0, std::nullopt}));
     // The restart starts it on trial.
-    EXPECT_EQ(maj::essai_a_surveiller(contexte_), contexte_.durees.essai_du_programme);
+    EXPECT_EQ(maj::essai_a_surveiller(contexte_),
+              (plateforme::ProgrammeALEssai{contexte_.durees.essai_du_programme, std::string(nouvelle)}));
 }
 
 TEST_F(TacheDeMaj, AnUnannouncedSizeLeavesThePartNull)
@@ -743,7 +745,9 @@ TEST_F(CheminDeLaPage, CheckDownloadWithProgressRecordsThenInstall)
     EXPECT_EQ(appeler("updater:install", Json{{"rid", rid}}), Json(nullptr));
     EXPECT_EQ(programme_en_place(), programme_);
     EXPECT_EQ(redemarrages(), 0) << "the page asks for the restart itself";
-    EXPECT_EQ(maj::essai_a_surveiller(contexte_), contexte_.durees.essai_du_programme) << "on trial all the same";
+    EXPECT_EQ(maj::essai_a_surveiller(contexte_),
+              (plateforme::ProgrammeALEssai{contexte_.durees.essai_du_programme, std::string(nouvelle)}))
+        << "on trial all the same";
 }
 
 TEST_F(CheminDeLaPage, AnswersNullWithoutReleaseAndRefusesUnknownHandles)

@@ -15,6 +15,9 @@
 #include <fmt/format.h>
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <cmath>
 #include <fstream>
@@ -167,9 +170,37 @@ TEST_F(Marque, AWriteThatFailsIsReportedAndAnUnknownFolderDoesNothing)
     maj::poser_la_marque([] { return std::optional<fs::path>(); }, horloge);
     const auto lignes = journal.lignes();
     ASSERT_EQ(lignes.size(), 1U);
+    // The system's error alone, no path in front of it.
     EXPECT_TRUE(lignes[0].starts_with("[maj] marque du redemarrage cache non posee : ")) << lignes[0];
+    EXPECT_EQ(lignes[0].find(temporaire.chemin().string()), std::string::npos) << lignes[0];
     EXPECT_FALSE(maj::lire_la_marque(
         etat, [] { return std::optional<fs::path>(); }, horloge));
+}
+
+// Whatever stands at the marker's name is read as no marker: the launch goes
+// on, visible, and nothing throws out of the setup.
+TEST_F(Marque, WhatIsNotAMarkerFileReadsAsNone)
+{
+    struct Cas {
+        const char* nom;
+        void (*preparer)(const fs::path& chemin);
+    };
+    const Cas cas[] = {
+        {"a folder", [](const fs::path& chemin) { fs::create_directories(chemin / "dedans"); }},
+#ifndef _WIN32
+        {"a FIFO nobody writes to", [](const fs::path& chemin) { ASSERT_EQ(::mkfifo(chemin.c_str(), 0600), 0); }},
+#endif
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const fs::path chemin = donnees / "redemarrage-cache";
+        fs::remove_all(chemin);
+        fs::create_directories(donnees);
+        c.preparer(chemin);
+        maj::MajAuLancement etat_vierge;
+        EXPECT_FALSE(maj::lire_la_marque(etat_vierge, dossier, [] { return std::uint64_t{7}; }));
+        EXPECT_FALSE(etat_vierge.demarrage_cache.load());
+    }
 }
 
 constexpr const char* signature_b64 = "dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZQ==";

@@ -73,6 +73,9 @@ public:
     void sortir(int statut) override;
     void redemarrer() override;
     void signaler_le_demarrage() override;
+    std::optional<std::string> version_attendue() const override { return version_attendue_; }
+    void signaler_l_attente() override;
+    void signaler_une_autre_version(std::string_view version) override;
     void sur_la_boucle(std::function<void()> travail) override;
     void apres(std::chrono::milliseconds delai, std::function<void()> travail) override;
     std::string version_du_moteur() const override;
@@ -168,6 +171,7 @@ private:
     std::optional<std::string> erreur_;
     std::filesystem::path executable_;
     int temoin_ = -1; // where the previous version, watching this one start, waits for "ready"
+    std::optional<std::string> version_attendue_; // what that version installed
 };
 
 } // namespace quillmoor::plateforme::systeme::gtk

@@ -22,6 +22,16 @@ void ApplicationGtk::signaler_le_demarrage()
     signaler_pret(temoin_);
 }
 
+void ApplicationGtk::signaler_l_attente()
+{
+    systeme::signaler_l_attente(temoin_);
+}
+
+void ApplicationGtk::signaler_une_autre_version(std::string_view version)
+{
+    systeme::signaler_une_autre_version(temoin_, version);
+}
+
 Resultat<int> ApplicationGtk::relancer()
 {
     const auto essai = crochets_.essai_du_programme ? crochets_.essai_du_programme() : std::nullopt;
@@ -53,7 +63,7 @@ Resultat<int> ApplicationGtk::relancer()
         if (const ObjetPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)); bus) {
             g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
         }
-        const IssueDuDemarrage issue = demarrer_sous_surveillance(programme, *essai);
+        const IssueDuDemarrage issue = demarrer_sous_surveillance(programme, essai->delai, essai->version);
         if (crochets_.fin_de_l_essai) {
             crochets_.fin_de_l_essai(issue);
         }

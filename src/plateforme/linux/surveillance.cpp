@@ -22,7 +22,48 @@ extern char** environ; // NOLINT: the process environment, as POSIX declares it
 namespace quillmoor::plateforme::systeme {
 namespace {
 
-constexpr std::string_view mot_pret = "pret\n";
+// The words of the report descriptor, one per line.
+constexpr std::string_view mot_pret = "pret";
+constexpr std::string_view mot_attente = "attente";
+constexpr std::string_view mot_version = "version ";
+// Longer lines are not ours: dropped.
+constexpr std::size_t ligne_maximale = 128;
+
+// What the program said so far.
+struct Dit {
+    bool pret = false;
+    bool attente = false;
+    std::optional<std::string> autre_version;
+};
+
+// Takes the whole lines of `recu` as words.
+void lire_les_mots(std::string& recu, Dit& dit)
+{
+    for (std::size_t fin = recu.find('\n'); fin != std::string::npos; fin = recu.find('\n')) {
+        const std::string_view ligne = std::string_view(recu).substr(0, fin);
+        if (ligne == mot_pret) {
+            dit.pret = true;
+        } else if (ligne == mot_attente) {
+            dit.attente = true;
+        } else if (ligne.starts_with(mot_version)) {
+            dit.autre_version = std::string(ligne.substr(mot_version.size()));
+        }
+        recu.erase(0, fin + 1);
+    }
+    if (recu.size() > ligne_maximale) {
+        recu.clear();
+    }
+}
+
+// Stopped at the deadline: how it fared, from what it said.
+IssueDuDemarrage issue_au_delai(const Dit& dit, std::chrono::milliseconds delai)
+{
+    const int secondes = static_cast<int>(delai.count() / 1000);
+    if (dit.autre_version) {
+        return {Demarrage::autre_version, 0, *dit.autre_version};
+    }
+    return {dit.attente ? Demarrage::en_attente : Demarrage::muet, secondes, {}};
+}
 
 class Tube {
 public:
@@ -52,8 +93,11 @@ private:
     bool ok_ = false;
 };
 
-IssueDuDemarrage issue_de_la_fin(int statut)
+IssueDuDemarrage issue_de_la_fin(int statut, const Dit& dit)
 {
+    if (dit.autre_version) {
+        return {Demarrage::autre_version, 0, *dit.autre_version};
+    }
     if (WIFSIGNALED(statut)) {
         return {Demarrage::tue, WTERMSIG(statut), {}};
     }
@@ -71,13 +115,13 @@ int attendre_la_fin(pid_t pid)
 // The pipe ended without "pret": the program ends, or it closed the pipe and
 // lives on without reporting, which the deadline ends like silence.
 IssueDuDemarrage fin_sans_signal(pid_t pid, std::chrono::steady_clock::time_point echeance,
-                                 std::chrono::milliseconds delai)
+                                 std::chrono::milliseconds delai, const Dit& dit)
 {
     for (;;) {
         int statut = 0;
         const pid_t fini = ::waitpid(pid, &statut, WNOHANG);
         if (fini == pid) {
-            return issue_de_la_fin(statut);
+            return issue_de_la_fin(statut, dit);
         }
         if (fini < 0 && errno != EINTR) {
             return {Demarrage::impossible, 0, fmt::format("attente : {}", std::strerror(errno))};
@@ -85,7 +129,7 @@ IssueDuDemarrage fin_sans_signal(pid_t pid, std::chrono::steady_clock::time_poin
         if (std::chrono::steady_clock::now() >= echeance) {
             ::kill(pid, SIGKILL);
             (void)attendre_la_fin(pid);
-            return {Demarrage::muet, static_cast<int>(delai.count() / 1000), {}};
+            return issue_au_delai(dit, delai);
         }
         ::usleep(20'000);
     }
@@ -93,7 +137,8 @@ IssueDuDemarrage fin_sans_signal(pid_t pid, std::chrono::steady_clock::time_poin
 
 } // namespace
 
-IssueDuDemarrage demarrer_sous_surveillance(const std::filesystem::path& programme, std::chrono::milliseconds delai)
+IssueDuDemarrage demarrer_sous_surveillance(const std::filesystem::path& programme, std::chrono::milliseconds delai,
+                                            std::string_view version)
 {
     Tube tube;
     if (!tube.ok()) {
@@ -106,12 +151,14 @@ IssueDuDemarrage demarrer_sous_surveillance(const std::filesystem::path& program
     posix_spawn_file_actions_adddup2(&actions, tube.ecriture(), tube.ecriture());
     std::vector<std::string> variables;
     const std::string prefixe = fmt::format("{}=", variable_du_temoin);
+    const std::string prefixe_version = fmt::format("{}=", variable_de_la_version);
     for (char** v = environ; v != nullptr && *v != nullptr; ++v) {
-        if (!std::string_view(*v).starts_with(prefixe)) {
+        if (!std::string_view(*v).starts_with(prefixe) && !std::string_view(*v).starts_with(prefixe_version)) {
             variables.emplace_back(*v);
         }
     }
     variables.push_back(fmt::format("{}{}", prefixe, tube.ecriture()));
+    variables.push_back(fmt::format("{}{}", prefixe_version, version));
     std::vector<char*> envp;
     envp.reserve(variables.size() + 1);
     for (auto& v : variables) {
@@ -132,13 +179,14 @@ IssueDuDemarrage demarrer_sous_surveillance(const std::filesystem::path& program
     // without a word), or the deadline.
     const auto echeance = std::chrono::steady_clock::now() + delai;
     std::string recu;
+    Dit dit;
     for (;;) {
         const auto reste =
             std::chrono::duration_cast<std::chrono::milliseconds>(echeance - std::chrono::steady_clock::now());
         if (reste.count() <= 0) {
             ::kill(pid, SIGKILL);
             (void)attendre_la_fin(pid);
-            return {Demarrage::muet, static_cast<int>(delai.count() / 1000), {}};
+            return issue_au_delai(dit, delai);
         }
         pollfd attente{tube.lecture(), POLLIN, 0};
         const int pret = ::poll(&attente, 1, static_cast<int>(std::min<std::int64_t>(reste.count(), 60'000)));
@@ -148,23 +196,21 @@ IssueDuDemarrage demarrer_sous_surveillance(const std::filesystem::path& program
         if (pret <= 0) {
             continue; // the deadline is checked above
         }
-        std::array<char, 16> tampon{};
+        std::array<char, 64> tampon{};
         const ssize_t n = ::read(tube.lecture(), tampon.data(), tampon.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n > 0) {
             recu.append(tampon.data(), static_cast<std::size_t>(n));
-            if (recu.starts_with(mot_pret)) {
+            lire_les_mots(recu, dit);
+            if (dit.pret && !dit.autre_version) {
                 return {Demarrage::pret, 0, {}};
-            }
-            if (recu.size() >= mot_pret.size()) {
-                recu.clear(); // not our word: keep waiting for the real one
             }
             continue;
         }
         // End of the pipe: the program is gone, or about to be.
-        return fin_sans_signal(pid, echeance, delai);
+        return fin_sans_signal(pid, echeance, delai, dit);
     }
 }
 
@@ -187,12 +233,53 @@ int prendre_le_temoin()
     return fd;
 }
 
+std::optional<std::string> prendre_la_version_attendue(int temoin)
+{
+    const char* texte = std::getenv(variable_de_la_version);
+    std::optional<std::string> version;
+    if (temoin >= 0) {
+        // A version text is short; anything longer is not one, and says nothing.
+        constexpr std::size_t version_maximale = 64;
+        const std::string_view v = texte != nullptr ? std::string_view(texte) : std::string_view();
+        version = v.size() <= version_maximale ? std::string(v) : std::string();
+    }
+    ::unsetenv(variable_de_la_version);
+    return version;
+}
+
+namespace {
+
+void ecrire_la_ligne(int temoin, std::string_view mot, std::string_view suite = {})
+{
+    const std::string ligne = fmt::format("{}{}\n", mot, suite);
+    (void)!::write(temoin, ligne.data(), ligne.size());
+}
+
+} // namespace
+
 void signaler_pret(int& temoin)
 {
     if (temoin < 0) {
         return;
     }
-    (void)!::write(temoin, mot_pret.data(), mot_pret.size());
+    ecrire_la_ligne(temoin, mot_pret);
+    ::close(temoin);
+    temoin = -1;
+}
+
+void signaler_l_attente(int temoin)
+{
+    if (temoin >= 0) {
+        ecrire_la_ligne(temoin, mot_attente);
+    }
+}
+
+void signaler_une_autre_version(int& temoin, std::string_view version)
+{
+    if (temoin < 0) {
+        return;
+    }
+    ecrire_la_ligne(temoin, mot_version, version);
     ::close(temoin);
     temoin = -1;
 }

@@ -20,7 +20,7 @@ namespace gtk {
 // that, /proc/self/exe names the old, deleted one.
 ApplicationGtk::ApplicationGtk(ReglagesDesFacilites configuration, Icones icones)
     : configuration_(std::move(configuration)), icones_(std::move(icones)), executable_(executable_du_processus()),
-      temoin_(prendre_le_temoin())
+      temoin_(prendre_le_temoin()), version_attendue_(prendre_la_version_attendue(temoin_))
 {
 }
 
