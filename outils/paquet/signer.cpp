@@ -33,6 +33,9 @@ Resultat<void> verifier_le_fichier(const DemandeDeSignature& demande, std::strin
         if (auto r = maj::verifier_le_format_du_programme(*octets, demande.plateforme); !r) {
             return Echec(fmt::format("{} : {}", demande.fichier.string(), r.error()));
         }
+        if (auto r = verifier_la_version_portee(*octets, demande.plateforme, version); !r) {
+            return Echec(fmt::format("{} : {}", demande.fichier.string(), r.error()));
+        }
         return {};
     }
     const auto paquet = interface::deplier_le_paquet(std::string_view(*octets));

@@ -46,10 +46,23 @@ Resultat<Bilan> juger_le_paquet(const Pieces& pieces)
     return bilan;
 }
 
+Resultat<void> verifier_la_version_portee(std::string_view octets, std::string_view plateforme,
+                                          std::string_view version)
+{
+    // An installer carries the program compressed: only a program file is read.
+    if (!plateforme.starts_with("linux-")) {
+        return {};
+    }
+    return maj::verifier_la_version_du_programme(octets, version);
+}
+
 Resultat<std::string> juger_le_programme(const Pieces& pieces, std::string_view plateforme, std::string_view version)
 {
     if (auto r = maj::verifier_le_programme_publie(pieces.octets, pieces.signature, pieces.cle, plateforme, version);
         !r) {
+        return Echec(std::move(r.error()));
+    }
+    if (auto r = verifier_la_version_portee(pieces.octets, plateforme, version); !r) {
         return Echec(std::move(r.error()));
     }
     // Readable: the check above refuses a version that is not.

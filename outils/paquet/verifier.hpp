@@ -51,9 +51,16 @@ struct Pieces {
 // the card and the signature's comment. Errors are the shell's texts.
 [[nodiscard]] Resultat<Bilan> juger_le_paquet(const Pieces& pieces);
 
+// A program for a Linux platform carries the version it is published as (a
+// forgotten -DQUILLMOOR_VERSION makes a build that would offer itself again
+// and again); an installer is not read.
+[[nodiscard]] Resultat<void> verifier_la_version_portee(std::string_view octets, std::string_view plateforme,
+                                                        std::string_view version);
+
 // A program release judged as the updater judges a download: signed with the
-// key as `plateforme`'s program of `version`, and a program for that platform.
-// Answers the version's canonical text; errors are the shell's texts.
+// key as `plateforme`'s program of `version`, and a program for that platform
+// that carries that version. Answers the version's canonical text; errors are
+// the shell's texts.
 [[nodiscard]] Resultat<std::string> juger_le_programme(const Pieces& pieces, std::string_view plateforme,
                                                        std::string_view version);
 

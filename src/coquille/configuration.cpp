@@ -4,6 +4,7 @@
 #include "commun/systeme.hpp"
 #include "commun/version.hpp"
 #include "coquille/valeurs_construites.hpp"
+#include "maj/publication.hpp"
 
 #include <fmt/format.h>
 
@@ -88,7 +89,9 @@ Resultat<Configuration> construire_la_configuration()
 {
     Configuration c;
     c.nom_du_produit = "Quillmoor";
-    c.version = construit::version;
+    // Read from the mark, which the release tool checks in the file.
+    static_assert(std::string_view(construit::marque_de_version).starts_with(maj::marque_de_version));
+    c.version = std::string(std::string_view(construit::marque_de_version).substr(maj::marque_de_version.size()));
     if constexpr (construit::automatisation) {
         // Test builds only: lets an end-to-end run start a copy of the program as an
         // older version that updates itself. Taken out of the environment, so that

@@ -119,4 +119,50 @@ Resultat<void> verifier_le_format_du_programme(std::string_view octets, std::str
     return {};
 }
 
+Resultat<std::string> version_du_programme(std::string_view octets)
+{
+    // A version text is short: a longer run is not ours.
+    constexpr std::size_t version_maximale = 64;
+    std::optional<std::string> trouvee;
+    for (auto i = octets.find(marque_de_version); i != std::string_view::npos;
+         i = octets.find(marque_de_version, i + 1)) {
+        const auto suite = octets.substr(i + marque_de_version.size(), version_maximale + 1);
+        const auto fin = suite.find('\0');
+        if (fin == std::string_view::npos || fin == 0) {
+            continue; // the marker's own text, in code that looks for it
+        }
+        const auto lue = lire_la_version(suite.substr(0, fin));
+        if (!lue) {
+            continue;
+        }
+        if (trouvee && *trouvee != lue->texte()) {
+            return Echec(
+                fmt::format("fichier refuse : le programme se dit a la fois {} et {}", *trouvee, lue->texte()));
+        }
+        trouvee = lue->texte();
+    }
+    if (!trouvee) {
+        return Echec("fichier refuse : le programme ne dit pas sa version");
+    }
+    return *trouvee;
+}
+
+Resultat<void> verifier_la_version_du_programme(std::string_view octets, std::string_view version)
+{
+    const auto attendue = lire_la_version(version);
+    if (!attendue) {
+        return Echec(fmt::format("version illisible : {}", attendue.error()));
+    }
+    auto portee = version_du_programme(octets);
+    if (!portee) {
+        return Echec(std::move(portee.error()));
+    }
+    if (*portee != attendue->texte()) {
+        return Echec(fmt::format("fichier refuse : ce programme est la version {}, pas {} (construit sans "
+                                 "-DQUILLMOOR_VERSION={} ?)",
+                                 *portee, attendue->texte(), attendue->texte()));
+    }
+    return {};
+}
+
 } // namespace quillmoor::maj

@@ -27,6 +27,17 @@ namespace quillmoor::maj {
                                                           std::string_view cle, std::string_view plateforme,
                                                           std::string_view version);
 
+// Every program carries its version in its file, after this marker and up to
+// a NUL byte, so that what is published under a version is that version.
+inline constexpr std::string_view marque_de_version = "QUILLMOOR_VERSION_DU_PROGRAMME=";
+
+// The version a program file carries: the one canonical text after the
+// marker. Errors start with "fichier refuse : ".
+[[nodiscard]] Resultat<std::string> version_du_programme(std::string_view octets);
+// The file carries `version` (compared as canonical texts). Errors start with
+// "fichier refuse : ".
+[[nodiscard]] Resultat<void> verifier_la_version_du_programme(std::string_view octets, std::string_view version);
+
 // The file is an executable for `plateforme` ("linux-x86_64", "linux-aarch64"):
 // 64-bit little-endian ELF, executable or position-independent, of that
 // processor. Errors start with "fichier refuse : ".

@@ -280,8 +280,10 @@ inline std::string signer(const std::filesystem::path& fichier, const std::files
 #endif
 
 // A program file as the updater accepts it: a 64-bit little-endian ELF header
-// for `machine` (62: x86-64, 183: AArch64), then `taille` bytes in all.
-inline std::string programme_elf(std::size_t taille = 1000, std::uint16_t machine = 62, char classe = 2)
+// for `machine` (62: x86-64, 183: AArch64), then `taille` bytes in all; with
+// `version`, marked as that version, as the release tool asks.
+inline std::string programme_elf(std::size_t taille = 1000, std::uint16_t machine = 62, char classe = 2,
+                                 std::string_view version = {})
 {
     std::string octets(std::max<std::size_t>(taille, 64), '\0');
     for (std::size_t i = 64; i < octets.size(); ++i) {
@@ -296,6 +298,11 @@ inline std::string programme_elf(std::size_t taille = 1000, std::uint16_t machin
     octets[16] = 3;     // ET_DYN: a position-independent executable
     octets[18] = static_cast<char>(machine & 0xFFU);
     octets[19] = static_cast<char>(machine >> 8U);
+    if (!version.empty()) {
+        octets += "QUILLMOOR_VERSION_DU_PROGRAMME=";
+        octets += version;
+        octets += '\0';
+    }
     return octets;
 }
 

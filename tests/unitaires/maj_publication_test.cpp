@@ -97,5 +97,45 @@ TEST(ProgrammePublie, TheSignatureIsCheckedBeforeItsComment)
               Resultat<void>(Echec("fichier refuse : plateforme inconnue linux-riscv64")));
 }
 
+// The version a program file carries, as the release tool reads it.
+TEST(VersionDuProgramme, TheOneVersionAfterTheMark)
+{
+    const std::string marque = "QUILLMOOR_VERSION_DU_PROGRAMME=";
+    const std::string nul(1, '\0');
+    struct Cas {
+        const char* nom;
+        std::string octets;
+        Resultat<std::string> attendu;
+    };
+    const Cas cas[] = {
+        {"marked",
+         "\x7f"
+         "ELF...." +
+             marque + "0.1.174" + nul + "...",
+         std::string("0.1.174")},
+        // Code that looks for the mark holds its text alone.
+        {"the mark's own text first", marque + nul + "..." + marque + "1.2.3-rc.1" + nul, std::string("1.2.3-rc.1")},
+        {"the same version twice", marque + "0.1.174" + nul + marque + "0.1.174" + nul, std::string("0.1.174")},
+        {"two versions", marque + "0.1.174" + nul + marque + "0.1.175" + nul,
+         Echec("fichier refuse : le programme se dit a la fois 0.1.174 et 0.1.175")},
+        {"no mark",
+         "\x7f"
+         "ELF....",
+         Echec("fichier refuse : le programme ne dit pas sa version")},
+        {"not a version after it", marque + "v1" + nul, Echec("fichier refuse : le programme ne dit pas sa version")},
+        {"no end to it", marque + "0.1.174", Echec("fichier refuse : le programme ne dit pas sa version")},
+        {"a run too long to be a version", marque + std::string(200, '1') + nul,
+         Echec("fichier refuse : le programme ne dit pas sa version")},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        EXPECT_EQ(maj::version_du_programme(c.octets), c.attendu);
+    }
+    EXPECT_EQ(maj::verifier_la_version_du_programme(marque + "0.1.174" + nul, "0.1.175"),
+              Resultat<void>(Echec("fichier refuse : ce programme est la version 0.1.174, pas 0.1.175 (construit "
+                                   "sans -DQUILLMOOR_VERSION=0.1.175 ?)")));
+    EXPECT_TRUE(maj::verifier_la_version_du_programme(marque + "0.1.174" + nul, "0.1.174").has_value());
+}
+
 } // namespace
 } // namespace quillmoor::maj

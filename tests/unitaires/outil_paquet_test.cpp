@@ -226,8 +226,8 @@ TEST_F(OutilPaquet, PlierRefuseSansRienLaisser)
 // that names it; the verifier says so the same way.
 TEST_F(OutilPaquet, SignerPuisVerifierChaqueSorte)
 {
-    ecrire_le_fichier(d_ / "quillmoor 'x86'", programme_elf());
-    ecrire_le_fichier(d_ / "quillmoor-arm", programme_elf(1000, 183));
+    ecrire_le_fichier(d_ / "quillmoor 'x86'", programme_elf(1000, 62, 2, "0.1.175"));
+    ecrire_le_fichier(d_ / "quillmoor-arm", programme_elf(1000, 183, 2, "2.0.0-beta.1+7"));
     plier_en(d_ / "pages.tar.gz", "1.4.0-rc.1");
     const struct {
         const char* nom;
@@ -298,7 +298,7 @@ TEST_F(OutilPaquet, MinisignLitLeTerminalEtNEcritQueSurLesErreurs)
                                            "done\n");
     fs::permissions(d_ / "bin/minisign", fs::perms::owner_all);
     ecrire_le_fichier(d_ / "mot-de-passe", "ouvre-toi\n");
-    ecrire_le_fichier(d_ / "quillmoor", programme_elf());
+    ecrire_le_fichier(d_ / "quillmoor", programme_elf(1000, 62, 2, "1.0.0"));
 
     const auto e = executer(d_, {"signer", (d_ / "quillmoor").string(), "--programme", "1.0.0"},
                             {.path = (d_ / "bin").string(), .entree = d_ / "mot-de-passe"});
@@ -310,8 +310,9 @@ TEST_F(OutilPaquet, MinisignLitLeTerminalEtNEcritQueSurLesErreurs)
 
 TEST_F(OutilPaquet, SignerRefuseSansRienEcrire)
 {
-    ecrire_le_fichier(d_ / "quillmoor", programme_elf());
-    ecrire_le_fichier(d_ / "quillmoor-arm", programme_elf(1000, 183));
+    ecrire_le_fichier(d_ / "quillmoor", programme_elf(1000, 62, 2, "1.0.0"));
+    ecrire_le_fichier(d_ / "quillmoor-arm", programme_elf(1000, 183, 2, "1.0.0"));
+    ecrire_le_fichier(d_ / "sans-version", programme_elf());
     plier_en(d_ / "pages.tar.gz", "1.0.0");
     fs::create_directories(d_ / "vide");
     const auto chemin = [&](const char* nom) { return (d_ / nom).string(); };
@@ -335,6 +336,17 @@ TEST_F(OutilPaquet, SignerRefuseSansRienEcrire)
          {chemin("quillmoor-arm"), "--programme", "1.0.0"},
          "",
          chemin("quillmoor-arm") + " : fichier refuse : programme pour une autre machine (ELF 183)"},
+        // A build whose -DQUILLMOOR_VERSION was forgotten: published as the
+        // next version, it would offer itself again at every start.
+        {"un programme d'une autre version",
+         {chemin("quillmoor"), "--programme", "1.0.1"},
+         "",
+         chemin("quillmoor") + " : fichier refuse : ce programme est la version 1.0.0, pas 1.0.1 (construit sans "
+                               "-DQUILLMOOR_VERSION=1.0.1 ?)"},
+        {"un programme qui ne dit pas sa version",
+         {chemin("sans-version"), "--programme", "1.0.0"},
+         "",
+         chemin("sans-version") + " : fichier refuse : le programme ne dit pas sa version"},
         {"une plateforme qui n'est pas celle d'un programme",
          {chemin("quillmoor"), "--programme", "1.0.0", "--plateforme", "linux-x86_64-deb"},
          "",
@@ -374,7 +386,7 @@ TEST_F(OutilPaquet, SignerRefuseSansRienEcrire)
 // judges a download.
 TEST_F(OutilPaquet, VerifierUnProgrammeCommeLaMiseAJour)
 {
-    const auto programme = programme_elf();
+    const auto programme = programme_elf(1000, 62, 2, "0.1.175");
     const auto archive = paquet(entrees_minimales());
     const struct {
         const char* nom;
@@ -444,8 +456,8 @@ TEST_F(OutilPaquet, VerifierUnProgrammeCommeLaMiseAJour)
 // file whose signature the shell accepts for that release.
 TEST_F(OutilPaquet, LaCoquilleLitCeQuiEstPublie)
 {
-    ecrire_le_fichier(d_ / "quillmoor", programme_elf(4000));
-    ecrire_le_fichier(d_ / "quillmoor-arm", programme_elf(4000, 183));
+    ecrire_le_fichier(d_ / "quillmoor", programme_elf(4000, 62, 2, "0.1.175"));
+    ecrire_le_fichier(d_ / "quillmoor-arm", programme_elf(4000, 183, 2, "0.2.0"));
     signer_avec_l_outil(d_ / "quillmoor", {"--programme", "0.1.175"});
     signer_avec_l_outil(d_ / "quillmoor-arm", {"--programme", "0.2.0", "--plateforme", "linux-aarch64"});
     const struct {
@@ -527,10 +539,10 @@ TEST_F(OutilPaquet, LaCoquilleLitCeQuiEstPublie)
 
 TEST_F(OutilPaquet, PublicationRefuseCeQueLaCoquilleRefuserait)
 {
-    ecrire_le_fichier(d_ / "quillmoor", programme_elf());
+    ecrire_le_fichier(d_ / "quillmoor", programme_elf(1000, 62, 2, "0.1.175"));
     signer_avec_l_outil(d_ / "quillmoor", {"--programme", "0.1.175"});
     // The right comment, another key.
-    ecrire_le_fichier(d_ / "etranger", programme_elf());
+    ecrire_le_fichier(d_ / "etranger", programme_elf(1000, 62, 2, "0.1.175"));
     const auto autre_cle = nouvelle_paire(d_).second;
     signer(d_ / "etranger", autre_cle, {.commentaire = "quillmoor-programme linux-x86_64 0.1.175"});
     plier_en(d_ / "pages.tar.gz", "1.0.0");
