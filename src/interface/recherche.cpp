@@ -1,6 +1,7 @@
 #include "interface/recherche.hpp"
 
 #include "commun/diagnostic.hpp"
+#include "commun/rythme.hpp"
 #include "commun/texte.hpp"
 #include "interface/dossier_de_l_interface.hpp"
 #include "interface/etat.hpp"
@@ -56,6 +57,7 @@ struct Reception {
     std::string raison;
     std::string corps;
     bool trop_long = false;
+    bool trop_lent = false;
     // The error that ended the request, if any.
     std::optional<std::string> erreur;
 };
@@ -74,7 +76,8 @@ asio::awaitable<Reception> recevoir(VeilleDeLInterface& c, const std::string& ur
                 r.raison = tete.raison;
             },
     };
-    const plateforme::RecevoirUnMorceau morceau = [&r, plafond](std::string_view octets) {
+    SurveillanceDuRythme rythme(c.durees.rythme);
+    const plateforme::RecevoirUnMorceau morceau = [&r, &rythme, plafond](std::string_view octets) {
         if (r.statut && !reussie(*r.statut)) {
             return false; // an error page: only its status matters
         }
@@ -82,11 +85,17 @@ asio::awaitable<Reception> recevoir(VeilleDeLInterface& c, const std::string& ur
             r.trop_long = true;
             return false;
         }
+        if (!rythme.recevoir(octets.size())) {
+            r.trop_lent = true;
+            return false;
+        }
         r.corps.append(octets);
         return true;
     };
     auto reponse = co_await c.runtime.sur_le_pool([&] { return c.http.envoyer(requete, morceau); });
-    if (reponse) {
+    if (r.trop_lent) {
+        r.erreur = rythme.raison();
+    } else if (reponse) {
         r.statut = reponse->statut;
         r.raison = reponse->raison;
     } else {

@@ -2,6 +2,7 @@
 
 #include "commun/resultat.hpp"
 #include "commun/runtime.hpp"
+#include "commun/rythme.hpp"
 #include "commun/version.hpp"
 #include "interface/interface_du_lancement.hpp"
 #include "plateforme/coquille.hpp"
@@ -29,6 +30,8 @@ struct DureesDeLaVeille {
     std::chrono::milliseconds connexion{std::chrono::seconds(15)};
     std::chrono::milliseconds manifeste{std::chrono::seconds(15)};
     std::chrono::milliseconds paquet{std::chrono::seconds(300)};
+    // The pace below which the manifest's or a bundle's download is abandoned.
+    RythmeMinimal rythme = rythme_des_telechargements;
 };
 
 // What the watch asks the rest of the shell before a hidden restart; start-up

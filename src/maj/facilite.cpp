@@ -73,9 +73,15 @@ Resultat<std::optional<MiseAJour>> Actualiseur::verifier()
     requete.delai_total = delai_;
     std::string corps;
     bool trop_gros = false;
+    SurveillanceDuRythme rythme(reglages_.rythme);
+    bool trop_lent = false;
     auto reponse = http_.envoyer(requete, [&](std::string_view morceau) {
         if (corps.size() + morceau.size() > taille_maximale_du_document) {
             trop_gros = true;
+            return false;
+        }
+        if (!rythme.recevoir(morceau.size())) {
+            trop_lent = true;
             return false;
         }
         corps.append(morceau);
@@ -83,6 +89,9 @@ Resultat<std::optional<MiseAJour>> Actualiseur::verifier()
     });
     if (trop_gros) {
         return Echec("document de version trop gros");
+    }
+    if (trop_lent) {
+        return Echec(fmt::format("document de version {}", rythme.raison()));
     }
     if (!reponse) {
         return Echec(reponse.error());
@@ -123,6 +132,8 @@ Resultat<std::string> Actualiseur::telecharger(const MiseAJour& maj, const Progr
     std::string octets;
     bool refuse = false;
     bool trop_gros = false;
+    SurveillanceDuRythme rythme(reglages_.rythme);
+    bool trop_lent = false;
     auto reponse = http_.envoyer(
         requete,
         [&](std::string_view morceau) {
@@ -132,6 +143,10 @@ Resultat<std::string> Actualiseur::telecharger(const MiseAJour& maj, const Progr
             }
             if (octets.size() + morceau.size() > taille_maximale_du_fichier) {
                 trop_gros = true;
+                return false;
+            }
+            if (!rythme.recevoir(morceau.size())) {
+                trop_lent = true;
                 return false;
             }
             octets.append(morceau);
@@ -144,6 +159,9 @@ Resultat<std::string> Actualiseur::telecharger(const MiseAJour& maj, const Progr
     }
     if (trop_gros) {
         return Echec("fichier trop gros");
+    }
+    if (trop_lent) {
+        return Echec(rythme.raison());
     }
     if (!reponse) {
         return Echec(reponse.error());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commun/resultat.hpp"
+#include "commun/rythme.hpp"
 #include "plateforme/http.hpp"
 #include "plateforme/installateur.hpp"
 
@@ -35,6 +36,8 @@ struct ReglagesDeMaj {
     std::string point_d_acces;    // https address of the release document
     std::string cle_publique;     // Base64 of the minisign public-key file
     std::string version_courante; // of the running program
+    // The pace below which the document's or the file's download is abandoned.
+    RythmeMinimal rythme = rythme_des_telechargements;
 };
 
 // The release document holds 1 MiB at most; a release's file 512 MiB, whole in memory.

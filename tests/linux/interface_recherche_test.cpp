@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <zlib.h>
 
 #include <atomic>
@@ -140,6 +142,15 @@ protected:
                                              });
                 return;
             }
+            if (goutte_a_goutte_) {
+                // A byte at a time, slowly, for as long as anybody reads.
+                reponse.set_content_provider(archive_.size(), "application/gzip",
+                                             [this](std::size_t debut, std::size_t, httplib::DataSink& puits) {
+                                                 std::this_thread::sleep_for(50ms);
+                                                 return puits.write(archive_.data() + debut, 1);
+                                             });
+                return;
+            }
             if (!interrompre_) {
                 reponse.set_content(archive_, "application/gzip");
                 return;
@@ -206,6 +217,7 @@ protected:
     std::string signature_;
     int statut_du_manifeste_ = 200;
     int statut_du_paquet_ = 200;
+    bool goutte_a_goutte_ = false;
     bool interrompre_ = false;
     bool manifeste_coupe_ = false;
     std::optional<std::size_t> taille_annoncee_;
@@ -337,6 +349,12 @@ TEST_F(RechercheTest, ArchivesThatAreNotStored)
              Cas{"not a bundle", [&] { publier("1.0.0", essais::gzip("rien")); }, "1.0.0 : "},
              Cas{"a body longer than announced", changer([this] { taille_annoncee_ = archive_.size() - 1; }),
                  "1.0.0 : signature refusee"},
+             Cas{"a server that drips",
+                 [&] {
+                     veille_.durees.rythme = {.octets_par_seconde = 1024, .fenetre = 1s};
+                     modifier([this] { goutte_a_goutte_ = true; });
+                 },
+                 "1.0.0 : trop lent : moins de 1 Kio/s pendant 1 s"},
              // Last: the stalled handler holds one of the server's threads until the end.
              Cas{"connection silent",
                  [&] {
@@ -355,6 +373,7 @@ TEST_F(RechercheTest, ArchivesThatAreNotStored)
         modifier([this] {
             statut_du_paquet_ = 200;
             taille_annoncee_.reset();
+            goutte_a_goutte_ = false;
         });
     }
 }

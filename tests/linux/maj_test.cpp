@@ -22,9 +22,11 @@
 #include <gmock/gmock.h>
 
 #include <gtest/gtest.h>
+
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include <array>
@@ -147,6 +149,7 @@ enum class Envoi {
     plus_long,    // Content-Length 993, then all 1000 bytes
     plus_court,   // Content-Length 1000, 993 bytes, then the connection closes
     tete_seule,   // Content-Length 1000, the body only once `corps_libere_` is set
+    goutte,       // Content-Length 1000, a byte every 50 ms for as long as anybody reads
 };
 
 std::vector<std::string> noms(const fs::path& dossier)
@@ -193,6 +196,14 @@ protected:
         s.Get("/updates/latest.json", [this](const httplib::Request&, httplib::Response& reponse) {
             std::scoped_lock v(verrou_);
             ++documents_demandes_;
+            if (document_goutte_) {
+                reponse.set_content_provider(document_.size(), "application/json",
+                                             [this](std::size_t debut, std::size_t, httplib::DataSink& puits) {
+                                                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                                 return puits.write(document_.data() + debut, 1);
+                                             });
+                return;
+            }
             reponse.set_content(document_, "application/json");
         });
         s.Get("/fichier", [this, &serveur](const httplib::Request&, httplib::Response& reponse) {
@@ -236,6 +247,13 @@ protected:
                                                  return corps_libere_.wait_for(filet) == std::future_status::ready &&
                                                         puits.write(version_b_.data() + debut,
                                                                     version_b_.size() - debut);
+                                             });
+                break;
+            case Envoi::goutte:
+                reponse.set_content_provider(version_b_.size(), "application/octet-stream",
+                                             [this](std::size_t debut, std::size_t, httplib::DataSink& puits) {
+                                                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                                 return puits.write(version_b_.data() + debut, 1);
                                              });
                 break;
             case Envoi::puis_silence:
@@ -317,6 +335,7 @@ protected:
     std::mutex verrou_;
     std::string document_;
     int documents_demandes_ = 0;
+    bool document_goutte_ = false;
     std::atomic<int> telechargements_{0};
     Envoi envoi_ = Envoi::annonce;
     std::promise<void> liberer_le_corps_;
@@ -389,6 +408,48 @@ TEST_F(MajTest, EachWholePercentIsPublishedOnceThenInstalledInPlaceAndRestarted)
     EXPECT_FALSE(marque_presente()) << "at launch the new version starts visibly";
     EXPECT_FALSE(maj_.maj_en_cours.load());
     EXPECT_EQ(maj_.etape(), (EtapeDeMaj{Etape::redemarre, std::string(nouvelle), 1.0, std::nullopt}));
+}
+
+// A server that sends a byte now and then never falls silent: below the
+// minimum pace, the download is abandoned and the release retried later.
+TEST_F(MajTest, ADripFeedIsAbandonedBelowTheMinimumPace)
+{
+    maj::ReglagesDeMaj reglages = reglages_;
+    reglages.rythme = {.octets_par_seconde = 1024, .fenetre = std::chrono::seconds(1)};
+    maj::FaciliteDeMaj facilite{http_, installateur_, reglages};
+    maj::ContexteDeMaj contexte{
+        .coquille = coquille_,
+        .maj = maj_,
+        .raison_d_attendre = [&] { return raison_d_attendre(garde_, maj_); },
+        .facilite = facilite,
+        .runtime = runtime_,
+        .enregistrer_la_place = [] {},
+        .dossier = [this] { return std::optional(donnees_); },
+        .horloge = maintenant_ms,
+        .durees = durees_courtes,
+    };
+    montrer_la_fenetre(true);
+    {
+        SCOPED_TRACE("the release document");
+        document_goutte_ = true;
+        Journal journal;
+        executer(contexte, maj::Mode::fenetre_fermee);
+        EXPECT_THAT(journal.lignes(), ElementsAre("[maj] recherche fenetre fermee sans reponse : document de version "
+                                                  "trop lent : moins de 1 Kio/s pendant 1 s"));
+        document_goutte_ = false;
+    }
+    {
+        SCOPED_TRACE("the program");
+        envoi_ = Envoi::goutte;
+        Journal journal;
+        executer(contexte, maj::Mode::au_lancement);
+        const auto lignes = journal.lignes();
+        ASSERT_EQ(lignes.size(), 2U);
+        EXPECT_EQ(lignes[1], "[maj] 0.1.175 non installee au lancement : telechargement : trop lent : moins de 1 "
+                             "Kio/s pendant 1 s");
+        EXPECT_EQ(contenu_de_l_executable(), "version A");
+        EXPECT_EQ(maj_.etape(), std::nullopt);
+    }
 }
 
 TEST_F(MajTest, AStalledDownloadIsAbandonedAfterSixtySecondsOfSilence)
