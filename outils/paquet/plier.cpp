@@ -156,11 +156,16 @@ Resultat<void> copier(Ecrivain& ecrivain, const Fichier& fichier)
 
 Resultat<void> plier(const DemandeDePliage& demande)
 {
-    if (const auto v = lire_la_version(demande.version); !v) {
-        return Echec(fmt::format("version {}", v.error()));
+    const auto version = lire_la_version(demande.version);
+    if (!version) {
+        return Echec(fmt::format("version {}", version.error()));
     }
-    if (const auto v = lire_la_version(demande.minimum); !v) {
-        return Echec(fmt::format("minimum {}", v.error()));
+    const auto minimum = lire_la_version(demande.minimum);
+    if (!minimum) {
+        return Echec(fmt::format("minimum {}", minimum.error()));
+    }
+    if (auto serie = interface::verifier_la_serie(*version, *minimum); !serie) {
+        return serie;
     }
     const auto fichiers = lister(demande.dossier);
     if (!fichiers) {

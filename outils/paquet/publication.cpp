@@ -3,6 +3,7 @@
 #include "commun/utf8.hpp"
 #include "commun/version.hpp"
 #include "fichiers.hpp"
+#include "interface/paquet.hpp"
 #include "verifier.hpp"
 
 #include <fmt/format.h>
@@ -123,6 +124,10 @@ Resultat<void> publier_l_interface(const PublicationDeLInterface& publication)
     }
     if (version->texte() != bilan->version) {
         return Echec(fmt::format("le manifeste annonce {}, le paquet dit {}", version->texte(), bilan->version));
+    }
+    // Read back from the card it carries: its minimum was checked by the shell's own reader.
+    if (auto serie = interface::verifier_la_serie(*version, *lire_la_version(bilan->minimum)); !serie) {
+        return serie;
     }
     nlohmann::ordered_json manifeste;
     manifeste["version"] = version->texte();

@@ -506,4 +506,20 @@ Resultat<PaquetDeplie> deplier_le_paquet(std::string_view archive)
     return deplier_le_paquet(std::span(reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size()));
 }
 
+Resultat<void> verifier_la_serie(const Version& version, const Version& minimum)
+{
+    if (version == minimum) {
+        return {};
+    }
+    Version base = version;
+    base.construction.clear();
+    if (!version.construction.empty() && base >= minimum) {
+        return {};
+    }
+    return Echec(fmt::format("version {} hors de la serie des coquilles : des pages pour les coquilles {} et "
+                             "suivantes se numerotent {}+N, sans quoi elles passeraient devant les pages des "
+                             "coquilles publiees apres elles",
+                             version.texte(), minimum.texte(), minimum.texte()));
+}
+
 } // namespace quillmoor::interface

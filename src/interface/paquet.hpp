@@ -26,6 +26,13 @@ struct Fiche {
 // A JSON object with the two texts; other keys are ignored, a duplicated key refused.
 [[nodiscard]] Resultat<Fiche> lire_la_fiche(std::string_view texte);
 
+// Pages and shells share one series of versions, the embedded pages counting
+// as their shell's version: a bundle made for shells from `minimum` on is
+// numbered after the shell release its pages follow, `B+N` with B at least
+// `minimum` (or is `minimum` itself, as the embedded pages are). Any other
+// number would rank above the pages of shells released later, and hide them.
+[[nodiscard]] Resultat<void> verifier_la_serie(const Version& version, const Version& minimum);
+
 // An interface bundle held in memory, ready to be served.
 struct PaquetDeplie final : SourceDeContenu {
     PaquetDeplie() = default;

@@ -49,17 +49,26 @@ attendre_que_la_fenetre_disparaisse() {
   return 1
 }
 
+# pages_en_serie CONSTRUCTION N : the version of a bundle of pages that follow
+# this build's shell release, N-th of its series ("0.1.174+9"): above the
+# build's own pages, below any later shell's.
+pages_en_serie() {
+  echo "$(grep -m1 '^QUILLMOOR_VERSION:' "$1/CMakeCache.txt" | cut -d= -f2)+$2"
+}
+
 # plier_et_signer CONSTRUCTION PAGES ARCHIVE : the build's pages (a folder under
-# CONSTRUCTION) folded by its bundle tool into a 9.0.0 bundle and signed by it
+# CONSTRUCTION) folded by its bundle tool into a bundle of the version its name
+# gives (ARCHIVE is VERSION.tar.gz), for shells from 0.0.1 on, and signed by it
 # with the test key; ARCHIVE.sig holds its signature text (Base64 of the
 # minisign file), as the interface folder and the manifest carry it.
 plier_et_signer() {
-  local signature
+  local signature version
+  version=$(basename "$3" .tar.gz)
   signature="$QUILLMOOR_E2E_TRAVAIL/$(basename "$3").minisig"
-  "$1/quillmoor-paquet" plier "$1/$2" 9.0.0 0.0.1 -o "$3" \
-    || echouer "le paquet 9.0.0 n'a pas pu etre plie"
-  "$1/quillmoor-paquet" signer "$3" --interface 9.0.0 -s "$(dirname "${BASH_SOURCE[0]}")/../fixtures/cle-test.key" \
-    -o "$signature" </dev/null || echouer "le paquet 9.0.0 n'a pas pu etre signe"
+  "$1/quillmoor-paquet" plier "$1/$2" "$version" 0.0.1 -o "$3" \
+    || echouer "le paquet $version n'a pas pu etre plie"
+  "$1/quillmoor-paquet" signer "$3" --interface "$version" -s "$(dirname "${BASH_SOURCE[0]}")/../fixtures/cle-test.key" \
+    -o "$signature" </dev/null || echouer "le paquet $version n'a pas pu etre signe"
   base64 -w0 "$signature" >"$3.sig"
 }
 

@@ -27,6 +27,9 @@ PORTE = "button.bouton.principal.large"  # "Me connecter" on the door
 TABLEAU = "button.bouton-compte"  # the account menu of the dashboard
 SERVICE = os.environ["QUILLMOOR_E2E_ORIGINE"]
 GARDE_ARMEE = "[coquille] des reglages ne sont pas enregistres"
+# The bundle parcours.sh folds, in this build's series, and a newer one of it.
+PAGES = os.environ["QUILLMOOR_E2E_VERSION"] + "+9"
+PAGES_SUIVANTES = os.environ["QUILLMOOR_E2E_VERSION"] + "+10"
 
 
 def verifier(nom, condition):
@@ -115,10 +118,10 @@ try:
     pilote.ouvrir(programme)
     verifier("le splash s'affiche au premier lancement",
              attendre_que(lambda: any((l, h) == (240, 240) for _, l, h in fenetres_visibles()), 20))
-    verifier("le paquet des pages est servi a l'essai", ligne("[interface] 9.0.0 chargee, a l'essai"))
+    verifier("le paquet des pages est servi a l'essai", ligne(f"[interface] {PAGES} chargee, a l'essai"))
     pilote.attendre(PORTE, 60)
     verifier("la porte s'affiche dans la fenetre d'entree", attendre_que(lambda: principale() is not None))
-    verifier("la page confirme le paquet", ligne("[interface] 9.0.0 confirmee"))
+    verifier("la page confirme le paquet", ligne(f"[interface] {PAGES} confirmee"))
     pilote.capture(captures / "porte.png")
     pilote.cliquer(PORTE)
     verifier("le navigateur recoit la page de connexion du service",
@@ -155,8 +158,8 @@ try:
     # ---- 6. A newer bundle whose signature does not match is set aside at the next
     # launch; the confirmed one is served.
     dossier = pathlib.Path(os.environ["XDG_DATA_HOME"]) / "fr.brenvik.dashboard" / "interface"
-    (dossier / "9.1.0.tar.gz").write_bytes((dossier / "9.0.0.tar.gz").read_bytes() + b"\0")
-    (dossier / "9.1.0.tar.gz.sig").write_text((dossier / "9.0.0.tar.gz.sig").read_text())
+    (dossier / f"{PAGES_SUIVANTES}.tar.gz").write_bytes((dossier / f"{PAGES}.tar.gz").read_bytes() + b"\0")
+    (dossier / f"{PAGES_SUIVANTES}.tar.gz.sig").write_text((dossier / f"{PAGES}.tar.gz.sig").read_text())
 
     # ---- 2. Relaunch: signed in at once, the window where it was left; Discord runs now.
     pair = subprocess.Popen([os.environ["QUILLMOOR_E2E_PAIR"], os.environ["XDG_RUNTIME_DIR"], "--attente", "300"],
@@ -165,9 +168,9 @@ try:
     pilote.ouvrir(programme)
     pilote.attendre(TABLEAU, 60)
     verifier("au relancement le tableau vient sans porte", pilote.element(PORTE) is None)
-    verifier("le paquet mal signe est ecarte", ligne("[interface] 9.1.0 ecartee : ", 10)
-             and not (dossier / "9.1.0.tar.gz").exists())
-    verifier("le paquet confirme est servi, sans essai", ligne("[interface] 9.0.0 chargee\n", 10))
+    verifier("le paquet mal signe est ecarte", ligne(f"[interface] {PAGES_SUIVANTES} ecartee : ", 10)
+             and not (dossier / f"{PAGES_SUIVANTES}.tar.gz").exists())
+    verifier("le paquet confirme est servi, sans essai", ligne(f"[interface] {PAGES} chargee\n", 10))
     verifier("la fenetre revient agrandie", attendre_que(lambda: agrandie(principale())))
 
     # ---- 3. Presence: hidden in the tray, it is withdrawn (the connection closes);

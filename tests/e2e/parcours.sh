@@ -67,7 +67,7 @@ printf '[Default Applications]\nx-scheme-handler/https=navigateur-essai.desktop\
 # The production pages as a signed bundle, newer than the embedded test pages.
 dossier="$XDG_DATA_HOME/fr.brenvik.dashboard/interface"
 mkdir -p "$dossier"
-plier_et_signer "$construction" pages/dist-production "$dossier/9.0.0.tar.gz"
+plier_et_signer "$construction" pages/dist-production "$dossier/$(pages_en_serie "$construction" 9).tar.gz"
 
 # The program's output (it inherits the driver's) goes to the journal.
 # The driver binds a port the system picks (it does not say which: read it from

@@ -75,9 +75,12 @@ protected:
     }
 
     // Folds the test pages as `version` into `archive`.
+    // Pages that follow a shell release ("0.4.0+rc.1") are for shells from 0.1.0
+    // on; a plain version is its own minimum, as the embedded pages are.
     void plier_en(const fs::path& archive, const std::string& version)
     {
-        const auto e = executer(d_, {"plier", (d_ / "pages").string(), version, "0.1.0", "-o", archive.string()});
+        const std::string minimum = version.find('+') != std::string::npos ? "0.1.0" : version;
+        const auto e = executer(d_, {"plier", (d_ / "pages").string(), version, minimum, "-o", archive.string()});
         ASSERT_EQ(e.code, 0) << e.erreurs;
     }
 
@@ -110,7 +113,7 @@ protected:
 TEST_F(OutilPaquet, PlierSignerPuisVerifierCommeLaCoquille)
 {
     const auto archive = d_ / "pages.tar.gz";
-    const auto plie = executer(d_, {"plier", (d_ / "pages").string(), "1.4.0-rc.1", "0.2.0", "-o", archive.string()});
+    const auto plie = executer(d_, {"plier", (d_ / "pages").string(), "0.4.0+rc.1", "0.2.0", "-o", archive.string()});
     ASSERT_EQ(plie.code, 0) << plie.erreurs;
     EXPECT_FALSE(fs::exists(fs::path(archive) += ".part"));
     signer_dans(archive, d_ / "pages.sig");
@@ -118,7 +121,7 @@ TEST_F(OutilPaquet, PlierSignerPuisVerifierCommeLaCoquille)
     const auto verifie =
         executer(d_, {"verifier", archive.string(), (d_ / "pages.sig").string(), (d_ / "cle.txt").string()});
     EXPECT_EQ(verifie.code, 0) << verifie.erreurs;
-    EXPECT_EQ(verifie.sortie, "version : 1.4.0-rc.1\nminimum : 0.2.0\nfichiers : 3\ntaille : 63\n");
+    EXPECT_EQ(verifie.sortie, "version : 0.4.0+rc.1\nminimum : 0.2.0\nfichiers : 3\ntaille : 63\n");
     EXPECT_EQ(verifie.erreurs, "");
 
     const auto p = interface::deplier_le_paquet(lire_le_fichier_entier(archive));
@@ -202,6 +205,16 @@ TEST_F(OutilPaquet, PlierRefuseSansRienLaisser)
         {"minimum invalide",
          {pages, "1.0.0", "01.0.0"},
          "minimum \"01.0.0\" n'est pas une version semantique (zero en tete d'un nombre)"},
+        // Numbered apart from the shells, pages for 0.1.175 would outrank the
+        // own pages of every shell released after it.
+        {"hors de la serie des coquilles",
+         {pages, "1.2.0", "0.1.175"},
+         "version 1.2.0 hors de la serie des coquilles : des pages pour les coquilles 0.1.175 et suivantes se "
+         "numerotent 0.1.175+N, sans quoi elles passeraient devant les pages des coquilles publiees apres elles"},
+        {"une construction d'une coquille plus ancienne que le minimum",
+         {pages, "0.1.174+3", "0.1.175"},
+         "version 0.1.174+3 hors de la serie des coquilles : des pages pour les coquilles 0.1.175 et suivantes se "
+         "numerotent 0.1.175+N, sans quoi elles passeraient devant les pages des coquilles publiees apres elles"},
         {"sans index",
          {(d_ / "sans-index").string(), "1.0.0", "1.0.0"},
          (d_ / "sans-index").string() + " : index.html absente"},
@@ -228,7 +241,7 @@ TEST_F(OutilPaquet, SignerPuisVerifierChaqueSorte)
 {
     ecrire_le_fichier(d_ / "quillmoor 'x86'", programme_elf(1000, 62, 2, "0.1.175"));
     ecrire_le_fichier(d_ / "quillmoor-arm", programme_elf(1000, 183, 2, "2.0.0-beta.1+7"));
-    plier_en(d_ / "pages.tar.gz", "1.4.0-rc.1");
+    plier_en(d_ / "pages.tar.gz", "0.4.0+rc.1");
     const struct {
         const char* nom;
         std::string fichier;
@@ -253,11 +266,11 @@ TEST_F(OutilPaquet, SignerPuisVerifierChaqueSorte)
          "programme : linux-aarch64 2.0.0-beta.1+7\n"},
         {"paquet des pages, signature nommee",
          "pages.tar.gz",
-         {"--interface", "1.4.0-rc.1", "-o", (d_ / "pages.sig").string()},
+         {"--interface", "0.4.0+rc.1", "-o", (d_ / "pages.sig").string()},
          "pages.sig",
          {},
-         "quillmoor-interface 1.4.0-rc.1",
-         "version : 1.4.0-rc.1\nminimum : 0.1.0\nfichiers : 3\ntaille : 63\n"},
+         "quillmoor-interface 0.4.0+rc.1",
+         "version : 0.4.0+rc.1\nminimum : 0.1.0\nfichiers : 3\ntaille : 63\n"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -518,17 +531,17 @@ TEST_F(OutilPaquet, LaCoquilleLitCeQuiEstPublie)
         EXPECT_TRUE(juge.has_value()) << juge.error();
     }
 
-    plier_en(d_ / "pages.tar.gz", "1.4.0-rc.1");
-    signer_avec_l_outil(d_ / "pages.tar.gz", {"--interface", "1.4.0-rc.1"});
+    plier_en(d_ / "pages.tar.gz", "0.4.0+rc.1");
+    signer_avec_l_outil(d_ / "pages.tar.gz", {"--interface", "0.4.0+rc.1"});
     const auto e = executer(d_, {"publication", "interface", (d_ / "pages.tar.gz").string(), "--url",
-                                 "https://exemple.fr/interface/1.4.0-rc.1.tar.gz", "--cle-publique",
+                                 "https://exemple.fr/interface/0.4.0+rc.1.tar.gz", "--cle-publique",
                                  (d_ / "cle.txt").string(), "-o", (d_ / "interface.json").string()});
     ASSERT_EQ(e.code, 0) << e.erreurs;
     EXPECT_EQ(e.sortie + e.erreurs, "");
     const auto manifeste = interface::lire_le_manifeste(lire_le_fichier_entier(d_ / "interface.json"));
     ASSERT_TRUE(manifeste.has_value()) << manifeste.error();
-    EXPECT_EQ(manifeste->version, "1.4.0-rc.1");
-    EXPECT_EQ(manifeste->url, "https://exemple.fr/interface/1.4.0-rc.1.tar.gz");
+    EXPECT_EQ(manifeste->version, "0.4.0+rc.1");
+    EXPECT_EQ(manifeste->url, "https://exemple.fr/interface/0.4.0+rc.1.tar.gz");
     const auto commentaire =
         verifier_la_signature(lire_le_fichier_entier(d_ / "pages.tar.gz"), manifeste->signature, cle());
     ASSERT_TRUE(commentaire.has_value()) << commentaire.error();
@@ -551,6 +564,10 @@ TEST_F(OutilPaquet, PublicationRefuseCeQueLaCoquilleRefuserait)
     signer(d_ / "comme-programme.tar.gz", fixture("cle-test.key"),
            {.commentaire = "quillmoor-programme linux-x86_64 1.0.0"});
     ecrire_le_fichier(d_ / "sans-signature.tar.gz", lire_le_fichier_entier(d_ / "pages.tar.gz"));
+    // Folded and signed around the tool, numbered apart from the shells.
+    ecrire_le_fichier(d_ / "hors-serie.tar.gz",
+                      paquet({{"paquet.json", fiche_json("1.2.0", "0.1.175")}, {"index.html", "<p>1.2.0</p>"}}));
+    signer(d_ / "hors-serie.tar.gz", fixture("cle-test.key"), {.commentaire = "quillmoor-interface 1.2.0"});
 
     const auto sortie = d_ / "publie.json";
     const auto publier = [&](std::string sorte, std::string fichier, std::vector<std::string> autres,
@@ -575,6 +592,9 @@ TEST_F(OutilPaquet, PublicationRefuseCeQueLaCoquilleRefuserait)
          "signature faite pour autre chose : \"quillmoor-interface 1.0.0\""},
         {"un programme publie comme paquet", publier("interface", "comme-programme.tar.gz", {}),
          "signature faite pour autre chose : \"quillmoor-programme linux-x86_64 1.0.0\""},
+        {"un paquet hors de la serie des coquilles", publier("interface", "hors-serie.tar.gz", {}),
+         "version 1.2.0 hors de la serie des coquilles : des pages pour les coquilles 0.1.175 et suivantes se "
+         "numerotent 0.1.175+N, sans quoi elles passeraient devant les pages des coquilles publiees apres elles"},
         {"un paquet sans signature", publier("interface", "sans-signature.tar.gz", {}),
          (d_ / "sans-signature.tar.gz.minisig").string() + " : No such file or directory"},
         {"une adresse en http", publier("interface", "pages.tar.gz", {}, "http://exemple.fr/f"),
