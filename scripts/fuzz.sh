@@ -17,10 +17,10 @@ clang=${QUILLMOOR_CLANG:-clang++-19}
 cmake -S "$racine" -B "$construction" -G "Unix Makefiles" \
   -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
   -DQUILLMOOR_TESTS=OFF -DQUILLMOOR_FUZZ=ON >/dev/null
-cmake --build "$construction" --target quillmoor-fuzz -j2
+cmake --build "$construction" --target quillmoor-fuzz -j"${QUILLMOOR_COEURS:-$(nproc)}"
 
 # The committed inputs first: crashes found earlier stay fixed.
-ctest --test-dir "$construction/tests/fuzz" --output-on-failure -j2
+ctest --test-dir "$construction/tests/fuzz" --output-on-failure -j"${QUILLMOOR_COEURS:-$(nproc)}"
 
 # Stack traces with names, from the symbolizer of the same LLVM.
 version_llvm=$("$clang" -dumpversion | cut -d. -f1)

@@ -13,8 +13,8 @@ scripts/installer-dependances.sh --windows
 windows() {
   scripts/dependances-windows.sh &&
     cmake --preset windows >/dev/null &&
-    cmake --build --preset windows -j2 &&
-    ctest --preset windows
+    cmake --build --preset windows -j"${QUILLMOOR_COEURS:-$(nproc)}" &&
+    ctest --preset windows -j"${QUILLMOOR_COEURS:-$(nproc)}"
 }
 debut=$(date +%s)
 if ! windows; then

@@ -8,6 +8,12 @@ cd "$racine"
 
 scripts/installer-dependances.sh
 
+# Every core the machine has; and objects compiled in another clone of the
+# tree (a developer's, the previous CI run's) come from ccache.
+coeurs=$(nproc)
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$racine")} CCACHE_NOHASHDIR=1
+export QUILLMOOR_COEURS=$coeurs
+
 # The C++ keeps its one format, and the folders their layering.
 git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run -Werror
 python3 scripts/couches.py >/dev/null
@@ -15,15 +21,15 @@ python3 scripts/couches.py >/dev/null
 (cd status-app && npm test --silent)
 
 cmake --preset test >/dev/null
-cmake --build --preset test -j2
-ctest --preset test
+cmake --build --preset test -j"$coeurs"
+ctest --preset test -j"$coeurs"
 
 # The unit and back-end tests again under AddressSanitizer and UndefinedBehaviorSanitizer
 # (the preset leaves out the desktop sessions, the pages, the packages, and the 64 MiB
 # download whose 2-second budget the sanitizers' slowdown can exceed).
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j2
-ctest --preset asan
+cmake --build --preset asan -j"$coeurs"
+ctest --preset asan -j"$coeurs"
 
 # Every reader of outside input under libFuzzer, 15 seconds each.
 scripts/fuzz.sh 15
