@@ -22,7 +22,7 @@ pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 
 attendre_la_ligne "$journal" "[interface] $pages chargee, a l'essai" 60 || echouer "le paquet n'est pas charge a l'essai"
-verifier "les pages viennent du paquet" attendre_la_ligne "$journal" '[autotest] version_interface="$pages"' 60
+verifier "les pages viennent du paquet" attendre_la_ligne "$journal" "[autotest] version_interface=\"$pages\"" 60
 verifier "sans confirmation le paquet est refuse et la coquille redemarre" \
   attendre_la_ligne "$journal" "[interface] $pages refusee : la page n'a pas demarre en 3 s, redemarrage" 60
 verifier "la nouvelle instance sert les pages embarquees" \

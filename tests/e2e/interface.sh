@@ -53,11 +53,11 @@ verifier "fenetre fermee : la coquille redemarre pour le paquet pret" \
   attendre_la_ligne "$journal" "[interface] $pages prete, fenetre fermee : redemarrage" 30
 verifier "le nouveau lancement sert le paquet a l'essai" \
   attendre_la_ligne "$journal" "[interface] $pages chargee, a l'essai" 60
-verifier "les pages viennent du paquet" attendre_la_ligne "$journal" '[autotest] version_interface="$pages"' 60
+verifier "les pages viennent du paquet" attendre_la_ligne "$journal" "[autotest] version_interface=\"$pages\"" 60
 verifier "le redemarrage remplace le programme dans le meme processus" kill -0 "$pid"
 verifier "le redemarrage reste cache" test "$(nombre_de_fenetres_visibles)" -eq 0
 verifier "la marque du redemarrage cache est consommee" \
   test ! -e "$XDG_CONFIG_HOME/fr.brenvik.dashboard/redemarrage-cache"
-verifier "etat.json note l'essai" grep -q '"version": "$pages"' "$dossier/etat.json"
+verifier "etat.json note l'essai" grep -qF "\"version\": \"$pages\"" "$dossier/etat.json"
 echo "# $(grep -F '[interface]' "$journal" | tr '\n' ' ')"
 bilan
