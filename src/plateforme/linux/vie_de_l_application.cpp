@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 namespace quillmoor::plateforme::systeme {
 namespace gtk {
 
@@ -22,6 +24,22 @@ ApplicationGtk::ApplicationGtk(ReglagesDesFacilites configuration, Icones icones
     : configuration_(std::move(configuration)), icones_(std::move(icones)), executable_(executable_du_processus()),
       temoin_(prendre_le_temoin()), version_attendue_(prendre_la_version_attendue(temoin_))
 {
+}
+
+// GTK may keep the windows past the application (a focus change reaches them
+// later): none of their handlers may call into this object once it is gone.
+ApplicationGtk::~ApplicationGtk()
+{
+    const auto fenetres = std::exchange(fenetres_, {});
+    for (const auto& [label, f] : fenetres) {
+        if (f.vue != nullptr) {
+            g_signal_handlers_disconnect_by_data(f.vue, this);
+        }
+        if (f.fenetre != nullptr) {
+            g_signal_handlers_disconnect_by_data(f.fenetre, this);
+            gtk_widget_destroy(GTK_WIDGET(f.fenetre));
+        }
+    }
 }
 
 void ApplicationGtk::sortir(int statut)
