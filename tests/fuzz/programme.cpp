@@ -1,8 +1,9 @@
 // A downloaded program release, once its signature passed: its header decides
-// whether it may replace the program. The first byte of the input picks the
-// platform asked for.
+// whether it may replace the program, and the version it carries whether it
+// may be published as one. The first byte of the input picks the platform asked for.
 
 #include "exiger.hpp"
+#include "commun/version.hpp"
 #include "maj/publication.hpp"
 
 #include <array>
@@ -17,6 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     }
     const std::string_view plateforme = plateformes[donnees[0] % plateformes.size()];
     const std::string_view octets = quillmoor::fuzz::en_texte(donnees + 1, taille - 1);
+    if (const auto v = maj::version_du_programme(octets)) {
+        EXIGER(lire_la_version(*v).has_value() && lire_la_version(*v)->texte() == *v);
+        EXIGER(octets.find(maj::marque_de_version) != std::string_view::npos);
+    } else {
+        EXIGER(v.error().starts_with("fichier refuse : "));
+    }
     const auto r = maj::verifier_le_format_du_programme(octets, plateforme);
     if (!r) {
         EXIGER(r.error().starts_with("fichier refuse : "));
