@@ -2,8 +2,8 @@
 // whether it may replace the program, and the version it carries whether it
 // may be published as one. The first byte of the input picks the platform asked for.
 
-#include "exiger.hpp"
 #include "commun/version.hpp"
+#include "exiger.hpp"
 #include "maj/publication.hpp"
 
 #include <array>
