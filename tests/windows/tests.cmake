@@ -1,5 +1,6 @@
 # Tests of the Windows back ends, run under wine like the unit tests.
-file(GLOB TESTS_WINDOWS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp)
+file(GLOB TESTS_WINDOWS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/windows/webview2/*.cpp)
 if(TESTS_WINDOWS AND TARGET quillmoor_windows)
   add_executable(quillmoor-tests-windows ${TESTS_WINDOWS})
   target_include_directories(quillmoor-tests-windows PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
