@@ -2,7 +2,10 @@
 // in UTF-16. Without the web engine it says so in a message and ends.
 #include "commun/chronologie.hpp"
 #include "commun/diagnostic.hpp"
+#include "commun/ressources.hpp"
+#include "coquille/demarrage.hpp"
 #include "plateforme/windows/demarrage_registre.hpp"
+#include "plateforme/windows/facilites.hpp"
 #include "plateforme/windows/moteur_webview2.hpp"
 #include "plateforme/windows/texte_windows.hpp"
 
@@ -23,7 +26,7 @@ namespace {
 // The status of a launch that cannot show its pages: not 0, which says all went well.
 constexpr int statut_sans_moteur = 1;
 
-[[maybe_unused]] std::vector<std::string> arguments_en_utf8()
+std::vector<std::string> arguments_en_utf8()
 {
     std::vector<std::string> arguments;
     int n = 0;
@@ -55,8 +58,20 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
                       MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
         return statut_sans_moteur;
     }
-    // The shell's windows and views on Windows come next; until then the program ends here.
-    diagnostic("coquille",
-               fmt::format("moteur web {} trouve ; coquille Windows pas encore construite", moteur->version));
-    return statut_sans_moteur;
+    std::vector<std::string> arguments = arguments_en_utf8();
+    std::vector<char*> argv;
+    for (auto& a : arguments) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    auto partage = std::make_shared<MoteurWebView2>(std::move(*moteur));
+    return coquille::demarrer(
+        static_cast<int>(arguments.size()), argv.data(), ressources::paquet_embarque(),
+        [partage](const plateforme::ReglagesDesFacilites& reglages) { return creer_les_facilites(reglages, partage); },
+        [](int statut) {
+            // Background tasks may sit in a network call: they must not hold the process.
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(statut);
+        });
 }

@@ -1,0 +1,214 @@
+// The Win32 application: the window contract every back end keeps, the loop
+// (work from other threads, timers, the exit status), window events, and the
+// views it gives its windows, against the double of the engine.
+#include "memoire/contrat_des_fenetres.hpp"
+#include "plateforme/windows/application_win32.hpp"
+#include "windows/webview2/double.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillmoor {
+namespace {
+
+using plateforme::Crochets;
+using plateforme::TypeEvenementFenetre;
+
+plateforme::ReglagesDesFacilites reglages_du_contrat()
+{
+    // One single-instance name per test process: runs side by side never meet.
+    return plateforme::ReglagesDesFacilites{
+        .nom_du_produit = "Contrat",
+        .identifiant = fmt::format("fr.brenvik.contrat.{}", ::GetCurrentProcessId()),
+        .nom_au_demarrage = "Contrat",
+        .fenetre_principale = {.label = "main",
+                               .contenu = "index.html",
+                               .titre = "Contrat",
+                               .largeur = 860,
+                               .hauteur = 640,
+                               .largeur_min = 860,
+                               .hauteur_min = 640},
+    };
+}
+
+// The engine's environment, given at once as the real one is given later.
+plateforme::systeme::FabriqueDEnvironnement du_double(essais::DoubleWebView2& moteur)
+{
+    return [&moteur](std::function<void(Resultat<ICoreWebView2Environment*>)> fait) { fait(moteur.environnement()); };
+}
+
+Resultat<int> executer(plateforme::Application& application, Crochets crochets)
+{
+    std::string programme = "quillmoor-contrat";
+    std::vector<char*> argv{programme.data(), nullptr};
+    return application.executer(1, argv.data(), std::move(crochets));
+}
+
+TEST(ApplicationWin32, TientLeContratDesFenetres)
+{
+    essais::DoubleWebView2 moteur(true);
+    auto application = plateforme::systeme::creer_application_win32(reglages_du_contrat(), du_double(moteur));
+    bool verifie = false;
+    Crochets crochets;
+    crochets.installation = [&]() -> Resultat<void> {
+        memoire::verifier_le_contrat_des_fenetres(*application);
+        verifie = true;
+        application->sortir(0);
+        return {};
+    };
+    const auto statut = executer(*application, std::move(crochets));
+    ASSERT_TRUE(statut.has_value()) << statut.error();
+    EXPECT_EQ(*statut, 0);
+    EXPECT_TRUE(verifie);
+}
+
+TEST(ApplicationWin32, LaBoucleFaitSurSonFilCeQueLesAutresLuiConfient)
+{
+    essais::DoubleWebView2 moteur(true);
+    auto application = plateforme::systeme::creer_application_win32(reglages_du_contrat(), du_double(moteur));
+    std::vector<int> ordre;
+    std::atomic<bool> hors_du_fil{false};
+    std::jthread ouvrier;
+    Crochets crochets;
+    crochets.installation = [&]() -> Resultat<void> {
+        const auto fil = std::this_thread::get_id();
+        ouvrier = std::jthread([&, fil] {
+            // A timer comes after work posted later: it waits for its delay.
+            application->apres(std::chrono::milliseconds(20), [&, fil] {
+                hors_du_fil = hors_du_fil || std::this_thread::get_id() != fil;
+                ordre.push_back(-1);
+                application->sortir(7);
+            });
+            for (int i = 0; i < 100; ++i) {
+                application->sur_la_boucle([&, i, fil] {
+                    hors_du_fil = hors_du_fil || std::this_thread::get_id() != fil;
+                    ordre.push_back(i);
+                });
+            }
+            // A query from another thread waits for the loop's answer.
+            const bool sur_le_fil = plateforme::sur_la_boucle_et_attendre(
+                *application, [&] { return application->sur_le_fil_de_la_boucle(); });
+            if (!sur_le_fil) {
+                hors_du_fil = true;
+            }
+        });
+        EXPECT_TRUE(application->sur_le_fil_de_la_boucle());
+        // On the loop, a query runs inline rather than waiting for itself.
+        EXPECT_EQ(plateforme::sur_la_boucle_et_attendre(*application, [] { return 3; }), 3);
+        return {};
+    };
+    const auto statut = executer(*application, std::move(crochets));
+    ouvrier.join();
+    ASSERT_TRUE(statut.has_value()) << statut.error();
+    EXPECT_EQ(*statut, 7);
+    EXPECT_FALSE(hors_du_fil);
+    ASSERT_EQ(ordre.size(), 101U);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(ordre[static_cast<std::size_t>(i)], i);
+    }
+    EXPECT_EQ(ordre.back(), -1);
+}
+
+TEST(ApplicationWin32, UneFermetureRefuseeGardeLaFenetreUneAutreLaDetruit)
+{
+    essais::DoubleWebView2 moteur(true);
+    auto application = plateforme::systeme::creer_application_win32(reglages_du_contrat(), du_double(moteur));
+    std::vector<std::string> evenements;
+    Crochets crochets;
+    crochets.evenement_fenetre = [&](plateforme::EvenementFenetre& e) {
+        if (e.type == TypeEvenementFenetre::fermeture_demandee || e.type == TypeEvenementFenetre::detruite) {
+            evenements.push_back(
+                fmt::format("{} {}", e.label, e.type == TypeEvenementFenetre::detruite ? "detruite" : "fermeture"));
+        }
+        // The main window only hides, as the shell's close handling wants.
+        e.empecher_la_fermeture = e.type == TypeEvenementFenetre::fermeture_demandee && e.label == "main";
+    };
+    bool principale_restee = false;
+    bool autre_partie = true;
+    crochets.installation = [&]() -> Resultat<void> {
+        EXPECT_TRUE(application->creer_une_fenetre({.label = "autre", .page = "lancement.html", .titre = "Autre"}));
+        EXPECT_TRUE(application->demander("main", plateforme::DemandeFenetre::fermer));
+        EXPECT_TRUE(application->demander("autre", plateforme::DemandeFenetre::fermer));
+        // Both close requests are messages of the loop: this comes after them.
+        application->sur_la_boucle([&] {
+            principale_restee = application->fenetre_existe("main");
+            autre_partie = application->fenetre_existe("autre");
+            application->sortir(0);
+        });
+        return {};
+    };
+    const auto statut = executer(*application, std::move(crochets));
+    ASSERT_TRUE(statut.has_value()) << statut.error();
+    EXPECT_TRUE(principale_restee);
+    EXPECT_FALSE(autre_partie);
+    EXPECT_EQ(evenements, (std::vector<std::string>{"main fermeture", "autre fermeture", "autre detruite"}));
+}
+
+TEST(ApplicationWin32, LaPrincipaleSeuleALePontEtLesAutresVuesAttendentSaPage)
+{
+    essais::DoubleWebView2 moteur; // the engine answers when the test says
+    auto application = plateforme::systeme::creer_application_win32(reglages_du_contrat(), du_double(moteur));
+    Crochets crochets;
+    crochets.script_du_pont = [](std::string_view jeton) { return fmt::format("pont('{}')", jeton); };
+    crochets.script_d_evenement = [](std::string_view evenement, std::string_view charge) {
+        return fmt::format("evenement('{}', {})", evenement, charge);
+    };
+    std::vector<std::string> adresses;
+    crochets.installation = [&]() -> Resultat<void> {
+        EXPECT_EQ(moteur.creations_demandees(), 1);
+        // Before its view exists, the main window shows its first page and takes events.
+        EXPECT_EQ(application->adresse_actuelle("main"), "https://quillmoor.localhost/index.html");
+        EXPECT_TRUE(application->emettre("main", "avant", "1"));
+        moteur.finir_la_creation();
+        const auto& j = moteur.journal();
+        EXPECT_EQ(j.scripts_du_document.size(), 1U);
+        EXPECT_TRUE(j.scripts_du_document.front().starts_with("pont('"));
+        EXPECT_TRUE(j.reglages.at("IsWebMessageEnabled"));
+        EXPECT_EQ(j.scripts_executes, std::vector<std::string>{"evenement('avant', 1)"});
+
+        // A window that waits for the main page gets its view once that page starts.
+        EXPECT_TRUE(application->creer_une_fenetre({.label = "lancement",
+                                                    .page = "lancement.html",
+                                                    .titre = "Quillmoor",
+                                                    .taille_logique = {240, 240},
+                                                    .transparente = true,
+                                                    .decoree = false,
+                                                    .apres_la_principale = true}));
+        EXPECT_EQ(moteur.creations_demandees(), 1);
+        moteur.commencer_le_chargement();
+        EXPECT_EQ(moteur.creations_demandees(), 2);
+        application->sortir(0);
+        return {};
+    };
+    const auto statut = executer(*application, std::move(crochets));
+    ASSERT_TRUE(statut.has_value()) << statut.error();
+}
+
+TEST(ApplicationWin32, SansMoteurLesFenetresExistentEtLesScriptsEchouent)
+{
+    auto application = plateforme::systeme::creer_application_win32(
+        reglages_du_contrat(), [](std::function<void(Resultat<ICoreWebView2Environment*>)> fait) {
+            fait(Echec("moteur web indisponible : essai"));
+        });
+    Crochets crochets;
+    crochets.script_d_evenement = [](std::string_view, std::string_view) { return std::string("1"); };
+    crochets.installation = [&]() -> Resultat<void> {
+        EXPECT_TRUE(application->fenetre_existe("main"));
+        const auto r = application->executer_un_script("main", "1");
+        EXPECT_FALSE(r);
+        EXPECT_FALSE(application->emettre("main", "x", "null"));
+        application->sortir(0);
+        return {};
+    };
+    const auto statut = executer(*application, std::move(crochets));
+    ASSERT_TRUE(statut.has_value()) << statut.error();
+    EXPECT_EQ(*statut, 0);
+}
+
+} // namespace
+} // namespace quillmoor
