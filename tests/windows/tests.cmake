@@ -14,6 +14,11 @@ if(TESTS_WINDOWS AND TARGET quillmoor_windows)
   target_link_libraries(quillmoor-remplacant-windows PRIVATE quillmoor_windows)
   target_link_options(quillmoor-remplacant-windows PRIVATE -municode)
   add_dependencies(quillmoor-tests-windows quillmoor-lanceur-windows quillmoor-remplacant-windows)
+  # The program itself, started as a user starts it.
+  add_dependencies(quillmoor-tests-windows quillmoor)
+  target_compile_definitions(quillmoor-tests-windows PRIVATE
+    QUILLMOOR_PROGRAMME="${LECTEUR}$<TARGET_FILE:quillmoor>"
+    QUILLMOOR_CHARGEUR="${LECTEUR}${WEBVIEW2_CHARGEUR}")
   target_compile_definitions(quillmoor-tests-windows PRIVATE
     QUILLMOOR_LANCEUR="${LECTEUR}$<TARGET_FILE:quillmoor-lanceur-windows>"
     QUILLMOOR_REMPLACANT="${LECTEUR}$<TARGET_FILE:quillmoor-remplacant-windows>")
