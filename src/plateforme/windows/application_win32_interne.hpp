@@ -104,6 +104,7 @@ private:
     static LRESULT CALLBACK procedure_de_la_boucle(HWND hwnd, UINT message, WPARAM w, LPARAM l);
     int tourner();
     int relancer();
+    void fermer_les_fenetres();
 
     // Windows (fenetres_win32.cpp, evenements_win32.cpp).
     Resultat<void> enregistrer_la_classe();
@@ -143,6 +144,7 @@ private:
     std::atomic<int> statut_{0};
     std::atomic<bool> redemarrage_{false};
     std::unique_ptr<InstanceUnique> instance_;
+    bool instance_demandee_ = false;
     std::filesystem::path executable_;
 };
 

@@ -17,13 +17,20 @@ ApplicationWin32::ApplicationWin32(ReglagesDesFacilites reglages, FabriqueDEnvir
 {
 }
 
-ApplicationWin32::~ApplicationWin32()
+void ApplicationWin32::fermer_les_fenetres()
 {
     for (auto& [label, f] : fenetres_) {
         f.vue.reset();
         ::SetWindowLongPtrW(f.hwnd, GWLP_USERDATA, 0);
         ::DestroyWindow(f.hwnd);
     }
+    fenetres_.clear();
+    environnement_.Reset();
+}
+
+ApplicationWin32::~ApplicationWin32()
+{
+    fermer_les_fenetres();
     if (fenetre_de_la_boucle_ != nullptr) {
         ::DestroyWindow(fenetre_de_la_boucle_);
     }
@@ -31,6 +38,7 @@ ApplicationWin32::~ApplicationWin32()
 
 std::optional<int> ApplicationWin32::transmettre_si_deja_lancee(int argc, char** argv)
 {
+    instance_demandee_ = true;
     Lancement lancement;
     for (int i = 0; i < argc; ++i) {
         lancement.arguments.emplace_back(argv[i]);
@@ -67,11 +75,22 @@ Resultat<int> ApplicationWin32::executer(int argc, char** argv, Crochets crochet
 {
     crochets_ = std::move(crochets);
     fil_de_la_boucle_ = std::this_thread::get_id();
-    if (!instance_) {
+    if (!instance_demandee_) {
         if (auto transmis = transmettre_si_deja_lancee(argc, argv)) {
             return *transmis;
         }
     }
+    // The engine's objects live in this thread's single-threaded apartment.
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const struct FinDeCom {
+        bool initialise;
+        ~FinDeCom()
+        {
+            if (initialise) {
+                ::CoUninitialize();
+            }
+        }
+    } fin_de_com{SUCCEEDED(com)};
     if (auto r = creer_la_fenetre_de_la_boucle(); !r) {
         return Echec(r.error());
     }
@@ -89,6 +108,8 @@ Resultat<int> ApplicationWin32::executer(int argc, char** argv, Crochets crochet
     if (crochets_.boucle) {
         crochets_.boucle(EvenementBoucle::sortie);
     }
+    // The views go with the apartment they were made in.
+    fermer_les_fenetres();
     if (redemarrage_) {
         return relancer();
     }
