@@ -210,5 +210,89 @@ TEST(ApplicationWin32, SansMoteurLesFenetresExistentEtLesScriptsEchouent)
     EXPECT_EQ(*statut, 0);
 }
 
+// Sizes are client areas, positions frames, both physical; the limits hold
+// at once for a window already outside them; a hidden window keeps a maximize
+// request without showing.
+void verifier_la_geometrie(plateforme::Application& a)
+{
+    const double echelle = a.facteur_d_echelle("main").value_or(0);
+    EXPECT_GT(echelle, 0);
+    const auto physique = [&](std::uint32_t logique) { return static_cast<std::uint32_t>(logique * echelle); };
+    // Built at its configured size, centred in the work area of its monitor.
+    EXPECT_EQ(a.taille_interieure("main"), (plateforme::Taille{physique(860), physique(640)}));
+    const auto moniteur = a.moniteur_de_la_fenetre("main");
+    ASSERT_TRUE(moniteur && *moniteur);
+    const auto etat = a.etat_de_la_fenetre("main");
+    ASSERT_TRUE(etat);
+    const auto& travail = (*moniteur)->zone_de_travail;
+    EXPECT_EQ(etat->cadre.x, travail.x + (travail.largeur - etat->cadre.largeur) / 2);
+    EXPECT_EQ(etat->cadre.y, travail.y + (travail.hauteur - etat->cadre.hauteur) / 2);
+    EXPECT_EQ(etat->titre, "Contrat");
+    EXPECT_FALSE(a.liste_des_moniteurs().value_or(std::vector<plateforme::Moniteur>{}).empty());
+    EXPECT_TRUE(a.moniteur_principal().value_or(std::nullopt).has_value());
+
+    // The configured minimum holds, then a lower one lets it shrink.
+    EXPECT_TRUE(a.fixer_la_taille_physique("main", {700, 500}));
+    EXPECT_EQ(a.taille_interieure("main"), (plateforme::Taille{physique(860), physique(640)}));
+    EXPECT_TRUE(a.fixer_la_taille_minimale("main", {400, 300}));
+    EXPECT_TRUE(a.fixer_la_taille_physique("main", {700, 500}));
+    EXPECT_EQ(a.taille_interieure("main"), (plateforme::Taille{700, 500}));
+    EXPECT_TRUE(a.fixer_la_taille_logique("main", {900, 650}));
+    EXPECT_EQ(a.taille_interieure("main"), (plateforme::Taille{physique(900), physique(650)}));
+    EXPECT_TRUE(a.deplacer("main", {-8, 20}));
+    EXPECT_EQ(a.position_exterieure("main"), (plateforme::Point{-8, 20}));
+
+    // Limits: a window outside them is brought inside now.
+    EXPECT_TRUE(a.fixer_la_taille_minimale("main", {1000, 700}));
+    EXPECT_EQ(a.taille_interieure("main"), (plateforme::Taille{physique(1000), physique(700)}));
+    EXPECT_TRUE(a.fixer_la_taille_maximale("main", plateforme::Taille{1000, 700}));
+    EXPECT_TRUE(a.fixer_la_taille_minimale("main", {400, 300}));
+    EXPECT_TRUE(a.fixer_la_taille_maximale("main", plateforme::Taille{800, 600}));
+    EXPECT_EQ(a.taille_interieure("main"), (plateforme::Taille{physique(800), physique(600)}));
+    EXPECT_TRUE(a.fixer_la_taille_maximale("main", std::nullopt));
+
+    EXPECT_TRUE(a.fixer_maximisable("main", false));
+    EXPECT_EQ(::GetWindowLongPtrW(::FindWindowW(L"QuillmoorFenetre", L"Contrat"), GWL_STYLE) & WS_MAXIMIZEBOX, 0);
+    EXPECT_TRUE(a.fixer_maximisable("main", true));
+
+    // Hidden, maximized: it stays hidden, and shows maximized.
+    EXPECT_TRUE(a.demander("main", plateforme::DemandeFenetre::maximiser));
+    EXPECT_FALSE(a.etat_de_la_fenetre("main")->visible);
+    EXPECT_TRUE(a.etat_de_la_fenetre("main")->maximisee);
+    EXPECT_TRUE(a.demander("main", plateforme::DemandeFenetre::montrer));
+    EXPECT_TRUE(a.etat_de_la_fenetre("main")->visible);
+    EXPECT_TRUE(a.etat_de_la_fenetre("main")->maximisee);
+    EXPECT_TRUE(a.demander("main", plateforme::DemandeFenetre::demaximiser));
+    EXPECT_FALSE(a.etat_de_la_fenetre("main")->maximisee);
+
+    // Full screen covers the monitor, and gives the window back as it was.
+    const auto avant = a.etat_de_la_fenetre("main")->cadre;
+    EXPECT_TRUE(a.fixer_plein_ecran("main", true));
+    const auto plein = a.etat_de_la_fenetre("main");
+    EXPECT_TRUE(plein->plein_ecran);
+    EXPECT_EQ(plein->cadre.largeur, (*moniteur)->zone.largeur);
+    EXPECT_EQ(plein->cadre.hauteur, (*moniteur)->zone.hauteur);
+    EXPECT_TRUE(a.fixer_plein_ecran("main", false));
+    const auto apres = a.etat_de_la_fenetre("main");
+    EXPECT_FALSE(apres->plein_ecran);
+    EXPECT_EQ(apres->cadre.x, avant.x);
+    EXPECT_EQ(apres->cadre.largeur, avant.largeur);
+    EXPECT_TRUE(apres->decoree);
+}
+
+TEST(ApplicationWin32, LaGeometrieEstCelleQuOnADemandee)
+{
+    essais::DoubleWebView2 moteur(true);
+    auto application = plateforme::systeme::creer_application_win32(reglages_du_contrat(), du_double(moteur));
+    Crochets crochets;
+    crochets.installation = [&]() -> Resultat<void> {
+        verifier_la_geometrie(*application);
+        application->sortir(0);
+        return {};
+    };
+    const auto statut = executer(*application, std::move(crochets));
+    ASSERT_TRUE(statut.has_value()) << statut.error();
+}
+
 } // namespace
 } // namespace quillmoor
