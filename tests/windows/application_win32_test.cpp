@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -292,6 +294,51 @@ TEST(ApplicationWin32, LaGeometrieEstCelleQuOnADemandee)
     };
     const auto statut = executer(*application, std::move(crochets));
     ASSERT_TRUE(statut.has_value()) << statut.error();
+}
+
+} // namespace
+} // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+// A restart starts the program at its path with that path alone: the first
+// launch's arguments (a sign-in link already used) are not handed over again.
+TEST(ApplicationWin32, UnRedemarrageLanceLeProgrammeASonCheminSeul)
+{
+    const std::string nom = fmt::format("quillmoor-relance-{}", ::GetCurrentProcessId());
+    HANDLE evenement = ::CreateEventA(nullptr, TRUE, FALSE, nom.c_str());
+    ASSERT_NE(evenement, nullptr);
+    wchar_t temporaire[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temporaire);
+    const std::filesystem::path fichier = std::filesystem::path(temporaire) / (nom + ".txt");
+    std::filesystem::remove(fichier);
+    ::SetEnvironmentVariableW(L"QUILLMOOR_RELANCE", fichier.c_str());
+    ::SetEnvironmentVariableA("QUILLMOOR_EVENEMENT", nom.c_str());
+
+    const std::filesystem::path programme = QUILLMOOR_REDEMARREUR;
+    std::wstring ligne = L"\"" + programme.wstring() + L"\" brenvik://connexion?code=deja-servi";
+    STARTUPINFOW demarrage{};
+    demarrage.cb = sizeof(demarrage);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(::CreateProcessW(programme.c_str(), ligne.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &demarrage, &pi));
+    ::CloseHandle(pi.hThread);
+    EXPECT_EQ(::WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD statut = 99;
+    ::GetExitCodeProcess(pi.hProcess, &statut);
+    ::CloseHandle(pi.hProcess);
+    EXPECT_EQ(statut, 0U);
+    // The program it started says so once it runs.
+    ASSERT_EQ(::WaitForSingleObject(evenement, 60000), WAIT_OBJECT_0);
+    ::CloseHandle(evenement);
+    std::wifstream lu(fichier);
+    std::wstring ligne_relancee;
+    std::getline(lu, ligne_relancee);
+    EXPECT_EQ(ligne_relancee, L"\"" + std::filesystem::path(programme).make_preferred().wstring() + L"\"");
+    lu.close();
+    std::error_code ignore;
+    std::filesystem::remove(fichier, ignore);
 }
 
 } // namespace

@@ -14,6 +14,12 @@ if(TESTS_WINDOWS AND TARGET quillmoor_windows)
   target_link_libraries(quillmoor-remplacant-windows PRIVATE quillmoor_windows)
   target_link_options(quillmoor-remplacant-windows PRIVATE -municode)
   add_dependencies(quillmoor-tests-windows quillmoor-lanceur-windows quillmoor-remplacant-windows)
+  # A program that restarts itself through the Win32 application.
+  add_executable(quillmoor-redemarreur-windows windows/redemarreur/outil.cpp)
+  target_link_libraries(quillmoor-redemarreur-windows PRIVATE quillmoor_windows)
+  add_dependencies(quillmoor-tests-windows quillmoor-redemarreur-windows)
+  target_compile_definitions(quillmoor-tests-windows PRIVATE
+    QUILLMOOR_REDEMARREUR="${LECTEUR}$<TARGET_FILE:quillmoor-redemarreur-windows>")
   # The program itself, started as a user starts it.
   add_dependencies(quillmoor-tests-windows quillmoor)
   target_compile_definitions(quillmoor-tests-windows PRIVATE
