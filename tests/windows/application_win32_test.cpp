@@ -169,7 +169,7 @@ TEST(ApplicationWin32, LaPrincipaleSeuleALePontEtLesAutresVuesAttendentSaPage)
         moteur.finir_la_creation();
         const auto& j = moteur.journal();
         EXPECT_EQ(j.scripts_du_document.size(), 1U);
-        EXPECT_TRUE(j.scripts_du_document.front().starts_with("pont('"));
+        EXPECT_NE(j.scripts_du_document.front().find("\npont('"), std::string::npos);
         EXPECT_TRUE(j.reglages.at("IsWebMessageEnabled"));
         EXPECT_EQ(j.scripts_executes, std::vector<std::string>{"evenement('avant', 1)"});
 

@@ -102,7 +102,11 @@ TEST(VueWebView2, LaVueEstRegleeAvantSaPremierePage)
         EXPECT_EQ(moteur.fenetre_de_la_vue(), fenetre.hwnd);
 
         const auto& j = moteur.journal();
-        EXPECT_EQ(j.scripts_du_document, std::vector<std::string>{"window.pont = 1;"});
+        // The bridge runs in the view's own frame, on the pages' origin only:
+        // WebView2 runs these scripts in every frame, the payment page's too.
+        EXPECT_EQ(j.scripts_du_document,
+                  std::vector<std::string>{"if (window === window.top && window.location.origin === "
+                                           "'https://quillmoor.localhost') {\nwindow.pont = 1;\n}"});
         EXPECT_EQ(j.filtres, std::vector<std::string>{"https://quillmoor.localhost/*"});
         EXPECT_EQ(j.navigations, std::vector<std::string>{"https://quillmoor.localhost/index.html"});
         EXPECT_EQ(j.scripts_executes, std::vector<std::string>{"avant()"});

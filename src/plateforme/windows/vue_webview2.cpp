@@ -85,6 +85,15 @@ std::optional<std::string> entetes_de_la_reponse(const PageServie& page)
     return entetes;
 }
 
+std::string script_des_pages_seules(std::string_view script)
+{
+    // WebView2 runs a document-creation script in every frame: a frame of
+    // another origin (the payment page) must not get the bridge nor its token.
+    // Nothing of the page has run yet, so its address is the engine's own.
+    const std::string_view origine = origine_des_pages.substr(0, origine_des_pages.size() - 1);
+    return fmt::format("if (window === window.top && window.location.origin === '{}') {{\n{}\n}}", origine, script);
+}
+
 struct VueWebView2::Interne {
     ComPtr<ICoreWebView2Environment> environnement;
     HWND fenetre = nullptr;
@@ -366,7 +375,7 @@ std::unique_ptr<VueWebView2> VueWebView2::creer(ICoreWebView2Environment* enviro
                 i->regler();
                 i->brancher(i);
                 if (!i->crochets.script_du_document.empty()) {
-                    if (const auto script = en_utf16(i->crochets.script_du_document); script) {
+                    if (const auto script = en_utf16(script_des_pages_seules(i->crochets.script_du_document)); script) {
                         i->vue->AddScriptToExecuteOnDocumentCreated(script->c_str(), nullptr);
                     }
                 }

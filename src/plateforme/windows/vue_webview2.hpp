@@ -82,6 +82,10 @@ private:
     std::shared_ptr<Interne> interne_;
 };
 
+// `script` as it runs at the creation of each document: in the view's own frame
+// only, and only for the pages' origin.
+[[nodiscard]] std::string script_des_pages_seules(std::string_view script);
+
 // The path of a request under the pages' origin ("/index.html"), without query
 // or fragment; nothing for an address elsewhere.
 [[nodiscard]] std::optional<std::string> chemin_sous_l_origine(std::string_view adresse);
