@@ -343,3 +343,59 @@ TEST(ApplicationWin32, UnRedemarrageLanceLeProgrammeASonCheminSeul)
 
 } // namespace
 } // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+// A later launch (a deep link the browser hands over) reaches the running
+// application's hook on its loop thread, with its arguments.
+TEST(ApplicationWin32, UnLancementSuivantArriveSurLaBoucle)
+{
+    const auto reglages = reglages_du_contrat();
+    essais::DoubleWebView2 moteur(true);
+    auto application = plateforme::systeme::creer_application_win32(reglages, du_double(moteur));
+    std::vector<std::string> recus;
+    bool sur_le_fil = false;
+    DWORD statut_du_lanceur = 99;
+    Crochets crochets;
+    crochets.deuxieme_lancement = [&](const std::vector<std::string>& arguments, const std::string&) {
+        recus = arguments;
+        sur_le_fil = application->sur_le_fil_de_la_boucle();
+        application->sortir(0);
+    };
+    std::jthread attente;
+    crochets.installation = [&]() -> Resultat<void> {
+        // A safety net only: the launch ends the loop as soon as it arrives.
+        application->apres(std::chrono::seconds(60), [&] { application->sortir(3); });
+        ::SetEnvironmentVariableA("QUILLMOOR_INSTANCE", reglages.identifiant.c_str());
+        const std::string lanceur = QUILLMOOR_LANCEUR;
+        const std::wstring programme(lanceur.begin(), lanceur.end());
+        std::wstring ligne = L"\"" + programme + L"\" brenvik://connexion?code=b";
+        STARTUPINFOW demarrage{};
+        demarrage.cb = sizeof(demarrage);
+        PROCESS_INFORMATION pi{};
+        const BOOL parti = ::CreateProcessW(programme.c_str(), ligne.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                            nullptr, &demarrage, &pi);
+        ::SetEnvironmentVariableA("QUILLMOOR_INSTANCE", nullptr);
+        if (parti == FALSE) {
+            return Echec("lanceur non lance");
+        }
+        ::CloseHandle(pi.hThread);
+        attente = std::jthread([&, processus = pi.hProcess] {
+            ::WaitForSingleObject(processus, 60000);
+            ::GetExitCodeProcess(processus, &statut_du_lanceur);
+            ::CloseHandle(processus);
+        });
+        return {};
+    };
+    const auto statut = executer(*application, std::move(crochets));
+    attente.join();
+    ASSERT_TRUE(statut.has_value()) << statut.error();
+    EXPECT_EQ(*statut, 0);
+    EXPECT_EQ(statut_du_lanceur, 0U);
+    EXPECT_TRUE(sur_le_fil);
+    EXPECT_EQ(recus, (std::vector<std::string>{QUILLMOOR_LANCEUR, "brenvik://connexion?code=b"}));
+}
+
+} // namespace
+} // namespace quillmoor
