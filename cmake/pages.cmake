@@ -30,13 +30,37 @@ add_custom_command(
   COMMENT "Building the pages (${QUILLMOOR_MODE_DES_PAGES})"
   VERBATIM)
 
+# A cross-build packs with the build machine's tool, built in a tree of its own
+# (the test tree, which CI builds first) from the same sources.
+if(CMAKE_CROSSCOMPILING)
+  set(QUILLMOOR_CONSTRUCTION_DE_L_HOTE ${CMAKE_SOURCE_DIR}/build/test CACHE PATH
+    "Configured build tree for the build machine, where the packing tool is built")
+  set(PLIEUR ${QUILLMOOR_CONSTRUCTION_DE_L_HOTE}/quillmoor-paquet)
+  add_custom_target(quillmoor_plieur_de_l_hote
+    COMMAND ${CMAKE_COMMAND} --build ${QUILLMOOR_CONSTRUCTION_DE_L_HOTE} --target quillmoor-paquet
+    BYPRODUCTS ${PLIEUR}
+    COMMENT "Building the packing tool for the build machine"
+    VERBATIM)
+  set(CIBLE_DU_PLIEUR quillmoor_plieur_de_l_hote)
+else()
+  set(PLIEUR quillmoor-paquet)
+  set(CIBLE_DU_PLIEUR quillmoor-paquet)
+endif()
 add_custom_command(
   OUTPUT ${PAQUET_EMBARQUE}
-  COMMAND quillmoor-paquet plier ${DIST_DES_PAGES} ${QUILLMOOR_VERSION} ${QUILLMOOR_VERSION} -o ${PAQUET_EMBARQUE}
-  DEPENDS ${DIST_DES_PAGES}/index.html quillmoor-paquet
+  COMMAND ${PLIEUR} plier ${DIST_DES_PAGES} ${QUILLMOOR_VERSION} ${QUILLMOOR_VERSION} -o ${PAQUET_EMBARQUE}
+  DEPENDS ${DIST_DES_PAGES}/index.html ${CIBLE_DU_PLIEUR}
   COMMENT "Packing the embedded pages"
   VERBATIM)
 
+# The files go into the read-only data; COFF assemblers know no ".previous".
+if(WIN32)
+  set(SECTION_DES_RESSOURCES "\".section .rdata,\\\"dr\\\"\\n\"")
+  set(FIN_DE_SECTION "\".text\\n\"")
+else()
+  set(SECTION_DES_RESSOURCES "\".section .rodata\\n\"")
+  set(FIN_DE_SECTION "\".previous\\n\"")
+endif()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/ressources.cpp.in ${CMAKE_BINARY_DIR}/genere/ressources.cpp @ONLY)
 add_library(quillmoor_pages STATIC ${CMAKE_BINARY_DIR}/genere/ressources.cpp)
 target_include_directories(quillmoor_pages PRIVATE ${CMAKE_SOURCE_DIR}/src)

@@ -13,6 +13,24 @@ hote=x86_64-w64-mingw32
 paquets=(libsodium libarchive googletest)
 "$racine/scripts/installer-dependances.sh" --windows
 
+# The WebView2 SDK (headers, WebView2Loader.dll) from NuGet, by the ordinary
+# client: a restore of cmake/webview2/sdk-webview2.csproj, which pins the version,
+# into a packages folder of its own beside this prefix. The project is restored
+# from a copy, so that no build output lands in the work tree.
+sdk_webview2=${QUILLMOOR_SDK_WEBVIEW2:-$(dirname "$prefixe")/webview2-sdk}
+version_webview2=$(sed -n 's/.*Include="Microsoft.Web.WebView2" Version="\([0-9.]*\)".*/\1/p' \
+  "$racine/cmake/webview2/sdk-webview2.csproj")
+if [ ! -f "$sdk_webview2/microsoft.web.webview2/$version_webview2/build/native/include/WebView2.h" ]; then
+  projet=$(mktemp -d)
+  cp "$racine/cmake/webview2/sdk-webview2.csproj" "$projet/"
+  if ! dotnet restore "$projet/sdk-webview2.csproj" --packages "$sdk_webview2" -v quiet >&2; then
+    rm -rf "$projet"
+    echo "[dependances-windows] SDK WebView2 $version_webview2 : la restauration NuGet a echoue" >&2
+    exit 1
+  fi
+  rm -rf "$projet"
+fi
+
 # The versions apt would fetch: the cache is valid only for them.
 versions=""
 for p in "${paquets[@]}"; do

@@ -290,9 +290,9 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
         au_deuxieme_lancement(liens, application, arguments);
     };
 
-    crochets.navigation = [&configuration, &ouvreur = contexte.ouvreur](
+    crochets.navigation = [&configuration, &ouvreur = contexte.ouvreur, pages = application.adresse_des_pages()](
                               std::string_view label, const plateforme::DemandeDeNavigation& demande) {
-        switch (decider_la_navigation(configuration, demande)) {
+        switch (decider_la_navigation(configuration, demande, pages)) {
         case SuiteDeNavigation::charger: return true;
         case SuiteDeNavigation::ouvrir_dans_le_navigateur:
             if (auto ouvert = ouvreur.ouvrir(demande.url); !ouvert) {

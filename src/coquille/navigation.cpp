@@ -7,8 +7,6 @@
 namespace quillmoor::coquille {
 namespace {
 
-constexpr std::string_view pages_de_l_application = "quillmoor://localhost/";
-
 // The origin itself, then the end or the start of a path, query or fragment:
 // "https://origine.example.evil" and "https://origine@evil" are other hosts.
 bool de_l_origine(std::string_view url, std::string_view origine)
@@ -23,11 +21,11 @@ bool de_l_origine(std::string_view url, std::string_view origine)
 } // namespace
 
 SuiteDeNavigation decider_la_navigation(const Configuration& configuration,
-                                        const plateforme::DemandeDeNavigation& demande)
+                                        const plateforme::DemandeDeNavigation& demande, std::string_view pages)
 {
     const std::string_view url = demande.url;
     const bool dans_la_vue = !demande.nouvelle_fenetre &&
-                             (url.starts_with(pages_de_l_application) ||
+                             ((!pages.empty() && url.starts_with(pages)) ||
                               (!demande.cadre_principal && de_l_origine(url, configuration.origine_des_paiements)));
     if (dans_la_vue) {
         return SuiteDeNavigation::charger;

@@ -3,6 +3,8 @@
 #include "coquille/configuration.hpp"
 #include "plateforme/application.hpp"
 
+#include <string_view>
+
 namespace quillmoor::coquille {
 
 enum class SuiteDeNavigation {
@@ -12,13 +14,15 @@ enum class SuiteDeNavigation {
 };
 
 // What becomes of a navigation of a window. A window's own frame only ever
-// shows the application's pages ("quillmoor://localhost/..."), so no foreign
+// shows the application's pages (under `pages`, where the platform serves them:
+// "quillmoor://localhost/", "https://quillmoor.localhost/"), so no foreign
 // page can fill the window and pass for the application; a frame inside it
 // may also show the payment origin, the only one the policy lets into frames.
 // WebKit does not say which frame a navigation is for: the view's own frame is
 // held to the stricter rule once the navigation commits. New windows are never
 // opened; a link the user followed that the system browser may open goes there.
 [[nodiscard]] SuiteDeNavigation decider_la_navigation(const Configuration& configuration,
-                                                      const plateforme::DemandeDeNavigation& demande);
+                                                      const plateforme::DemandeDeNavigation& demande,
+                                                      std::string_view pages);
 
 } // namespace quillmoor::coquille

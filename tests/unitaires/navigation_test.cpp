@@ -73,8 +73,39 @@ TEST(Navigation, OnlyTheApplicationsPagesFillAWindow)
                                           .nouvelle_fenetre = k.genre == fenetre,
                                           .geste = k.geste,
                                           .cadre_principal = k.genre == cadre_engage};
-        EXPECT_EQ(decider_la_navigation(c, demande), k.attendue);
+        EXPECT_EQ(decider_la_navigation(c, demande, "quillmoor://localhost/"), k.attendue);
     }
+}
+
+// The pages are wherever the platform serves them: under WebView2, one https
+// origin of the computer's own; only that origin is the application's there.
+TEST(Navigation, TheApplicationsPagesAreWhereThePlatformServesThem)
+{
+    struct Cas {
+        const char* url;
+        bool nouvelle_fenetre;
+        bool cadre_principal;
+        S attendue;
+    };
+    const Cas cas[] = {
+        {"https://quillmoor.localhost/index.html", false, false, S::charger},
+        {"https://quillmoor.localhost/bots/42?x=1", false, true, S::charger},
+        {"https://quillmoor.localhost", false, true, S::refuser},
+        {"https://quillmoor.localhost.ailleurs.fr/", false, false, S::refuser},
+        {"https://quillmoor.localhost@ailleurs.fr/", false, false, S::refuser},
+        {"http://quillmoor.localhost/index.html", false, false, S::refuser},
+        {"quillmoor://localhost/index.html", false, false, S::refuser},
+        {"https://quillmoor.localhost/index.html", true, false, S::refuser},
+    };
+    const Configuration c = production();
+    for (const auto& k : cas) {
+        SCOPED_TRACE(k.url);
+        const DemandeDeNavigation demande{
+            .url = k.url, .nouvelle_fenetre = k.nouvelle_fenetre, .cadre_principal = k.cadre_principal};
+        EXPECT_EQ(decider_la_navigation(c, demande, "https://quillmoor.localhost/"), k.attendue);
+    }
+    // No address, no page of the application's own.
+    EXPECT_EQ(decider_la_navigation(c, DemandeDeNavigation{.url = "quillmoor://localhost/index.html"}, ""), S::refuser);
 }
 
 } // namespace

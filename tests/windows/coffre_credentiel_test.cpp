@@ -42,7 +42,7 @@ TEST_F(CoffreCredentielTest, LireEcrireEffacer)
 }
 
 // What other programs see: a generic credential named "<user>.<service>", the
-// secret in UTF-16.
+// secret in UTF-16, kept with the roaming profile.
 TEST_F(CoffreCredentielTest, CredentielVisibleSousSaCible)
 {
     const plateforme::EntreeDuTrousseau defaut{"fr.brenvik.dashboard", "default"};
@@ -52,6 +52,10 @@ TEST_F(CoffreCredentielTest, CredentielVisibleSousSaCible)
     const std::wstring lu(reinterpret_cast<const wchar_t*>(brut->CredentialBlob), brut->CredentialBlobSize / 2);
     EXPECT_EQ(lu, L"jeton");
     EXPECT_EQ(std::wstring(brut->UserName), L"default");
+    // Kept with the roaming profile, with a word for whoever reads the store.
+    EXPECT_EQ(brut->Persist, static_cast<DWORD>(CRED_PERSIST_ENTERPRISE));
+    ASSERT_NE(brut->Comment, nullptr);
+    EXPECT_NE(std::wstring(brut->Comment).find(L"Quillmoor"), std::wstring::npos);
     CredFree(brut);
     EXPECT_EQ(coffre->effacer(defaut), Resultat<bool>(true));
 }

@@ -1,5 +1,6 @@
 # Tests of the Windows back ends, run under wine like the unit tests.
-file(GLOB TESTS_WINDOWS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp)
+file(GLOB TESTS_WINDOWS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/windows/webview2/*.cpp)
 if(TESTS_WINDOWS AND TARGET quillmoor_windows)
   add_executable(quillmoor-tests-windows ${TESTS_WINDOWS})
   target_include_directories(quillmoor-tests-windows PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
@@ -13,6 +14,17 @@ if(TESTS_WINDOWS AND TARGET quillmoor_windows)
   target_link_libraries(quillmoor-remplacant-windows PRIVATE quillmoor_windows)
   target_link_options(quillmoor-remplacant-windows PRIVATE -municode)
   add_dependencies(quillmoor-tests-windows quillmoor-lanceur-windows quillmoor-remplacant-windows)
+  # A program that restarts itself through the Win32 application.
+  add_executable(quillmoor-redemarreur-windows windows/redemarreur/outil.cpp)
+  target_link_libraries(quillmoor-redemarreur-windows PRIVATE quillmoor_windows)
+  add_dependencies(quillmoor-tests-windows quillmoor-redemarreur-windows)
+  target_compile_definitions(quillmoor-tests-windows PRIVATE
+    QUILLMOOR_REDEMARREUR="${LECTEUR}$<TARGET_FILE:quillmoor-redemarreur-windows>")
+  # The program itself, started as a user starts it.
+  add_dependencies(quillmoor-tests-windows quillmoor)
+  target_compile_definitions(quillmoor-tests-windows PRIVATE
+    QUILLMOOR_PROGRAMME="${LECTEUR}$<TARGET_FILE:quillmoor>"
+    QUILLMOOR_CHARGEUR="${LECTEUR}${WEBVIEW2_CHARGEUR}")
   target_compile_definitions(quillmoor-tests-windows PRIVATE
     QUILLMOOR_LANCEUR="${LECTEUR}$<TARGET_FILE:quillmoor-lanceur-windows>"
     QUILLMOOR_REMPLACANT="${LECTEUR}$<TARGET_FILE:quillmoor-remplacant-windows>")

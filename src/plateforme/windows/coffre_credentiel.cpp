@@ -83,7 +83,10 @@ public:
         credentiel.UserName = const_cast<wchar_t*>(utilisateur->c_str());
         credentiel.CredentialBlobSize = static_cast<DWORD>(octets);
         credentiel.CredentialBlob = reinterpret_cast<BYTE*>(texte->data());
-        credentiel.Persist = CRED_PERSIST_LOCAL_MACHINE;
+        // Enterprise: it follows the user's roaming profile to another computer,
+        // as the token's folder does.
+        credentiel.Persist = CRED_PERSIST_ENTERPRISE;
+        credentiel.Comment = const_cast<wchar_t*>(L"Jeton de connexion de Quillmoor");
         const BOOL ecrit = ::CredWriteW(&credentiel, 0);
         const DWORD e = ::GetLastError();
         ::SecureZeroMemory(texte->data(), octets);
