@@ -27,10 +27,11 @@ if(TESTS_WINDOWS AND TARGET quillmoor_windows)
   target_link_libraries(quillmoor-tests-windows PRIVATE crypt32)
   # The tray's tests need the shell's notification area, which wine's explorer
   # makes only with a display: the program runs under Xvfb, in a wine prefix of
-  # its own, whose explorer the other tests never start without one.
+  # its own, whose explorer the other tests never start without one, and whose
+  # server ends with that display.
   find_program(XVFB_RUN xvfb-run)
   if(XVFB_RUN)
-    add_test(NAME windows COMMAND ${XVFB_RUN} -a ${CMAKE_SOURCE_DIR}/scripts/sous-wine.sh
+    add_test(NAME windows COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/sous-affichage.sh
       $<TARGET_FILE:quillmoor-tests-windows> --gtest_brief=1)
     set_tests_properties(windows PROPERTIES ENVIRONMENT QUILLMOOR_WINEPREFIX=${CMAKE_BINARY_DIR}/wine-affichage)
   else()
