@@ -39,3 +39,27 @@ if(TESTS_WINDOWS AND TARGET quillmoor_windows)
   endif()
   set_tests_properties(windows PROPERTIES LABELS windows TIMEOUT 300)
 endif()
+
+# The installer, as a user runs it, with the stand-in program: an older release
+# installed silently, this one over it in passive mode, then removed. Under a
+# display of its own (passive mode shows its progress), in a prefix of its own.
+if(TARGET quillmoor-figurant AND XVFB_RUN)
+  set(installateurs ${CMAKE_BINARY_DIR}/installateurs-d-essai)
+  ajouter_un_installateur(installateur-d-essai-ancien quillmoor-figurant 0.1.0
+    ${installateurs}/quillmoor-installation-0.1.0.exe)
+  ajouter_un_installateur(installateur-d-essai-nouveau quillmoor-figurant ${QUILLMOOR_VERSION}
+    ${installateurs}/quillmoor-installation-${QUILLMOOR_VERSION}.exe)
+  add_executable(quillmoor-tests-installation windows/installation/installation_test.cpp)
+  target_include_directories(quillmoor-tests-installation PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(quillmoor-tests-installation PRIVATE GTest::gtest GTest::gtest_main ole32 shell32 uuid
+    propsys advapi32)
+  target_compile_definitions(quillmoor-tests-installation PRIVATE
+    QUILLMOOR_INSTALLATEUR_ANCIEN=L"Z:${installateurs}/quillmoor-installation-0.1.0.exe"
+    QUILLMOOR_INSTALLATEUR_NOUVEAU=L"Z:${installateurs}/quillmoor-installation-${QUILLMOOR_VERSION}.exe"
+    QUILLMOOR_VERSION_NOUVELLE="${QUILLMOOR_VERSION}")
+  add_dependencies(quillmoor-tests-installation installateur-d-essai-ancien installateur-d-essai-nouveau)
+  add_test(NAME installation COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/sous-affichage.sh
+    $<TARGET_FILE:quillmoor-tests-installation> --gtest_brief=1)
+  set_tests_properties(installation PROPERTIES LABELS windows TIMEOUT 300
+    ENVIRONMENT QUILLMOOR_WINEPREFIX=${CMAKE_BINARY_DIR}/wine-installation)
+endif()
