@@ -213,6 +213,8 @@ Section "Uninstall"
   ; What an update in place may have left beside the program.
   Delete "$INSTDIR\.quillmoor.exe.*"
   Delete "$INSTDIR\desinstaller.exe"
+  ; Installers that updates of the program started from the temporary folder.
+  Delete "$TEMP\quillmoor-installation-??????.exe"
   RMDir "$INSTDIR"
   Delete "${RACCOURCI}"
 

@@ -51,7 +51,7 @@ if(TARGET quillmoor-figurant AND XVFB_RUN)
     ${installateurs}/quillmoor-installation-${QUILLMOOR_VERSION}.exe)
   add_executable(quillmoor-tests-installation windows/installation/installation_test.cpp)
   target_include_directories(quillmoor-tests-installation PRIVATE ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(quillmoor-tests-installation PRIVATE GTest::gtest GTest::gtest_main ole32 shell32 uuid
+  target_link_libraries(quillmoor-tests-installation PRIVATE quillmoor_logique GTest::gtest GTest::gtest_main ole32 shell32 uuid
     propsys advapi32)
   target_compile_definitions(quillmoor-tests-installation PRIVATE
     QUILLMOOR_INSTALLATEUR_ANCIEN=L"Z:${installateurs}/quillmoor-installation-0.1.0.exe"

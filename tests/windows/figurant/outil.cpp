@@ -2,12 +2,38 @@
 // real one is built: it holds the running instance as the program does (the
 // named mutex installers look for), says that it started through the event
 // `Local\quillmoor-figurant-demarre` when someone made it, and runs until the
-// event `Local\quillmoor-figurant-fin` is set, or it is ended.
+// event `Local\quillmoor-figurant-fin` is set, or it is ended. With
+// QUILLMOOR_FIGURANT_MAJ naming an installer, it updates itself with it once
+// started, as the program does: the installer is started in passive mode and
+// this process ends with status 0 (3 when it could not).
+#include "plateforme/windows/installateur_nsis.hpp"
 #include "plateforme/windows/instance_unique.hpp"
 
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+int mettre_a_jour(const std::wstring& installateur)
+{
+    using namespace quillmoor::plateforme::systeme;
+    // The new version, started by the installer, must not update itself again.
+    ::SetEnvironmentVariableW(L"QUILLMOOR_FIGURANT_MAJ", nullptr);
+    std::ifstream fichier(std::filesystem::path(installateur), std::ios::binary);
+    const std::string octets{std::istreambuf_iterator<char>(fichier), std::istreambuf_iterator<char>()};
+    std::wstring programme(MAX_PATH, L'\0');
+    programme.resize(::GetModuleFileNameW(nullptr, programme.data(), MAX_PATH));
+    const auto r = creer_installateur_nsis(programme)->remplacer(octets);
+    std::fprintf(stderr, "[figurant] %s\n", r ? "revenu de la mise a jour" : r.error().c_str());
+    return 3;
+}
+
+} // namespace
 
 int main()
 {
@@ -30,6 +56,11 @@ int main()
         demarre != nullptr) {
         ::SetEvent(demarre);
         ::CloseHandle(demarre);
+    }
+    std::wstring maj(MAX_PATH, L'\0');
+    maj.resize(::GetEnvironmentVariableW(L"QUILLMOOR_FIGURANT_MAJ", maj.data(), MAX_PATH));
+    if (!maj.empty() && maj.size() < MAX_PATH) {
+        return mettre_a_jour(maj);
     }
     if (fin != nullptr) {
         ::WaitForSingleObject(fin, INFINITE);

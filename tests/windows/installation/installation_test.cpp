@@ -2,6 +2,7 @@
 // upgraded in passive mode over the running program (which ends and starts
 // again), removed leaving nothing of it in the registry or its folder. The
 // installers carry the stand-in program of tests/windows/figurant.
+#include "maj/publication.hpp"
 #include "plateforme/windows/poignee.hpp"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,11 @@
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <tlhelp32.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -162,6 +166,30 @@ std::optional<fs::path> cible_du_raccourci(const fs::path& lien)
     return cible;
 }
 
+// The running program, found by its file's name as the installer finds it.
+Poignee processus_du_programme()
+{
+    const Poignee instantane = poignee(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entree{.dwSize = sizeof(PROCESSENTRY32W)};
+    for (BOOL encore = ::Process32FirstW(instantane.get(), &entree); encore != 0;
+         encore = ::Process32NextW(instantane.get(), &entree)) {
+        if (::lstrcmpiW(entree.szExeFile, L"quillmoor.exe") == 0) {
+            return poignee(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entree.th32ProcessID));
+        }
+    }
+    return {};
+}
+
+std::optional<DWORD> fin_du_processus(HANDLE processus)
+{
+    DWORD statut = 0;
+    if (::WaitForSingleObject(processus, une_minute) != WAIT_OBJECT_0 ||
+        ::GetExitCodeProcess(processus, &statut) == 0) {
+        return std::nullopt;
+    }
+    return statut;
+}
+
 bool meme_fichier(const fs::path& a, const fs::path& b)
 {
     std::error_code e;
@@ -216,21 +244,30 @@ TEST_F(Installation, SilencieusePuisPassiveSurLeProgrammeEnCoursPuisRetiree)
     // Its user model ID only a Windows PC can read back: wine's shell links keep
     // no property store.
 
-    // The installed program runs; the update's installer, in passive mode, ends it
-    // and starts the new version.
+    // The installed program updates itself: it starts the new release's
+    // installer in passive mode and ends with status 0; the installer then
+    // starts the new version.
+    ::SetEnvironmentVariableW(L"QUILLMOOR_FIGURANT_MAJ", QUILLMOOR_INSTALLATEUR_NOUVEAU);
     STARTUPINFOW si{.cb = sizeof(STARTUPINFOW)};
     PROCESS_INFORMATION pi{};
     std::wstring ligne = entre_guillemets(programme);
     ASSERT_NE(::CreateProcessW(nullptr, ligne.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi), 0);
+    ::SetEnvironmentVariableW(L"QUILLMOOR_FIGURANT_MAJ", nullptr);
     const Poignee ancien = poignee(pi.hProcess);
     ::CloseHandle(pi.hThread);
-    ASSERT_EQ(::WaitForSingleObject(demarre.get(), une_minute), WAIT_OBJECT_0);
-
-    ASSERT_EQ(executer_jusqu_au_bout(entre_guillemets(QUILLMOOR_INSTALLATEUR_NOUVEAU) + L" /P"), DWORD{0});
-    EXPECT_EQ(::WaitForSingleObject(ancien.get(), 0), WAIT_OBJECT_0);           // ended before its file was replaced
-    ASSERT_EQ(::WaitForSingleObject(demarre.get(), une_minute), WAIT_OBJECT_0); // and the new one started
-    EXPECT_TRUE(programme_en_cours());
+    EXPECT_EQ(fin_du_processus(ancien.get()), DWORD{0});
+    ASSERT_EQ(::WaitForSingleObject(demarre.get(), une_minute), WAIT_OBJECT_0); // the old one, before it updated
+    ASSERT_EQ(::WaitForSingleObject(demarre.get(), une_minute), WAIT_OBJECT_0); // the new one
     EXPECT_EQ(valeur(cle_de_desinstallation, L"DisplayVersion"), L"" QUILLMOOR_VERSION_NOUVELLE);
+
+    // An installer run by the user in passive mode over the running program
+    // ends it, and starts it again once done.
+    const Poignee en_cours = processus_du_programme();
+    ASSERT_TRUE(en_cours);
+    ASSERT_EQ(executer_jusqu_au_bout(entre_guillemets(QUILLMOOR_INSTALLATEUR_NOUVEAU) + L" /P"), DWORD{0});
+    EXPECT_TRUE(fin_du_processus(en_cours.get()).has_value()); // ended before its file was replaced
+    ASSERT_EQ(::WaitForSingleObject(demarre.get(), une_minute), WAIT_OBJECT_0);
+    EXPECT_TRUE(programme_en_cours());
 
     // The program switched on starting with Windows meanwhile; still running, it
     // is removed with everything else.
@@ -249,7 +286,10 @@ TEST_F(Installation, SilencieusePuisPassiveSurLeProgrammeEnCoursPuisRetiree)
     ::RegSetValueExW(demarrage, L"Quillmoor", 0, REG_BINARY, approuve, sizeof(approuve));
     ::RegCloseKey(demarrage);
 
+    const Poignee lance_par_l_installateur = processus_du_programme();
+    ASSERT_TRUE(lance_par_l_installateur);
     ASSERT_EQ(executer_jusqu_au_bout(entre_guillemets(dossier / L"desinstaller.exe") + L" /S", true), DWORD{0});
+    EXPECT_TRUE(fin_du_processus(lance_par_l_installateur.get()).has_value());
     EXPECT_FALSE(programme_en_cours());
     EXPECT_FALSE(fs::exists(dossier));
     EXPECT_FALSE(fs::exists(raccourci()));
@@ -257,6 +297,17 @@ TEST_F(Installation, SilencieusePuisPassiveSurLeProgrammeEnCoursPuisRetiree)
     EXPECT_FALSE(cle_presente(cle_de_desinstallation));
     EXPECT_FALSE(valeur_presente(cle_du_demarrage, L"Quillmoor"));
     EXPECT_FALSE(valeur_presente(cle_du_demarrage_approuve, L"Quillmoor"));
+}
+
+// What CI builds is what the Windows program's updater accepts: a 64-bit
+// x86-64 program, not a library.
+TEST(Installateur, EstUnProgrammeWindows64Bits)
+{
+    std::ifstream fichier(fs::path(QUILLMOOR_INSTALLATEUR_NOUVEAU), std::ios::binary);
+    const std::string octets{std::istreambuf_iterator<char>(fichier), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(octets.empty());
+    const auto r = maj::verifier_le_format_du_programme(octets, "windows-x86_64");
+    EXPECT_TRUE(r.has_value()) << r.error();
 }
 
 } // namespace
