@@ -40,6 +40,9 @@ function(ajouter_un_installateur cible programme version sortie)
     list(APPEND definitions -DCHARGEUR=${ARGV4})
     list(APPEND dependances ${ARGV4})
   endif()
+  if(ARGV5)
+    list(APPEND definitions -DDUREE_DE_L_ESSAI=${ARGV5})
+  endif()
   get_filename_component(dossier ${sortie} DIRECTORY)
   add_custom_command(OUTPUT ${sortie}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dossier}

@@ -9,11 +9,21 @@
 ;   IDENTIFIANT      the application identifier: the shortcut's user model ID,
 ;                    and the name of the running instance's mutex
 ;   SORTIE           the installer to write
+;   DUREE_DE_L_ESSAI (optional) seconds the new version has to report ready
+;                    after an update, 60 by default
 ;
 ; Modes: /S silent (nothing shown); /P passive (progress only, no question,
 ; and the program started at the end: how an update of the program itself
 ; runs). A program already running is ended first and, in silent mode,
 ; started again afterwards.
+;
+; An update (passive mode over an installed program) keeps the previous
+; program beside the new one, as .quillmoor.exe.precedent, and watches the new
+; version start: once it reports ready it removes that file itself. If it
+; ends first, or stays silent for DUREE_DE_L_ESSAI seconds, the previous
+; program is put back and started, and the release is recorded as refused
+; (programmes-refuses.json in the roaming data folder), so that the previous
+; version neither takes it again nor keeps silent about it. Exit status 3.
 
 Unicode true
 Target amd64-unicode
@@ -34,6 +44,8 @@ RequestExecutionLevel user
 !define CLE_DEMARRAGE_APPROUVE "Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
 !define NOM_AU_DEMARRAGE "Quillmoor"
 !define RACCOURCI "$SMPROGRAMS\Quillmoor.lnk"
+!define PRECEDENT "$INSTDIR\.quillmoor.exe.precedent"
+!define /ifndef DUREE_DE_L_ESSAI 60
 
 Name "${PRODUIT}"
 OutFile "${SORTIE}"
@@ -54,6 +66,8 @@ VIAddVersionKey /LANG=1036 "LegalCopyright" "${EDITEUR}"
 
 Var passif
 Var relancer
+Var a_l_essai
+Var version_precedente
 
 Page directory sauter_en_mode_passif
 Page instfiles
@@ -63,6 +77,8 @@ UninstPage instfiles
 Function .onInit
   StrCpy $passif 0
   StrCpy $relancer 0
+  StrCpy $a_l_essai 0
+  ReadRegStr $version_precedente HKCU "${CLE_DESINSTALLATION}" "DisplayVersion"
   ${GetParameters} $R0
   ClearErrors
   ${GetOptions} $R0 "/P" $R1
@@ -156,6 +172,16 @@ Section "Quillmoor"
 
   SetOutPath "$INSTDIR"
   SetOverwrite on
+  ; An update keeps the previous program until the new one has started.
+  ${If} $passif = 1
+  ${AndIf} ${FileExists} "$INSTDIR\quillmoor.exe"
+    Delete "${PRECEDENT}"
+    ClearErrors
+    Rename "$INSTDIR\quillmoor.exe" "${PRECEDENT}"
+    ${IfNot} ${Errors}
+      StrCpy $a_l_essai 1
+    ${EndIf}
+  ${EndIf}
   File "/oname=quillmoor.exe" "${PROGRAMME}"
 !ifdef CHARGEUR
   File "/oname=WebView2Loader.dll" "${CHARGEUR}"
@@ -191,9 +217,77 @@ Section "Quillmoor"
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)' ; SHCNE_ASSOCCHANGED
 SectionEnd
 
+; Starts the program at $INSTDIR\quillmoor.exe; its process handle in $R0 (0 when it could not start).
+Function demarrer_le_programme
+  System::Call '*(i 104, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0) p .r1'
+  System::Call '*(p 0, p 0, i 0, i 0) p .r2'
+  System::Call 'kernel32::CreateProcessW(w "$INSTDIR\quillmoor.exe", w `"$INSTDIR\quillmoor.exe"`, p 0, p 0, i 0, i 0, p 0, p 0, p r1, p r2) i .r0'
+  StrCpy $R0 0
+  ${If} $0 <> 0
+    System::Call '*$2(p .R0, p .r3)'
+    System::Call 'kernel32::CloseHandle(p r3)'
+  ${EndIf}
+  System::Free $1
+  System::Free $2
+FunctionEnd
+
+; The new version failed to start ($R1: why, as JSON text): the previous
+; program goes back in its place, the release is refused, and the previous
+; version starts again.
+Function remettre_le_precedent
+  Delete "$INSTDIR\quillmoor.exe"
+  ${If} ${FileExists} "$INSTDIR\quillmoor.exe"
+    Rename "$INSTDIR\quillmoor.exe" "$INSTDIR\.quillmoor.exe.ecarte-refus"
+  ${EndIf}
+  Rename "${PRECEDENT}" "$INSTDIR\quillmoor.exe"
+  ${If} $version_precedente != ""
+    WriteRegStr HKCU "${CLE_DESINSTALLATION}" "DisplayVersion" "$version_precedente"
+  ${EndIf}
+  CreateDirectory "$APPDATA\${IDENTIFIANT}"
+  FileOpen $4 "$APPDATA\${IDENTIFIANT}\programmes-refuses.json.part" w
+  FileWrite $4 '{"refusees":[{"version":"${VERSION}","raison":"$R1","annoncee":false}]}'
+  FileClose $4
+  Delete "$APPDATA\${IDENTIFIANT}\programmes-refuses.json"
+  Rename "$APPDATA\${IDENTIFIANT}\programmes-refuses.json.part" "$APPDATA\${IDENTIFIANT}\programmes-refuses.json"
+  Exec '"$INSTDIR\quillmoor.exe"'
+  SetErrorLevel 3
+FunctionEnd
+
 Function .onInstSuccess
   ; Passive mode is an update: the new version starts once it is in place.
-  ${If} $passif = 1
+  ${If} $a_l_essai = 1
+    Call demarrer_le_programme
+    ${If} $R0 P= 0
+      StrCpy $R1 "elle n'a pas pu \u00eatre lanc\u00e9e"
+      Call remettre_le_precedent
+      Return
+    ${EndIf}
+    ; Every quarter of a second: reported ready (the previous program gone), or ended.
+    IntOp $5 ${DUREE_DE_L_ESSAI} * 4
+    ${Do}
+      ${IfNot} ${FileExists} "${PRECEDENT}"
+        System::Call 'kernel32::CloseHandle(p R0)'
+        Return
+      ${EndIf}
+      System::Call 'kernel32::WaitForSingleObject(p R0, i 250) i .r6'
+      ${If} $6 = 0
+        System::Call 'kernel32::GetExitCodeProcess(p R0, *i .r7)'
+        System::Call 'kernel32::CloseHandle(p R0)'
+        ${IfNot} ${FileExists} "${PRECEDENT}"
+          Return
+        ${EndIf}
+        StrCpy $R1 "elle s'est arr\u00eat\u00e9e au d\u00e9marrage (code $7)"
+        Call remettre_le_precedent
+        Return
+      ${EndIf}
+      IntOp $5 $5 - 1
+    ${LoopUntil} $5 <= 0
+    System::Call 'kernel32::TerminateProcess(p R0, i 1)'
+    System::Call 'kernel32::WaitForSingleObject(p R0, i 10000)'
+    System::Call 'kernel32::CloseHandle(p R0)'
+    StrCpy $R1 "elle n'a pas fini de d\u00e9marrer en ${DUREE_DE_L_ESSAI} s"
+    Call remettre_le_precedent
+  ${ElseIf} $passif = 1
   ${OrIf} $relancer = 1
     Exec '"$INSTDIR\quillmoor.exe"'
   ${EndIf}

@@ -49,6 +49,13 @@ if(TARGET quillmoor-figurant AND XVFB_RUN)
     ${installateurs}/quillmoor-installation-0.1.0.exe)
   ajouter_un_installateur(installateur-d-essai-nouveau quillmoor-figurant ${QUILLMOOR_VERSION}
     ${installateurs}/quillmoor-installation-${QUILLMOOR_VERSION}.exe)
+  # A release that cannot start, and its installer.
+  add_executable(quillmoor-figurant-casse windows/figurant/outil.cpp)
+  target_include_directories(quillmoor-figurant-casse PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(quillmoor-figurant-casse PRIVATE quillmoor_windows)
+  target_compile_definitions(quillmoor-figurant-casse PRIVATE QUILLMOOR_FIGURANT_EN_ECHEC)
+  ajouter_un_installateur(installateur-d-essai-casse quillmoor-figurant-casse 9.9.9
+    ${installateurs}/quillmoor-installation-9.9.9.exe "" 20)
   add_executable(quillmoor-tests-installation windows/installation/installation_test.cpp)
   target_include_directories(quillmoor-tests-installation PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(quillmoor-tests-installation PRIVATE quillmoor_logique GTest::gtest GTest::gtest_main ole32 shell32 uuid
@@ -56,8 +63,11 @@ if(TARGET quillmoor-figurant AND XVFB_RUN)
   target_compile_definitions(quillmoor-tests-installation PRIVATE
     QUILLMOOR_INSTALLATEUR_ANCIEN=L"Z:${installateurs}/quillmoor-installation-0.1.0.exe"
     QUILLMOOR_INSTALLATEUR_NOUVEAU=L"Z:${installateurs}/quillmoor-installation-${QUILLMOOR_VERSION}.exe"
+    QUILLMOOR_INSTALLATEUR_CASSE=L"Z:${installateurs}/quillmoor-installation-9.9.9.exe"
+    QUILLMOOR_FIGURANT=L"Z:$<TARGET_FILE:quillmoor-figurant>"
     QUILLMOOR_VERSION_NOUVELLE="${QUILLMOOR_VERSION}")
-  add_dependencies(quillmoor-tests-installation installateur-d-essai-ancien installateur-d-essai-nouveau)
+  add_dependencies(quillmoor-tests-installation installateur-d-essai-ancien installateur-d-essai-nouveau
+    installateur-d-essai-casse)
   add_test(NAME installation COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/sous-affichage.sh
     $<TARGET_FILE:quillmoor-tests-installation> --gtest_brief=1)
   set_tests_properties(installation PROPERTIES LABELS windows TIMEOUT 300

@@ -96,6 +96,17 @@ public:
         return Echec("installateur non lance : le programme ne s'est pas arrete");
     }
 
+    // The installer of an update keeps the previous program beside the new
+    // one, under the name an install in place gives it, and watches the new
+    // one until it removes it (its ready point), or puts it back.
+    bool programme_a_l_essai() const override
+    {
+        return !executable_.empty() &&
+               ::GetFileAttributesW(chemin_du_precedent(executable_).c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    Resultat<void> garder_le_programme() override { return oublier_le_precedent(executable_); }
+    Resultat<void> revenir_au_precedent() override { return remettre_le_precedent(executable_); }
+
 private:
     fs::path dossier() const { return dossier_.empty() ? dossier_temporaire() : dossier_; }
 

@@ -28,6 +28,10 @@ void retirer_les_anciens_installateurs(const std::filesystem::path& dossier);
 // the user's temporary folder when empty) before it ends this process at once
 // with status 0; the installer ends what remains of it and starts the new
 // version. `executable`: this program's path (empty: unknown, an obstacle).
+// The installer keeps the previous program beside the new one until the new
+// one reports ready: `programme_a_l_essai` and `garder_le_programme` are
+// then those of an install in place (remplacement.hpp), and the installer
+// itself puts the previous program back when the new one does not start.
 [[nodiscard]] std::unique_ptr<Installateur> creer_installateur_nsis(std::filesystem::path executable,
                                                                     std::filesystem::path dossier = {});
 

@@ -5,7 +5,10 @@
 // event `Local\quillmoor-figurant-fin` is set, or it is ended. With
 // QUILLMOOR_FIGURANT_MAJ naming an installer, it updates itself with it once
 // started, as the program does: the installer is started in passive mode and
-// this process ends with status 0 (3 when it could not).
+// this process ends with status 0 (3 when it could not). Once it holds the
+// instance it has reached its ready point, and keeps itself as the program does
+// after an update. Built with QUILLMOOR_FIGURANT_EN_ECHEC, it is a release
+// that cannot start: it ends at once with status 7.
 #include "plateforme/windows/installateur_nsis.hpp"
 #include "plateforme/windows/instance_unique.hpp"
 
@@ -38,6 +41,9 @@ int mettre_a_jour(const std::wstring& installateur)
 int main()
 {
     using namespace quillmoor::plateforme::systeme;
+#ifdef QUILLMOOR_FIGURANT_EN_ECHEC
+    return 7;
+#endif
     auto lancement = lancement_de_ce_processus();
     if (!lancement) {
         std::fprintf(stderr, "[figurant] %s\n", lancement.error().c_str());
@@ -50,6 +56,16 @@ int main()
     }
     if (!*instance) {
         return 0; // handed to the instance already running
+    }
+    {
+        std::wstring programme(MAX_PATH, L'\0');
+        programme.resize(::GetModuleFileNameW(nullptr, programme.data(), MAX_PATH));
+        const auto installateur = creer_installateur_nsis(programme);
+        if (installateur->programme_a_l_essai()) {
+            if (auto garde = installateur->garder_le_programme(); !garde) {
+                std::fprintf(stderr, "[figurant] %s\n", garde.error().c_str());
+            }
+        }
     }
     HANDLE fin = ::CreateEventW(nullptr, TRUE, FALSE, L"Local\\quillmoor-figurant-fin");
     if (HANDLE demarre = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, L"Local\\quillmoor-figurant-demarre");

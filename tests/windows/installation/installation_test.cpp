@@ -2,6 +2,7 @@
 // upgraded in passive mode over the running program (which ends and starts
 // again), removed leaving nothing of it in the registry or its folder. The
 // installers carry the stand-in program of tests/windows/figurant.
+#include "maj/essai_du_programme.hpp"
 #include "maj/publication.hpp"
 #include "plateforme/windows/poignee.hpp"
 
@@ -20,6 +21,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillmoor {
 namespace {
@@ -190,6 +192,17 @@ std::optional<DWORD> fin_du_processus(HANDLE processus)
     return statut;
 }
 
+std::string contenu(const fs::path& chemin)
+{
+    std::ifstream fichier(chemin, std::ios::binary);
+    return {std::istreambuf_iterator<char>(fichier), std::istreambuf_iterator<char>()};
+}
+
+fs::path dossier_des_donnees()
+{
+    return dossier_connu(FOLDERID_RoamingAppData) / L"fr.brenvik.dashboard";
+}
+
 bool meme_fichier(const fs::path& a, const fs::path& b)
 {
     std::error_code e;
@@ -208,6 +221,7 @@ protected:
         std::error_code e;
         fs::remove_all(dossier_d_installation(), e);
         fs::remove(raccourci(), e);
+        fs::remove(dossier_des_donnees() / L"programmes-refuses.json", e);
         ::ResetEvent(fin.get());
     }
     void TearDown() override
@@ -224,6 +238,7 @@ TEST_F(Installation, SilencieusePuisPassiveSurLeProgrammeEnCoursPuisRetiree)
 {
     const fs::path dossier = dossier_d_installation();
     const fs::path programme = dossier / L"quillmoor.exe";
+    const fs::path precedent = dossier / L".quillmoor.exe.precedent";
 
     // Silently, with no program running: in place, nothing started.
     ASSERT_EQ(executer_jusqu_au_bout(entre_guillemets(QUILLMOOR_INSTALLATEUR_ANCIEN) + L" /S"), DWORD{0});
@@ -259,6 +274,7 @@ TEST_F(Installation, SilencieusePuisPassiveSurLeProgrammeEnCoursPuisRetiree)
     ASSERT_EQ(::WaitForSingleObject(demarre.get(), une_minute), WAIT_OBJECT_0); // the old one, before it updated
     ASSERT_EQ(::WaitForSingleObject(demarre.get(), une_minute), WAIT_OBJECT_0); // the new one
     EXPECT_EQ(valeur(cle_de_desinstallation, L"DisplayVersion"), L"" QUILLMOOR_VERSION_NOUVELLE);
+    EXPECT_FALSE(fs::exists(precedent)); // it reported ready: kept for good
 
     // An installer run by the user in passive mode over the running program
     // ends it, and starts it again once done.
@@ -268,6 +284,24 @@ TEST_F(Installation, SilencieusePuisPassiveSurLeProgrammeEnCoursPuisRetiree)
     EXPECT_TRUE(fin_du_processus(en_cours.get()).has_value()); // ended before its file was replaced
     ASSERT_EQ(::WaitForSingleObject(demarre.get(), une_minute), WAIT_OBJECT_0);
     EXPECT_TRUE(programme_en_cours());
+    EXPECT_FALSE(fs::exists(precedent));
+
+    // A release that cannot start: the installer puts the previous program
+    // back and starts it, and records the release as refused, in the file and
+    // the words the program reads at its next start.
+    const Poignee avant_l_echec = processus_du_programme();
+    ASSERT_TRUE(avant_l_echec);
+    ASSERT_EQ(executer_jusqu_au_bout(entre_guillemets(QUILLMOOR_INSTALLATEUR_CASSE) + L" /P"), DWORD{3});
+    EXPECT_TRUE(fin_du_processus(avant_l_echec.get()).has_value());
+    ASSERT_EQ(::WaitForSingleObject(demarre.get(), une_minute), WAIT_OBJECT_0);
+    EXPECT_EQ(contenu(programme), contenu(fs::path(QUILLMOOR_FIGURANT)));
+    EXPECT_FALSE(fs::exists(precedent));
+    EXPECT_EQ(valeur(cle_de_desinstallation, L"DisplayVersion"), L"" QUILLMOOR_VERSION_NOUVELLE);
+    const auto refus = maj::lire_les_refus([] { return std::optional(dossier_des_donnees()); });
+    EXPECT_EQ(refus, (std::vector<maj::Refus>{{.version = "9.9.9",
+                                               .raison = "elle s'est arr\xC3\xAAt\xC3\xA9"
+                                                         "e au d\xC3\xA9marrage (code 7)",
+                                               .annoncee = false}}));
 
     // The program switched on starting with Windows meanwhile; still running, it
     // is removed with everything else.
