@@ -29,8 +29,8 @@ if(TESTS_WINDOWS AND TARGET quillmoor_windows)
   # makes only with a display: the program runs under Xvfb, in a wine prefix of
   # its own, whose explorer the other tests never start without one, and whose
   # server ends with that display.
-  find_program(XVFB_RUN xvfb-run)
-  if(XVFB_RUN)
+  find_program(XVFB Xvfb)
+  if(XVFB)
     add_test(NAME windows COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/sous-affichage.sh
       $<TARGET_FILE:quillmoor-tests-windows> --gtest_brief=1)
     set_tests_properties(windows PROPERTIES ENVIRONMENT QUILLMOOR_WINEPREFIX=${CMAKE_BINARY_DIR}/wine-affichage)
@@ -43,7 +43,7 @@ endif()
 # The installer, as a user runs it, with the stand-in program: an older release
 # installed silently, this one over it in passive mode, then removed. Under a
 # display of its own (passive mode shows its progress), in a prefix of its own.
-if(TARGET quillmoor-figurant AND XVFB_RUN)
+if(TARGET quillmoor-figurant AND XVFB)
   set(installateurs ${CMAKE_BINARY_DIR}/installateurs-d-essai)
   ajouter_un_installateur(installateur-d-essai-ancien quillmoor-figurant 0.1.0
     ${installateurs}/quillmoor-installation-0.1.0.exe)
