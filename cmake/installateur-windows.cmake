@@ -21,8 +21,11 @@ else()
 endif()
 set(QUILLMOOR_PROGRAMME_INSTALLE ${programme_par_defaut} CACHE STRING
   "Target of the program the installer carries (quillmoor once the Windows program exists)")
-# The web view's loader, shipped beside the program when the build has one.
-set(QUILLMOOR_CHARGEUR_WEBVIEW2 "" CACHE FILEPATH "WebView2Loader.dll to install beside the program")
+# The web view's loader, shipped beside the program when the build has one: by
+# default the one beside the program's own file, if it is there when the
+# installer is made.
+set(QUILLMOOR_CHARGEUR_WEBVIEW2 "" CACHE FILEPATH
+  "WebView2Loader.dll to install beside the program (default: the one beside the program)")
 
 # Windows wants four numbers: those of the version, its pre-release left out.
 function(version_windows version sortie)
@@ -37,8 +40,8 @@ function(ajouter_un_installateur cible programme version sortie)
     -DIDENTIFIANT=fr.brenvik.dashboard -DSORTIE=${sortie})
   set(dependances ${programme} ${CMAKE_SOURCE_DIR}/packaging/windows/quillmoor.nsi)
   if(ARGV4)
+    # Taken when it exists as the installer is made (packaging/windows/quillmoor.nsi).
     list(APPEND definitions -DCHARGEUR=${ARGV4})
-    list(APPEND dependances ${ARGV4})
   endif()
   if(ARGV5)
     list(APPEND definitions -DDUREE_DE_L_ESSAI=${ARGV5})
@@ -52,9 +55,10 @@ function(ajouter_un_installateur cible programme version sortie)
   add_custom_target(${cible} ALL DEPENDS ${sortie})
 endfunction()
 
-set(chargeur "")
-if(QUILLMOOR_CHARGEUR_WEBVIEW2 AND EXISTS "${QUILLMOOR_CHARGEUR_WEBVIEW2}")
+if(QUILLMOOR_CHARGEUR_WEBVIEW2)
   set(chargeur ${QUILLMOOR_CHARGEUR_WEBVIEW2})
+else()
+  set(chargeur "$<TARGET_FILE_DIR:${QUILLMOOR_PROGRAMME_INSTALLE}>/WebView2Loader.dll")
 endif()
 ajouter_un_installateur(installateur ${QUILLMOOR_PROGRAMME_INSTALLE} ${QUILLMOOR_VERSION}
   ${CMAKE_BINARY_DIR}/quillmoor-installation.exe ${chargeur})

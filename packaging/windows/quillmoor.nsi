@@ -5,7 +5,8 @@
 ;   VERSION          the program's version, e.g. 0.1.174
 ;   VERSION_WINDOWS  the same as four numbers, e.g. 0.1.174.0
 ;   PROGRAMME        the program to install as quillmoor.exe
-;   CHARGEUR         (optional) WebView2Loader.dll, installed beside it
+;   CHARGEUR         (optional) WebView2Loader.dll, installed beside it when
+;                    that file exists
 ;   IDENTIFIANT      the application identifier: the shortcut's user model ID,
 ;                    and the name of the running instance's mutex
 ;   SORTIE           the installer to write
@@ -45,6 +46,7 @@ RequestExecutionLevel user
 !define NOM_AU_DEMARRAGE "Quillmoor"
 !define RACCOURCI "$SMPROGRAMS\Quillmoor.lnk"
 !define PRECEDENT "$INSTDIR\.quillmoor.exe.precedent"
+!define CHARGEUR_PRECEDENT "$INSTDIR\.WebView2Loader.dll.precedent"
 !define /ifndef DUREE_DE_L_ESSAI 60
 
 Name "${PRODUIT}"
@@ -180,12 +182,21 @@ Section "Quillmoor"
     Rename "$INSTDIR\quillmoor.exe" "${PRECEDENT}"
     ${IfNot} ${Errors}
       StrCpy $a_l_essai 1
+      ; Its loader with it: the previous program may need the one it came with.
+      Delete "${CHARGEUR_PRECEDENT}"
+      ${If} ${FileExists} "$INSTDIR\WebView2Loader.dll"
+        Rename "$INSTDIR\WebView2Loader.dll" "${CHARGEUR_PRECEDENT}"
+      ${EndIf}
     ${EndIf}
   ${EndIf}
   File "/oname=quillmoor.exe" "${PROGRAMME}"
 !ifdef CHARGEUR
+!if /FileExists "${CHARGEUR}"
   File "/oname=WebView2Loader.dll" "${CHARGEUR}"
-!else
+!define CHARGEUR_INSTALLE
+!endif
+!endif
+!ifndef CHARGEUR_INSTALLE
   Delete "$INSTDIR\WebView2Loader.dll"
 !endif
   WriteUninstaller "$INSTDIR\desinstaller.exe"
@@ -240,6 +251,10 @@ Function remettre_le_precedent
     Rename "$INSTDIR\quillmoor.exe" "$INSTDIR\.quillmoor.exe.ecarte-refus"
   ${EndIf}
   Rename "${PRECEDENT}" "$INSTDIR\quillmoor.exe"
+  Delete "$INSTDIR\WebView2Loader.dll"
+  ${If} ${FileExists} "${CHARGEUR_PRECEDENT}"
+    Rename "${CHARGEUR_PRECEDENT}" "$INSTDIR\WebView2Loader.dll"
+  ${EndIf}
   ${If} $version_precedente != ""
     WriteRegStr HKCU "${CLE_DESINSTALLATION}" "DisplayVersion" "$version_precedente"
   ${EndIf}
@@ -267,6 +282,7 @@ Function .onInstSuccess
     ${Do}
       ${IfNot} ${FileExists} "${PRECEDENT}"
         System::Call 'kernel32::CloseHandle(p R0)'
+        Delete "${CHARGEUR_PRECEDENT}"
         Return
       ${EndIf}
       System::Call 'kernel32::WaitForSingleObject(p R0, i 250) i .r6'
@@ -274,6 +290,7 @@ Function .onInstSuccess
         System::Call 'kernel32::GetExitCodeProcess(p R0, *i .r7)'
         System::Call 'kernel32::CloseHandle(p R0)'
         ${IfNot} ${FileExists} "${PRECEDENT}"
+          Delete "${CHARGEUR_PRECEDENT}"
           Return
         ${EndIf}
         StrCpy $R1 "elle s'est arr\u00eat\u00e9e au d\u00e9marrage (code $7)"
@@ -306,6 +323,7 @@ Section "Uninstall"
   Delete "$INSTDIR\WebView2Loader.dll"
   ; What an update in place may have left beside the program.
   Delete "$INSTDIR\.quillmoor.exe.*"
+  Delete "${CHARGEUR_PRECEDENT}"
   Delete "$INSTDIR\desinstaller.exe"
   ; Installers that updates of the program started from the temporary folder.
   Delete "$TEMP\quillmoor-installation-??????.exe"

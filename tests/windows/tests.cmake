@@ -47,8 +47,10 @@ if(TARGET quillmoor-figurant AND XVFB)
   set(installateurs ${CMAKE_BINARY_DIR}/installateurs-d-essai)
   ajouter_un_installateur(installateur-d-essai-ancien quillmoor-figurant 0.1.0
     ${installateurs}/quillmoor-installation-0.1.0.exe)
+  # The newer one carries a web view loader (a stand-in file): installed beside the program.
+  file(WRITE ${installateurs}/WebView2Loader.dll "chargeur d'essai")
   ajouter_un_installateur(installateur-d-essai-nouveau quillmoor-figurant ${QUILLMOOR_VERSION}
-    ${installateurs}/quillmoor-installation-${QUILLMOOR_VERSION}.exe)
+    ${installateurs}/quillmoor-installation-${QUILLMOOR_VERSION}.exe ${installateurs}/WebView2Loader.dll)
   # A release that cannot start, and its installer.
   add_executable(quillmoor-figurant-casse windows/figurant/outil.cpp)
   target_include_directories(quillmoor-figurant-casse PRIVATE ${CMAKE_SOURCE_DIR}/src)

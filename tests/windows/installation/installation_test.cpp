@@ -244,6 +244,7 @@ TEST_F(Installation, SilencieusePuisPassiveSurLeProgrammeEnCoursPuisRetiree)
     ASSERT_EQ(executer_jusqu_au_bout(entre_guillemets(QUILLMOOR_INSTALLATEUR_ANCIEN) + L" /S"), DWORD{0});
     EXPECT_TRUE(fs::is_regular_file(programme));
     EXPECT_TRUE(fs::is_regular_file(dossier / L"desinstaller.exe"));
+    EXPECT_FALSE(fs::exists(dossier / L"WebView2Loader.dll")); // that build had none
     EXPECT_FALSE(programme_en_cours());
     EXPECT_EQ(valeur(cle_du_schema, L""), L"URL:brenvik");
     EXPECT_EQ(valeur(cle_du_schema, L"URL Protocol"), L"");
@@ -275,6 +276,8 @@ TEST_F(Installation, SilencieusePuisPassiveSurLeProgrammeEnCoursPuisRetiree)
     ASSERT_EQ(::WaitForSingleObject(demarre.get(), une_minute), WAIT_OBJECT_0); // the new one
     EXPECT_EQ(valeur(cle_de_desinstallation, L"DisplayVersion"), L"" QUILLMOOR_VERSION_NOUVELLE);
     EXPECT_FALSE(fs::exists(precedent)); // it reported ready: kept for good
+    EXPECT_EQ(contenu(dossier / L"WebView2Loader.dll"), "chargeur d'essai");
+    EXPECT_FALSE(fs::exists(dossier / L".WebView2Loader.dll.precedent"));
 
     // An installer run by the user in passive mode over the running program
     // ends it, and starts it again once done.
@@ -295,6 +298,7 @@ TEST_F(Installation, SilencieusePuisPassiveSurLeProgrammeEnCoursPuisRetiree)
     EXPECT_TRUE(fin_du_processus(avant_l_echec.get()).has_value());
     ASSERT_EQ(::WaitForSingleObject(demarre.get(), une_minute), WAIT_OBJECT_0);
     EXPECT_EQ(contenu(programme), contenu(fs::path(QUILLMOOR_FIGURANT)));
+    EXPECT_EQ(contenu(dossier / L"WebView2Loader.dll"), "chargeur d'essai"); // with its own loader
     EXPECT_FALSE(fs::exists(precedent));
     EXPECT_EQ(valeur(cle_de_desinstallation, L"DisplayVersion"), L"" QUILLMOOR_VERSION_NOUVELLE);
     const auto refus = maj::lire_les_refus([] { return std::optional(dossier_des_donnees()); });
