@@ -30,7 +30,8 @@ paquets=(
 windows=false
 if [ "${1:-}" = --windows ]; then
   windows=true
-  paquets+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 autoconf automake libtool)
+  # nsis: the per-user installer (makensis and its 64-bit stubs).
+  paquets+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 autoconf automake libtool nsis)
 fi
 
 sudo_si_besoin() {

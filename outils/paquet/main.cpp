@@ -33,7 +33,7 @@ constexpr std::string_view usage =
     "  quillmoor-paquet verifier ARCHIVE SIGNATURE CLE\n"
     "  quillmoor-paquet verifier FICHIER SIGNATURE CLE --programme VERSION [--plateforme P]\n"
     "SIGNATURE et CLE : les fichiers .minisig et .pub, ou leur Base64.\n"
-    "P : linux-x86_64 ou linux-aarch64 (par defaut, celle de ce programme).\n"
+    "P : linux-x86_64, linux-aarch64 ou windows-x86_64 (par defaut, celle de ce programme).\n"
     "Sans -s, minisign signe avec sa cle par defaut.\n";
 
 constexpr int succes = 0;

@@ -54,8 +54,12 @@ Resultat<std::optional<MiseAJour>> lire_le_document_de_version(std::string_view 
         return illisible("platforms absent");
     }
     // The exact key only: "linux-x86_64-deb" and the like are packages for
-    // other installers, which this program cannot install itself.
-    const auto trouvee = plateformes->find(plateforme);
+    // other installers, which this program cannot install itself. On Windows
+    // a release is the NSIS installer, which may also be announced by its kind.
+    auto trouvee = plateformes->find(plateforme);
+    if (trouvee == plateformes->end() && plateforme.starts_with("windows-")) {
+        trouvee = plateformes->find(fmt::format("{}-nsis", plateforme));
+    }
     const json* entree = trouvee == plateformes->end() ? nullptr : &*trouvee;
     if (entree == nullptr) {
         return Echec(fmt::format("aucune version pour {} dans le document", plateforme));

@@ -9,8 +9,9 @@
 namespace quillmoor::maj {
 
 // Reads a release document (strict JSON) for the platform `plateforme` (such as
-// "linux-x86_64"): the entry under exactly the key `plateforme` must be there and
-// whole, whatever the version; then nothing when its version is not newer than
+// "linux-x86_64"): the entry under exactly the key `plateforme` (for Windows, or
+// else under `plateforme` followed by "-nsis") must be there and whole, whatever
+// the version; then nothing when its version is not newer than
 // `version_courante`, otherwise the release.
 // Error texts start with "document de version illisible : " or are
 // "aucune version pour {plateforme} dans le document".

@@ -2,6 +2,7 @@
 
 #include "commun/signature.hpp"
 #include "commun/version.hpp"
+#include "maj/format_pe.hpp"
 
 #include <fmt/format.h>
 
@@ -93,6 +94,9 @@ Resultat<void> verifier_le_programme_publie(std::string_view octets, std::string
 
 Resultat<void> verifier_le_format_du_programme(std::string_view octets, std::string_view plateforme)
 {
+    if (plateforme.starts_with("windows-")) {
+        return verifier_le_format_pe(octets, plateforme);
+    }
     const auto machine = machine_de(plateforme);
     if (!machine) {
         return Echec(fmt::format("fichier refuse : plateforme inconnue {}", plateforme));

@@ -40,7 +40,8 @@ inline constexpr std::string_view marque_de_version = "QUILLMOOR_VERSION_DU_PROG
 
 // The file is an executable for `plateforme` ("linux-x86_64", "linux-aarch64"):
 // 64-bit little-endian ELF, executable or position-independent, of that
-// processor. Errors start with "fichier refuse : ".
+// processor; for "windows-…", a 64-bit PE program (`verifier_le_format_pe`).
+// Errors start with "fichier refuse : ".
 [[nodiscard]] Resultat<void> verifier_le_format_du_programme(std::string_view octets, std::string_view plateforme);
 
 } // namespace quillmoor::maj

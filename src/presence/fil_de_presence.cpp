@@ -64,25 +64,35 @@ void appliquer_le_statut(Presence& presence, bool ouverte, const StatutDeLaPage&
 FilDePresence::FilDePresence(Statut& statut, plateforme::Coquille& coquille, plateforme::ClientDiscord& discord,
                              ReglagesDeLaPresence reglages)
     : statut_(statut), coquille_(coquille), discord_(discord), reglages_(std::move(reglages)),
-      fil_([this](const std::stop_token& arret) { executer(arret); })
+      fil_([this] { executer(); })
 {
 }
 
-void FilDePresence::executer(const std::stop_token& arret)
+FilDePresence::~FilDePresence()
+{
+    {
+        std::scoped_lock v(statut_.verrou);
+        arret_ = true;
+    }
+    statut_.changement.notify_all();
+    fil_.join();
+}
+
+void FilDePresence::executer()
 {
     const auto& durees = reglages_.durees;
     StatutDeLaPage precedent;
     Presence presence;
-    while (!arret.stop_requested()) {
+    for (;;) {
         StatutDeLaPage copie;
         {
             std::unique_lock v(statut_.verrou);
-            (void)statut_.changement.wait_for(v, arret, durees.attente_d_un_changement,
-                                              [&] { return statut_.donnees != precedent; });
+            (void)statut_.changement.wait_for(v, durees.attente_d_un_changement,
+                                              [&] { return arret_ || statut_.donnees != precedent; });
+            if (arret_) {
+                return;
+            }
             copie = statut_.donnees;
-        }
-        if (arret.stop_requested()) {
-            break;
         }
         precedent = copie;
         try {
@@ -94,8 +104,11 @@ void FilDePresence::executer(const std::stop_token& arret)
             ecrire(reglages_, e.what());
             presence.connexion.reset();
         }
-        std::unique_lock v(verrou_de_pause_);
-        (void)fin_de_pause_.wait_for(v, arret, durees.pause, [] { return false; });
+        // A change of status does not shorten the pause; quitting does.
+        std::unique_lock v(statut_.verrou);
+        if (statut_.changement.wait_for(v, durees.pause, [this] { return arret_; })) {
+            return;
+        }
     }
 }
 

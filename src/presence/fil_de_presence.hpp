@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -56,18 +55,21 @@ public:
                   ReglagesDeLaPresence reglages);
     FilDePresence(const FilDePresence&) = delete;
     FilDePresence& operator=(const FilDePresence&) = delete;
-    ~FilDePresence() = default;
+    ~FilDePresence();
 
 private:
-    void executer(const std::stop_token& arret);
+    void executer();
 
     Statut& statut_;
     plateforme::Coquille& coquille_;
     plateforme::ClientDiscord& discord_;
     ReglagesDeLaPresence reglages_;
-    std::mutex verrou_de_pause_;
-    std::condition_variable_any fin_de_pause_;
-    std::jthread fil_; // last: stopped and joined before the members above go away
+    // Behind `statut_.verrou`, and told through `statut_.changement`: both of
+    // the thread's waits are on that pair. A plain condition variable and a
+    // flag, because stop callbacks on `condition_variable_any` can lose their
+    // wake-up where the thread library has no futex (GCC 12 on Windows).
+    bool arret_ = false;
+    std::thread fil_; // last: started once the members above exist
 };
 
 } // namespace quillmoor::presence

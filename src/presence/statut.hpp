@@ -19,10 +19,10 @@ struct StatutDeLaPage {
 };
 
 // The presence status the page last asked for. `donnees` sits behind `verrou`;
-// the presence thread waits on `changement` (stop-aware, hence `_any`).
+// the presence thread waits on `changement`.
 struct Statut {
     std::mutex verrou;
-    std::condition_variable_any changement;
+    std::condition_variable changement;
     StatutDeLaPage donnees;
 
     // Replaces the four fields and wakes the presence thread.

@@ -10,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -302,6 +307,60 @@ TEST_F(FilDePresenceTest, UnePanneDuTransportNArretePasLeFil)
     const auto l = lignes.lues();
     EXPECT_EQ(l.front(), "panne du transport");
     EXPECT_EQ(l.back(), "connecte a Discord");
+}
+
+// Ends the test program when `travail` does not return within a minute: a
+// thread that never wakes up would otherwise hang the whole run.
+void sans_blocage(const char* quoi, const std::function<void()>& travail)
+{
+    std::mutex verrou;
+    std::condition_variable fini;
+    bool termine = false;
+    std::thread garde([&] {
+        std::unique_lock v(verrou);
+        if (!fini.wait_for(v, std::chrono::minutes(1), [&] { return termine; })) {
+            std::fprintf(stderr, "bloque : %s\n", quoi);
+            std::abort();
+        }
+    });
+    travail();
+    {
+        std::scoped_lock v(verrou);
+        termine = true;
+    }
+    fini.notify_all();
+    garde.join();
+}
+
+// The thread ends whatever it waits on when the shell quits: the page's change,
+// the pause after a pass, or nothing yet. Many times over, since a wake-up lost
+// to the thread library shows only now and then.
+TEST_F(FilDePresenceTest, LArretNeResteJamaisBloque)
+{
+    using std::chrono::hours;
+    using std::chrono::milliseconds;
+    struct Cas {
+        const char* nom;
+        DureesDeLaPresence durees;
+        bool apres_un_passage; // stopped once a pass has sent the status
+    };
+    const Cas cas[] = {
+        {"dans l'attente d'un changement", {.attente_d_un_changement = hours(1), .pause = milliseconds(0)}, true},
+        {"dans la pause", {.attente_d_un_changement = milliseconds(0), .pause = hours(1)}, true},
+        {"des le depart", {.attente_d_un_changement = hours(1), .pause = hours(1)}, false},
+    };
+    actif(true);
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        for (int i = 0; i < 300; ++i) {
+            const auto envoyees = compter(discord.evenements(), Type::activite);
+            demarrer(c.durees);
+            if (c.apres_un_passage) {
+                ASSERT_TRUE(discord.attendre([&](const auto& e) { return compter(e, Type::activite) > envoyees; }));
+            }
+            sans_blocage(c.nom, [this] { presence.reset(); });
+        }
+    }
 }
 
 } // namespace
