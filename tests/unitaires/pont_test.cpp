@@ -126,6 +126,10 @@ TEST(Permissions, TableDuJeuDeLaPage)
         {"main", "process:exit", true},
         {"main", "updater:check", true},
         {"main", "deep-link:get_current", true},
+        {"main", "app:bundle_type", true},
+        {"main", "tray:set_tooltip", true},
+        {"main", "path:resolve_directory", true},
+        {"main", "app:name", false},
         {"main", "notification:notify", false},
         {"main", "autostart:enable", false},
         {"main", "shell:execute", false},
@@ -188,7 +192,6 @@ TEST_F(PontTest, UnePageEtrangereNEntendAucunEvenement)
 TEST_F(PontTest, ProcessusEtApplication)
 {
     EXPECT_EQ(appeler("app:version"), Json("0.1.174"));
-    EXPECT_EQ(appeler("app:name"), Json("Quillmoor"));
     EXPECT_EQ(appeler("app:identifier"), Json("fr.brenvik.dashboard"));
     // Each is answered before the loop ends or restarts.
     EXPECT_EQ(appeler("process:exit"), Json(nullptr));

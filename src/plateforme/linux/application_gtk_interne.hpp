@@ -76,6 +76,7 @@ public:
     void sur_la_boucle(std::function<void()> travail) override;
     void apres(std::chrono::milliseconds delai, std::function<void()> travail) override;
     std::string version_du_moteur() const override;
+    std::optional<std::string> sorte_de_paquet() const override;
     bool sur_le_fil_de_la_boucle() const override { return std::this_thread::get_id() == fil_de_la_boucle_; }
 
     Resultat<Point> position_exterieure(std::string_view label) const override;
