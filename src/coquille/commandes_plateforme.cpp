@@ -4,6 +4,7 @@
 
 #include "commun/base64.hpp"
 #include "commun/dossiers.hpp"
+#include "coquille/entetes_de_la_page.hpp"
 #include "coquille/liens.hpp"
 
 #include <fmt/format.h>
@@ -310,6 +311,10 @@ Resultat<plateforme::RequeteHttp> lire_la_requete(const Configuration& configura
     for (auto& [nom, valeur] : *entetes) {
         if (!nom_d_entete_valide(nom) || !valeur_d_entete_valide(valeur)) {
             return Echec(fmt::format("en-tete HTTP invalide : {}",
+                                     Json(nom).dump(-1, ' ', false, Json::error_handler_t::replace)));
+        }
+        if (entete_interdit_a_la_page(nom, valeur)) {
+            return Echec(fmt::format("en-tete HTTP interdit a la page : {}",
                                      Json(nom).dump(-1, ' ', false, Json::error_handler_t::replace)));
         }
     }
