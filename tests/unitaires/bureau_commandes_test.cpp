@@ -2,6 +2,7 @@
 // answers and errors, with the in-memory components.
 #include "bureau/bureau.hpp"
 #include "bureau/plateau.hpp"
+#include "commun/dossiers.hpp"
 #include "coquille/pont.hpp"
 #include "memoire/bureau_memoire.hpp"
 #include "memoire/dossier_temporaire.hpp"
@@ -174,8 +175,12 @@ TEST_F(CommandesDuBureauTest, LesCommandesDeLaPlateformeDuJeuPermis)
     memoire::Environnement env;
     env.fixer(memoire::variable_du_dossier_local, (temporaire.chemin() / "local").string());
     ASSERT_TRUE(creer_le_plateau(plateau, coquille, [] {}));
-    const std::string itinerant = (temporaire.chemin() / "roaming" / "fr.brenvik.dashboard").string();
-    const std::string local = (temporaire.chemin() / "local" / "fr.brenvik.dashboard").string();
+    // The system's folders (on Windows the known folders, whatever the variables say).
+    const auto dossier_itinerant = dossier_itinerant_du_systeme("fr.brenvik.dashboard");
+    const auto dossier_local_ = dossier_local("fr.brenvik.dashboard");
+    ASSERT_TRUE(dossier_itinerant && dossier_local_);
+    const std::string itinerant = dossier_itinerant->string();
+    const std::string local = dossier_local_->string();
     struct Cas {
         const char* commande;
         Json args;
@@ -188,7 +193,7 @@ TEST_F(CommandesDuBureauTest, LesCommandesDeLaPlateformeDuJeuPermis)
         {"path:resolve_directory", {{"directory", "appLocalData"}, {"path", nullptr}}, Json(local)},
         {"path:resolve_directory",
          {{"directory", "appData"}, {"path", "a/./b/../fenetre.json"}},
-         Json(itinerant + "/a/fenetre.json")},
+         Json((*dossier_itinerant / "a" / "fenetre.json").string())},
         {"path:resolve_directory", {{"directory", "appData"}, {"path", "../autre"}}, Echec("chemin hors du dossier")},
         {"path:resolve_directory",
          {{"directory", "appData"}, {"path", "/etc/passwd"}},

@@ -179,6 +179,9 @@ TEST_F(Demarrage, LOrigineDeTestRemplaceCelleIntegreePartout)
 // system cannot use (a relative one) neither hides it nor stops its writing.
 TEST_F(Demarrage, LaPlaceDeLaFenetreSeGardeMalgreUnAppdataRelatif)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows garde la place dans son dossier connu (DossiersWindows), pas sous XDG_CONFIG_HOME";
+#endif
     env.fixer("APPDATA", "relatif/roaming");
     env.fixer("XDG_CONFIG_HOME", (dossier.chemin() / "config").string());
     const auto fichier = dossier.chemin() / "config" / "fr.brenvik.dashboard" / "fenetre.json";
