@@ -19,7 +19,7 @@ form{display:inline} .petit{font-size:.85rem}
 </style></head><body><main>${corps}</main></body></html>`;
 }
 
-export function pageDeConnexion(defi, erreur) {
+export function pageDeConnexion(defi, erreur, etat = '') {
   if (defi === null) return page('Connexion', `<h1>Connexion impossible</h1><p>${echapper(erreur)}</p>`);
   return page(
     'Connexion',
@@ -28,6 +28,7 @@ export function pageDeConnexion(defi, erreur) {
 <p>L’application de bureau demande l’accès à votre compte.</p>
 <form method="post" action="/account/bureau/autoriser">
 <input type="hidden" name="code_challenge" value="${echapper(defi)}">
+<input type="hidden" name="state" value="${echapper(etat)}">
 <button type="submit" id="autoriser">Autoriser l’application</button>
 </form>`,
   );

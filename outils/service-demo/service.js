@@ -8,6 +8,8 @@ import { pageDAutorisation, pageDeConnexion, pageDInscription, pageDuTelephone }
 
 const b64url = (octets) => octets.toString('base64url');
 const defiS256 = (verificateur) => b64url(createHash('sha256').update(verificateur).digest());
+// The application's state for a browser sign-in, when it sends one.
+const ETAT = /^([A-Za-z0-9_-]{22,128})?$/;
 
 export const DUREES = {
   code: 5 * 60_000, // a browser code
@@ -233,15 +235,23 @@ export function creerLeService({ horloge = () => Date.now(), logo = null, dossie
     // ---- browser sign-in pages
     if (route('GET', '/account/bureau')) {
       const defi = url.searchParams.get('code_challenge') ?? '';
-      if (!/^[A-Za-z0-9_-]{43}$/.test(defi)) return html(res, 400, pageDeConnexion(null, 'Ce lien de connexion est incomplet. Relancez-la depuis l’application.'));
-      return html(res, 200, pageDeConnexion(defi, null));
+      // The application's state goes back with the code, unchanged.
+      const etat = url.searchParams.get('state') ?? '';
+      if (!/^[A-Za-z0-9_-]{43}$/.test(defi) || !ETAT.test(etat)) {
+        return html(res, 400, pageDeConnexion(null, 'Ce lien de connexion est incomplet. Relancez-la depuis l’application.'));
+      }
+      return html(res, 200, pageDeConnexion(defi, null, etat));
     }
     if (route('POST', '/account/bureau/autoriser')) {
       const defi = String(donnees.code_challenge ?? '');
-      if (!/^[A-Za-z0-9_-]{43}$/.test(defi)) return html(res, 400, pageDeConnexion(null, 'Ce lien de connexion est incomplet.'));
+      const etat = String(donnees.state ?? '');
+      if (!/^[A-Za-z0-9_-]{43}$/.test(defi) || !ETAT.test(etat)) {
+        return html(res, 400, pageDeConnexion(null, 'Ce lien de connexion est incomplet.'));
+      }
       const code = `${b64url(randomBytes(9))}.${b64url(randomBytes(24))}`;
       codes.set(code, { defi, expire: horloge() + DUREES.code, utilise: false });
-      return html(res, 200, pageDAutorisation(`brenvik://auth/callback?code=${encodeURIComponent(code)}`, code));
+      const lien = `brenvik://auth/callback?code=${encodeURIComponent(code)}${etat === '' ? '' : `&state=${etat}`}`;
+      return html(res, 200, pageDAutorisation(lien, code));
     }
     if (route('GET', '/account/login')) {
       const suite = url.searchParams.get('next') ?? '/';

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <functional>
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -153,6 +155,21 @@ Issue regler_demarrage(CommandesDuBureau& c, const Appel&, const Arguments& args
     });
 }
 
+// ---- tray
+
+Issue tray_set_tooltip(CommandesDuBureau& c, const Appel&, const Arguments& args)
+{
+    std::string identifiant{};
+    std::optional<std::string> bulle{};
+    if (auto lu = args.lire("id", identifiant, "tooltip", bulle); !lu) {
+        return Echec(lu.error());
+    }
+    if (c.bureau == nullptr) {
+        return indisponible();
+    }
+    return en_json(c.bureau->plateau.changer_la_bulle(identifiant, bulle.value_or(std::string())));
+}
+
 // ---- deep links
 
 Issue deep_link_get_current(CommandesDuBureau& c, const Appel&, const Arguments&)
@@ -175,8 +192,9 @@ constexpr std::array<CommandeDe<CommandesDuBureau>, 9> commandes{{
     {"regler_demarrage", regler_demarrage},
 }};
 
-constexpr std::array<CommandeDe<CommandesDuBureau>, 1> commandes_plateforme{{
+constexpr std::array<CommandeDe<CommandesDuBureau>, 2> commandes_plateforme{{
     {"deep-link:get_current", deep_link_get_current},
+    {"tray:set_tooltip", tray_set_tooltip},
 }};
 
 } // namespace

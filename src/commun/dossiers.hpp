@@ -13,6 +13,14 @@ namespace quillmoor {
 // Nothing is created.
 [[nodiscard]] Resultat<std::filesystem::path> dossier_itinerant(std::string_view identifiant);
 
+// The system's roaming data folder for the application, where the files the
+// shell keeps for itself (window placement, restart marker) live: on Windows
+// the roaming application-data known folder, whatever APPDATA holds; elsewhere
+// $APPDATA when it names an absolute folder (tests point it at their own),
+// else $XDG_CONFIG_HOME (absolute) or ~/.config; followed by the identifier.
+// Fails only when the system names no such folder. Nothing is created.
+[[nodiscard]] Resultat<std::filesystem::path> dossier_itinerant_du_systeme(std::string_view identifiant);
+
 // The local data folder: $XDG_DATA_HOME (absolute) or ~/.local/share, followed by
 // the identifier. On Windows: %APPDATA% for the roaming folder and %LOCALAPPDATA%
 // for the local one, each failing with "<VARIABLE> indéfini" when unset or relative.

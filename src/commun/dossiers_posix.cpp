@@ -42,6 +42,21 @@ Resultat<std::filesystem::path> dossier_itinerant(std::string_view identifiant)
     return Echec("APPDATA indéfini");
 }
 
+Resultat<std::filesystem::path> dossier_itinerant_du_systeme(std::string_view identifiant)
+{
+    // A relative APPDATA names no folder of the system's: the system's own is taken.
+    if (auto appdata = variable_absolue("APPDATA")) {
+        return *appdata / identifiant;
+    }
+    if (auto config = variable_absolue("XDG_CONFIG_HOME")) {
+        return *config / identifiant;
+    }
+    if (auto maison = variable_absolue("HOME")) {
+        return *maison / ".config" / identifiant;
+    }
+    return Echec("dossier itinerant introuvable : HOME indéfini");
+}
+
 Resultat<std::filesystem::path> dossier_local(std::string_view identifiant)
 {
     if (auto donnees = variable_absolue("XDG_DATA_HOME")) {

@@ -1,6 +1,14 @@
 #include "commun/dossiers.hpp"
 
+#include <fmt/format.h>
+
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,6 +37,17 @@ Resultat<std::filesystem::path> variable_absolue(const char* nom, std::string_vi
 Resultat<std::filesystem::path> dossier_itinerant(std::string_view identifiant)
 {
     return variable_absolue("APPDATA", identifiant);
+}
+
+Resultat<std::filesystem::path> dossier_itinerant_du_systeme(std::string_view identifiant)
+{
+    PWSTR brut = nullptr;
+    const HRESULT h = ::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &brut);
+    const std::unique_ptr<wchar_t, decltype(&::CoTaskMemFree)> chemin(brut, &::CoTaskMemFree);
+    if (FAILED(h) || !chemin) {
+        return Echec(fmt::format("dossier itinerant introuvable : erreur 0x{:08x}", static_cast<unsigned long>(h)));
+    }
+    return std::filesystem::path(chemin.get()) / identifiant;
 }
 
 Resultat<std::filesystem::path> dossier_local(std::string_view identifiant)

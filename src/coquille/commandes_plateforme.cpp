@@ -3,12 +3,15 @@
 #include "coquille/commandes.hpp"
 
 #include "commun/base64.hpp"
+#include "commun/dossiers.hpp"
+#include "coquille/entetes_de_la_page.hpp"
 #include "coquille/liens.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 namespace quillmoor::coquille {
 namespace {
@@ -60,10 +63,6 @@ Issue app_version(Contexte& c, const Appel&, const Arguments&)
 {
     return Json(c.configuration.version);
 }
-Issue app_name(Contexte& c, const Appel&, const Arguments&)
-{
-    return Json(c.configuration.nom_du_produit);
-}
 Issue app_identifier(Contexte& c, const Appel&, const Arguments&)
 {
     return Json(c.configuration.identifiant);
@@ -71,6 +70,11 @@ Issue app_identifier(Contexte& c, const Appel&, const Arguments&)
 Issue app_framework_version(Contexte& c, const Appel&, const Arguments&)
 {
     return Json(c.coquille.version_du_moteur());
+}
+Issue app_bundle_type(Contexte& c, const Appel&, const Arguments&)
+{
+    auto sorte = c.coquille.sorte_de_paquet();
+    return sorte ? Json(std::move(*sorte)) : Json(nullptr);
 }
 Issue app_supports_multiple_windows(Contexte&, const Appel&, const Arguments&)
 {
@@ -191,6 +195,43 @@ Issue window_monitors(Contexte& c, const Appel&, const Arguments&)
     return liste;
 }
 
+// ---- paths
+
+// The application's own folders the page may name.
+Resultat<std::filesystem::path> dossier_nomme(const Configuration& configuration, std::string_view nom)
+{
+    if (nom == "appData") {
+        return dossier_itinerant_du_systeme(configuration.identifiant);
+    }
+    if (nom == "appLocalData") {
+        return dossier_local(configuration.identifiant);
+    }
+    return Echec(fmt::format("dossier inconnu : {}",
+                             Json(std::string(nom)).dump(-1, ' ', false, Json::error_handler_t::replace)));
+}
+
+Issue path_resolve_directory(Contexte& c, const Appel&, const Arguments& args)
+{
+    std::string nom{};
+    std::optional<std::string> chemin{};
+    if (auto lu = args.lire("directory", nom, "path", chemin); !lu) {
+        return Echec(lu.error());
+    }
+    auto dossier = dossier_nomme(c.configuration, nom);
+    if (!dossier) {
+        return Echec(dossier.error());
+    }
+    if (!chemin || chemin->empty()) {
+        return Json(dossier->string());
+    }
+    // Only names inside the folder: the answer is a path under it, never beside it.
+    const std::filesystem::path relatif = std::filesystem::path(*chemin).lexically_normal();
+    if (relatif.has_root_path() || (!relatif.empty() && *relatif.begin() == "..")) {
+        return Echec("chemin hors du dossier");
+    }
+    return Json((*dossier / relatif).lexically_normal().string());
+}
+
 // ---- process
 
 Issue process_exit(Contexte& c, const Appel&, const Arguments& args)
@@ -270,6 +311,10 @@ Resultat<plateforme::RequeteHttp> lire_la_requete(const Configuration& configura
     for (auto& [nom, valeur] : *entetes) {
         if (!nom_d_entete_valide(nom) || !valeur_d_entete_valide(valeur)) {
             return Echec(fmt::format("en-tete HTTP invalide : {}",
+                                     Json(nom).dump(-1, ' ', false, Json::error_handler_t::replace)));
+        }
+        if (entete_interdit_a_la_page(nom, valeur)) {
+            return Echec(fmt::format("en-tete HTTP interdit a la page : {}",
                                      Json(nom).dump(-1, ' ', false, Json::error_handler_t::replace)));
         }
     }
@@ -363,10 +408,10 @@ Issue http_fetch_cancel(Contexte& c, const Appel&, const Arguments& args)
     return Json(nullptr);
 }
 
-constexpr std::array<CommandeDe<Contexte>, 25> commandes{{
+constexpr std::array<CommandeDe<Contexte>, 26> commandes{{
     {"app:version", app_version},
-    {"app:name", app_name},
     {"app:identifier", app_identifier},
+    {"app:bundle_type", app_bundle_type},
     {"app:framework_version", app_framework_version},
     {"app:supports_multiple_windows", app_supports_multiple_windows},
     {"event:listen", event_listen},
@@ -384,6 +429,7 @@ constexpr std::array<CommandeDe<Contexte>, 25> commandes{{
     {"window:toggle_maximize", fenetre<DemandeFenetre::basculer_maximisation>},
     {"window:close", fenetre<DemandeFenetre::fermer>},
     {"window:start_dragging", fenetre<DemandeFenetre::commencer_deplacement>},
+    {"path:resolve_directory", path_resolve_directory},
     {"process:exit", process_exit},
     {"process:restart", process_restart},
     {"opener:open_url", opener_open_url},

@@ -163,7 +163,9 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
         .coquille = application,
         .tenue = etats.obtenir<Tenue>(),
         .dossier = [&configuration]() -> std::optional<std::filesystem::path> {
-            auto d = dossier_itinerant(configuration.identifiant);
+            // The system's folder, whatever APPDATA holds: a placement kept
+            // under a relative APPDATA would never be written.
+            auto d = dossier_itinerant_du_systeme(configuration.identifiant);
             return d ? std::optional(*d) : std::nullopt;
         },
     };

@@ -41,8 +41,9 @@ enum class EvenementBoucle {
     sortie,
 };
 
-// A navigation a web view is about to make, or has just committed in a
-// window's own (top) frame.
+// A navigation a web view is about to make, or that has just committed in a
+// window's own (top) frame, or that the back end stopped there before any
+// request left (a window's own frame never loads a page from the network).
 struct DemandeDeNavigation {
     std::string_view url;
     bool nouvelle_fenetre = false; // window.open, a link to a new window

@@ -168,6 +168,9 @@ public:
     [[nodiscard]] virtual std::string adresse_des_pages() const = 0;
 
     [[nodiscard]] virtual std::string version_du_moteur() const = 0;
+    // How this copy of the program was installed ("deb", "rpm", "appimage",
+    // "nsis"…), when the platform can tell.
+    [[nodiscard]] virtual std::optional<std::string> sorte_de_paquet() const { return std::nullopt; }
 
 protected:
     // Runs the event in that window's page, once `emettre` has let it through.

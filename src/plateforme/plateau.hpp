@@ -44,6 +44,8 @@ public:
     [[nodiscard]] virtual bool existe(std::string_view identifiant) const = 0;
     // Replaces the whole menu of an existing icon.
     [[nodiscard]] virtual Resultat<void> remplacer_le_menu(std::string_view identifiant, MenuDuPlateau menu) = 0;
+    // Replaces the hover text of an existing icon.
+    [[nodiscard]] virtual Resultat<void> changer_la_bulle(std::string_view identifiant, std::string bulle) = 0;
 };
 
 } // namespace quillmoor::plateforme

@@ -16,8 +16,7 @@ struct Groupe {
 // reaches them only through the shell's own commands.
 const std::array<Groupe, 14> permissions_de_la_page{{
     {"app",
-     {"version", "name", "identifier", "bundle_type", "framework_version", "listen", "unlisten",
-      "supports_multiple_windows"}},
+     {"version", "identifier", "bundle_type", "framework_version", "listen", "unlisten", "supports_multiple_windows"}},
     {"deep-link", {"get_current"}},
     {"event", {"listen", "unlisten", "emit", "emit_to"}},
     {"http", {"fetch", "fetch_cancel", "fetch_read_body", "fetch_cancel_body"}},

@@ -82,14 +82,14 @@ it('connexion par le navigateur : le lien livré deux fois ne sert qu’une fois
   await page.getByRole('heading', { name: 'Terminez dans votre navigateur' }).waitFor();
   const ouverture = (await appels()).find((a) => a.commande === 'opener:open_url')!;
   const adresse = ouverture.args['url'] as string;
-  expect(adresse).toMatch(new RegExp(`^${banc.origine}/account/bureau\\?code_challenge=[A-Za-z0-9_-]{43}$`));
+  expect(adresse).toMatch(new RegExp(`^${banc.origine}/account/bureau\\?code_challenge=[A-Za-z0-9_-]{43}&state=[A-Za-z0-9_-]{22}$`));
 
   // The browser side: the service's page, then the link it hands back.
   const navigateur = await contexte.newPage();
   await navigateur.goto(adresse);
   await navigateur.click('#autoriser');
   const lien = await navigateur.locator('#lien').getAttribute('href');
-  expect(lien).toMatch(/^brenvik:\/\/auth\/callback\?code=/);
+  expect(lien).toMatch(/^brenvik:\/\/auth\/callback\?code=.*&state=[A-Za-z0-9_-]{22}$/);
   await navigateur.close();
 
   await emettre('deep-link:new-url', [lien]);

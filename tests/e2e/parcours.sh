@@ -47,8 +47,9 @@ cat >"$travail/navigateur.sh" <<FIN
 #!/bin/sh
 printf '%s\n' "\$1" >>"$travail/navigateur.log"
 defi=\$(printf '%s' "\$1" | sed -n 's/.*code_challenge=\([A-Za-z0-9_-]*\).*/\1/p')
-page=\$(curl -sf --cacert "$SSL_CERT_FILE" --data "code_challenge=\$defi" $origine/account/bureau/autoriser)
-lien=\$(printf '%s' "\$page" | grep -o 'brenvik://auth/callback?code=[A-Za-z0-9._%-]*' | head -n 1)
+etat=\$(printf '%s' "\$1" | sed -n 's/.*[?&]state=\([A-Za-z0-9_-]*\).*/\1/p')
+page=\$(curl -sf --cacert "$SSL_CERT_FILE" --data "code_challenge=\$defi&state=\$etat" $origine/account/bureau/autoriser)
+lien=\$(printf '%s' "\$page" | grep -o 'brenvik://auth/callback?code=[A-Za-z0-9._%-]*&amp;state=[A-Za-z0-9_-]*' | head -n 1 | sed 's/&amp;/\&/')
 printf 'lien %s\n' "\$lien" >>"$travail/navigateur.log"
 exec "$programme" "\$lien"
 FIN

@@ -320,6 +320,37 @@ TEST_F(PlateauSniTest, EnregistrementQuandLeVeilleurArrive)
     }
 }
 
+// A new hover text reaches the panel: it is told, and reads the new text.
+TEST_F(PlateauSniTest, UneNouvelleBulleEstAnnoncee)
+{
+    Veilleur veilleur;
+    creer();
+    ASSERT_TRUE(test::attendre([&] { return veilleur.enregistres.size() == 1; }));
+    const std::string service = veilleur.enregistres[0];
+    int annonces = 0;
+    const guint abonnement = g_dbus_connection_signal_subscribe(
+        veilleur.connexion(), nullptr, "org.kde.StatusNotifierItem", "NewToolTip", "/StatusNotifierItem", nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer d) {
+            ++*static_cast<int*>(d);
+        },
+        &annonces, nullptr);
+    ASSERT_TRUE(plateau->changer_la_bulle("main", "Quillmoor : 2 bots en ligne"));
+    EXPECT_FALSE(plateau->changer_la_bulle("autre", "x"));
+    EXPECT_TRUE(test::attendre([&] { return annonces == 1; }));
+    g_dbus_connection_signal_unsubscribe(veilleur.connexion(), abonnement);
+
+    VariantPtr lue =
+        test::appeler(veilleur.connexion(), service.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                      "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", "ToolTip"), "(v)");
+    ASSERT_TRUE(lue);
+    VariantPtr valeur(g_variant_get_child_value(lue.get(), 0));
+    VariantPtr bulle(g_variant_get_variant(valeur.get()));
+    const gchar* titre_de_la_bulle = nullptr;
+    g_variant_get_child(bulle.get(), 2, "&s", &titre_de_la_bulle);
+    EXPECT_STREQ(titre_de_la_bulle, "Quillmoor : 2 bots en ligne");
+}
+
 TEST_F(PlateauSniTest, UneSeuleIconeParProcessus)
 {
     Veilleur veilleur;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 
 namespace quillmoor::plateforme {
 namespace {
@@ -37,18 +38,18 @@ TEST(DossiersDesSocketsDiscord, OrdreDeRechercheEtDoublons)
 {
     using Env = std::map<std::string, std::string>;
     const auto chemins = [](std::initializer_list<const char*> bases) {
-        std::vector<std::filesystem::path> c;
+        std::vector<DossierDeSockets> c;
         for (const char* b : bases) {
             c.emplace_back(b);
-            c.emplace_back(std::string(b) + "/app/com.discordapp.Discord");
-            c.emplace_back(std::string(b) + "/snap.discord");
+            c.emplace_back(b, "app/com.discordapp.Discord");
+            c.emplace_back(b, "snap.discord");
         }
         return c;
     };
     struct Cas {
         const char* nom;
         Env env;
-        std::vector<std::filesystem::path> attendus;
+        std::vector<DossierDeSockets> attendus;
     };
     const Cas cas[] = {
         {"rien: /tmp seul", {}, chemins({"/tmp"})},
@@ -65,6 +66,7 @@ TEST(DossiersDesSocketsDiscord, OrdreDeRechercheEtDoublons)
             return it == c.env.end() ? nullptr : it->second.c_str();
         });
         EXPECT_EQ(lus, c.attendus);
+        EXPECT_EQ(lus.front().chemin(), lus.front().base) << "la base elle-meme, sans barre finale";
     }
 }
 
@@ -345,12 +347,60 @@ TEST_F(DiscordIpcTest, UnSocketDUnAutreUtilisateurEstIgnore)
     ASSERT_TRUE(pair.en_marche());
 
     memoire::JournalDErreurs journal("[presence] ");
-    auto connexion = connecter();
-    const auto lignes = journal.lignes();
+    auto client = creer_client_discord({dossier.chemin()}, genereuses);
+    auto connexion = client->connecter(application);
     ASSERT_TRUE(connexion) << connexion.error();
     EXPECT_EQ(pair.connexions().size(), 1U);
-    EXPECT_EQ(lignes, std::vector<std::string>{"[presence] " + (dossier.chemin() / "discord-ipc-0").string() +
-                                               " ignore : il appartient a l'utilisateur 65534"});
+    // Each pass of the presence looks again: the socket is not said again.
+    connexion->reset();
+    ASSERT_TRUE(client->connecter(application));
+    EXPECT_EQ(pair.connexions().size(), 2U);
+    EXPECT_EQ(journal.lignes(), std::vector<std::string>{"[presence] " + (dossier.chemin() / "discord-ipc-0").string() +
+                                                         " ignore : il appartient a l'utilisateur 65534"});
+}
+
+// What another user can leave under /tmp to steer the client to a socket of
+// this user's own that is not Discord: a link in place of the socket, a
+// sub-folder that is a link, a sub-folder of theirs holding this user's
+// socket. None is followed, each is said once, and Discord further on is found.
+TEST_F(DiscordIpcTest, LesLiensEtLesSousDossiersDAutruiNeMenentNullePart)
+{
+    DossierTemporaire ailleurs;
+    DossierTemporaire plus_loin;
+    const auto& base = dossier.chemin();
+    PairDiscord leurre(ailleurs.chemin(), 5);
+    ASSERT_TRUE(leurre.en_marche());
+    std::filesystem::create_symlink(leurre.chemin(), base / "discord-ipc-0");
+    std::filesystem::create_directory_symlink(ailleurs.chemin(), base / "snap.discord");
+    std::vector<std::string> attendues{
+        "[presence] " + (base / "discord-ipc-0").string() + " ignore : lien symbolique",
+    };
+    std::optional<PairDiscord> leurre_d_autrui;
+    if (::geteuid() == 0) {
+        std::filesystem::create_directories(base / "app" / "com.discordapp.Discord");
+        leurre_d_autrui.emplace(base / "app" / "com.discordapp.Discord", 0);
+        ASSERT_TRUE(leurre_d_autrui->en_marche());
+        ASSERT_EQ(::chown((base / "app").c_str(), nobody, nobody), 0);
+        attendues.push_back("[presence] " + (base / "app").string() + " ignore : il appartient a l'utilisateur 65534");
+    }
+    attendues.push_back("[presence] " + (base / "snap.discord").string() + " ignore : lien symbolique");
+    PairDiscord discord(plus_loin.chemin(), 0);
+    ASSERT_TRUE(discord.en_marche());
+
+    memoire::JournalDErreurs journal("[presence] ");
+    auto client = creer_client_discord(
+        {{base}, {base, "app/com.discordapp.Discord"}, {base, "snap.discord"}, {plus_loin.chemin()}}, genereuses);
+    for (int passe = 1; passe <= 2; ++passe) {
+        SCOPED_TRACE(passe);
+        auto connexion = client->connecter(application);
+        ASSERT_TRUE(connexion) << connexion.error();
+        EXPECT_EQ(discord.connexions().size(), static_cast<std::size_t>(passe));
+    }
+    EXPECT_TRUE(leurre.connexions().empty());
+    if (leurre_d_autrui) {
+        EXPECT_TRUE(leurre_d_autrui->connexions().empty());
+    }
+    EXPECT_EQ(journal.lignes(), attendues);
 }
 
 } // namespace

@@ -107,4 +107,17 @@ Resultat<void> PlateauMemoire::remplacer_le_menu(std::string_view identifiant, p
     return {};
 }
 
+Resultat<void> PlateauMemoire::changer_la_bulle(std::string_view identifiant, std::string bulle)
+{
+    if (refus) {
+        return Echec(*refus);
+    }
+    auto it = std::ranges::find_if(icones, [&](const auto& i) { return i.identifiant == identifiant; });
+    if (it == icones.end()) {
+        return Echec("icone introuvable");
+    }
+    it->bulle = std::move(bulle);
+    return {};
+}
+
 } // namespace quillmoor::memoire

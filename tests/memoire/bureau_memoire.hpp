@@ -57,6 +57,7 @@ public:
     Resultat<void> creer(plateforme::IconeDuPlateau icone) override;
     bool existe(std::string_view identifiant) const override;
     Resultat<void> remplacer_le_menu(std::string_view identifiant, plateforme::MenuDuPlateau menu) override;
+    Resultat<void> changer_la_bulle(std::string_view identifiant, std::string bulle) override;
 
     std::vector<plateforme::IconeDuPlateau> icones;
     std::optional<std::string> refus;

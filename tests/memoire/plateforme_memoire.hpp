@@ -59,6 +59,7 @@ public:
     void avancer(std::chrono::milliseconds duree);
     [[nodiscard]] std::size_t travaux_differes() const;
     std::string version_du_moteur() const override { return "0.0.0-memoire"; }
+    std::optional<std::string> sorte_de_paquet() const override { return paquet; }
     bool sur_le_fil_de_la_boucle() const override { return std::this_thread::get_id() == fil_de_la_boucle; }
 
     Resultat<plateforme::Point> position_exterieure(std::string_view label) const override;
@@ -104,6 +105,7 @@ public:
     std::thread::id fil_de_la_boucle = std::this_thread::get_id();
     std::vector<Emission> emissions;
     std::map<std::string, std::string> adresses;
+    std::optional<std::string> paquet; // how the program was installed, when known
     std::vector<int> sorties;
     int redemarrages = 0;
     // Called on each restart request, for a test that waits for one from another thread.

@@ -2,6 +2,7 @@
 // answers and errors, with the in-memory components.
 #include "bureau/bureau.hpp"
 #include "bureau/plateau.hpp"
+#include "commun/dossiers.hpp"
 #include "coquille/pont.hpp"
 #include "memoire/bureau_memoire.hpp"
 #include "memoire/dossier_temporaire.hpp"
@@ -165,6 +166,54 @@ TEST_F(CommandesDuBureauTest, LiensDuLancement)
     // Registering the scheme is the installation's business, never the page's.
     EXPECT_EQ(appeler("deep-link:register", {{"protocol", "brenvik"}}),
               Resultat<Json>(Echec("Command deep-link:register not allowed by ACL")));
+}
+
+// The platform commands the page's permission set grants are all answered;
+// the one it does not grant is refused before anything runs.
+TEST_F(CommandesDuBureauTest, LesCommandesDeLaPlateformeDuJeuPermis)
+{
+    memoire::Environnement env;
+    env.fixer(memoire::variable_du_dossier_local, (temporaire.chemin() / "local").string());
+    ASSERT_TRUE(creer_le_plateau(plateau, coquille, [] {}));
+    // The system's folders (on Windows the known folders, whatever the variables say).
+    const auto dossier_itinerant = dossier_itinerant_du_systeme("fr.brenvik.dashboard");
+    const auto dossier_local_ = dossier_local("fr.brenvik.dashboard");
+    ASSERT_TRUE(dossier_itinerant && dossier_local_);
+    const std::string itinerant = dossier_itinerant->string();
+    const std::string local = dossier_local_->string();
+    struct Cas {
+        const char* commande;
+        Json args;
+        Resultat<Json> attendue;
+    };
+    const Cas cas[] = {
+        {"app:name", Json::object(), Echec("Command app:name not allowed by ACL")},
+        {"app:bundle_type", Json::object(), Json(nullptr)},
+        {"path:resolve_directory", {{"directory", "appData"}}, Json(itinerant)},
+        {"path:resolve_directory", {{"directory", "appLocalData"}, {"path", nullptr}}, Json(local)},
+        {"path:resolve_directory",
+         {{"directory", "appData"}, {"path", "a/./b/../fenetre.json"}},
+         Json((*dossier_itinerant / "a" / "fenetre.json").string())},
+        {"path:resolve_directory", {{"directory", "appData"}, {"path", "../autre"}}, Echec("chemin hors du dossier")},
+        {"path:resolve_directory",
+         {{"directory", "appData"}, {"path", "/etc/passwd"}},
+         Echec("chemin hors du dossier")},
+        {"path:resolve_directory", {{"directory", "Home"}}, Echec("dossier inconnu : \"Home\"")},
+        {"path:resolve_directory", Json::object(),
+         Echec("invalid args `directory` for command `path:resolve_directory`: command path:resolve_directory "
+               "missing required key directory")},
+        {"tray:set_tooltip", {{"id", "main"}, {"tooltip", "Quillmoor : 2 bots"}}, Json(nullptr)},
+        {"tray:set_tooltip", {{"id", "autre"}, {"tooltip", "x"}}, Echec("icone introuvable")},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.commande + (" " + c.args.dump()));
+        EXPECT_EQ(appeler(c.commande, c.args), c.attendue);
+    }
+    EXPECT_EQ(plateau.icones[0].bulle, "Quillmoor : 2 bots");
+    EXPECT_EQ(appeler("tray:set_tooltip", {{"id", "main"}, {"tooltip", nullptr}}), nul);
+    EXPECT_EQ(plateau.icones[0].bulle, "");
+    coquille.paquet = "deb";
+    EXPECT_EQ(appeler("app:bundle_type"), Json("deb"));
 }
 
 TEST_F(CommandesDuBureauTest, SansIntegrationAuBureau)

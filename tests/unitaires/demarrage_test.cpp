@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -170,6 +173,38 @@ TEST_F(Demarrage, LOrigineDeTestRemplaceCelleIntegreePartout)
         };
     };
     EXPECT_EQ(lancer(), 4);
+}
+
+// The window's placement lives in the system's roaming folder: an APPDATA the
+// system cannot use (a relative one) neither hides it nor stops its writing.
+TEST_F(Demarrage, LaPlaceDeLaFenetreSeGardeMalgreUnAppdataRelatif)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows garde la place dans son dossier connu (DossiersWindows), pas sous XDG_CONFIG_HOME";
+#endif
+    env.fixer("APPDATA", "relatif/roaming");
+    env.fixer("XDG_CONFIG_HOME", (dossier.chemin() / "config").string());
+    const auto fichier = dossier.chemin() / "config" / "fr.brenvik.dashboard" / "fenetre.json";
+    std::filesystem::create_directories(fichier.parent_path());
+    {
+        std::ofstream(fichier) << R"({ "x": 100, "y": 50, "largeur": 1200, "hauteur": 800, "agrandie": false })";
+    }
+    preparer = [](memoire::CoquilleMemoire& application_memoire) {
+        application_memoire.moniteurs_joues = {plateforme::Moniteur{
+            .nom = "ecran", .zone = {0, 0, 1920, 1080}, .zone_de_travail = {0, 0, 1920, 1040}, .principal = true}};
+        application_memoire.scenario = [](memoire::CoquilleMemoire& a) {
+            EXPECT_EQ(envoyer(a, {.label = "main",
+                                  .adresse = a.adresse_des_pages() + "index.html",
+                                  .texte = R"({"jeton":"jeton7","commande":"fenetre_principale","args":{}})",
+                                  .jeton = "jeton7"}),
+                      R"({"ok":null})");
+        };
+    };
+    EXPECT_EQ(lancer(), 0);
+    // Read at the entry into the main mode, written back at the exit.
+    std::ifstream lu(fichier);
+    const std::string contenu((std::istreambuf_iterator<char>(lu)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(contenu, R"({"x":100,"y":50,"largeur":1200,"hauteur":800,"agrandie":true})");
 }
 
 TEST_F(Demarrage, UnSecondLancementPasseLaMainSansRienConstruire)

@@ -5,6 +5,7 @@
 #include "memoire/plateforme_memoire.hpp"
 #include "pont/permissions.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -126,6 +127,10 @@ TEST(Permissions, TableDuJeuDeLaPage)
         {"main", "process:exit", true},
         {"main", "updater:check", true},
         {"main", "deep-link:get_current", true},
+        {"main", "app:bundle_type", true},
+        {"main", "tray:set_tooltip", true},
+        {"main", "path:resolve_directory", true},
+        {"main", "app:name", false},
         {"main", "notification:notify", false},
         {"main", "autostart:enable", false},
         {"main", "shell:execute", false},
@@ -188,7 +193,6 @@ TEST_F(PontTest, UnePageEtrangereNEntendAucunEvenement)
 TEST_F(PontTest, ProcessusEtApplication)
 {
     EXPECT_EQ(appeler("app:version"), Json("0.1.174"));
-    EXPECT_EQ(appeler("app:name"), Json("Quillmoor"));
     EXPECT_EQ(appeler("app:identifier"), Json("fr.brenvik.dashboard"));
     // Each is answered before the loop ends or restarts.
     EXPECT_EQ(appeler("process:exit"), Json(nullptr));
@@ -258,6 +262,65 @@ TEST_F(PontTest, RequetesHttpDansLePerimetre)
     }
     // Refused before any network access.
     EXPECT_EQ(http.requetes.size(), 1U);
+}
+
+// The headers a browser keeps for itself stay the shell's: a page naming one
+// is refused before anything goes out, whatever case it writes it in; the
+// headers pages do set go through.
+TEST_F(PontTest, LesEnTetesQuUnNavigateurInterditSontRefuses)
+{
+    struct Cas {
+        const char* nom;
+        const char* valeur;
+        bool refuse;
+    };
+    const Cas cas[] = {
+        {"Host", "evil.example", true},
+        {"host", "evil.example", true},
+        {"Content-Length", "999", true},
+        {"Transfer-Encoding", "chunked", true},
+        {"Connection", "keep-alive, Upgrade", true},
+        {"Keep-Alive", "timeout=5", true},
+        {"TE", "trailers", true},
+        {"Trailer", "X-A", true},
+        {"Upgrade", "h2c", true},
+        {"Expect", "100-continue", true},
+        {"Cookie", "session=volee", true},
+        {"Origin", "https://evil.example", true},
+        {"Referer", "https://evil.example/", true},
+        {"Via", "1.1 evil", true},
+        {"Proxy-Authorization", "Basic eA==", true},
+        {"proxy-connection", "close", true},
+        {"Sec-Fetch-Site", "same-origin", true},
+        {"SEC-WEBSOCKET-KEY", "x", true},
+        {"X-HTTP-Method-Override", "TRACE", true},
+        {"X-Method-Override", "get, connect", true},
+        {"Authorization", "Bearer t", false},
+        {"Content-Type", "application/json", false},
+        {"Accept", "application/json", false},
+        {"Accept-Language", "fr", false},
+        {"X-HTTP-Method-Override", "PATCH", false},
+        {"Hostname", "x", false},
+        {"Secret", "x", false},
+        {"Proxy", "x", false},
+        {"X-Host", "x", false},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(std::string(c.nom) + ": " + c.valeur);
+        http.requetes.clear();
+        auto r = appeler("http:fetch", Json{{"rid", 4},
+                                            {"method", "GET"},
+                                            {"url", "https://brenvik.fr/api/bots"},
+                                            {"headers", Json::array({Json::array({c.nom, c.valeur})})}});
+        if (c.refuse) {
+            EXPECT_EQ(r, Resultat<Json>(Echec(fmt::format("en-tete HTTP interdit a la page : \"{}\"", c.nom))));
+            EXPECT_TRUE(http.requetes.empty());
+        } else {
+            EXPECT_TRUE(r) << r.error();
+            ASSERT_EQ(http.requetes.size(), 1U);
+            EXPECT_EQ(http.requetes[0].entetes, (plateforme::Entetes{{c.nom, c.valeur}}));
+        }
+    }
 }
 
 // Only the page's time-out limits its requests: no connection limit of the

@@ -46,5 +46,22 @@ TEST(DossiersWindows, DepuisLesVariablesDeLaSession)
     }
 }
 
+// The system's own roaming folder, whatever APPDATA holds: the window
+// placement is kept there even when the variable is relative or points elsewhere.
+TEST(DossiersWindows, LeDossierItinerantDuSystemeIgnoreAppdata)
+{
+    memoire::Environnement env;
+    env.retirer("APPDATA");
+    const auto systeme = dossier_itinerant_du_systeme("fr.brenvik.dashboard");
+    ASSERT_TRUE(systeme) << systeme.error();
+    EXPECT_TRUE(systeme->is_absolute()) << systeme->string();
+    EXPECT_EQ(systeme->filename(), "fr.brenvik.dashboard");
+    for (const char* valeur : {"AppData\\Roaming", "C:\\ailleurs"}) {
+        SCOPED_TRACE(valeur);
+        env.fixer("APPDATA", valeur);
+        EXPECT_EQ(dossier_itinerant_du_systeme("fr.brenvik.dashboard"), systeme);
+    }
+}
+
 } // namespace
 } // namespace quillmoor

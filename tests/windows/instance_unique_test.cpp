@@ -4,9 +4,14 @@
 #include "memoire/journal_d_erreurs.hpp"
 #include "plateforme/windows/instance_unique.hpp"
 #include "plateforme/windows/texte_windows.hpp"
+#include "plateforme/windows/utilisateur.hpp"
 
 #include <gtest/gtest.h>
 #include <windows.h>
+
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <mutex>
 #include <string>
@@ -120,9 +125,9 @@ TEST(InstanceUnique, UnAppelantHostileNeBloquePasLesSuivants)
     auto instance =
         devenir_l_instance(nom_du_test(), {}, recus.recevoir(), {.pour_parler = std::chrono::milliseconds(300)});
     ASSERT_TRUE(instance) << instance.error();
-    DWORD session = 0;
-    ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
-    const std::string tube = "\\\\.\\pipe\\" + nom_du_test() + "-" + std::to_string(session);
+    const auto tube_lu = plateforme::systeme::tube_de_l_instance(nom_du_test());
+    ASSERT_TRUE(tube_lu) << tube_lu.error();
+    const std::string tube = *tube_lu;
     const Lancement suivant{{"quillmoor.exe", "brenvik://x"}, "C:\\"};
     std::size_t attendus = 0;
     for (const auto& c : cas) {
@@ -153,6 +158,50 @@ TEST(InstanceUnique, UnAppelantHostileNeBloquePasLesSuivants)
         ASSERT_EQ(lignes.size(), 1U);
         EXPECT_TRUE(lignes[0].starts_with("[bureau] " + c.ligne)) << lignes[0];
     }
+}
+
+// Pipe names are the whole machine's: the running instance's carries its
+// user's SID and session, and only that user may open it, for anything.
+TEST(InstanceUnique, LeTubeNeSOuvreQuASonUtilisateur)
+{
+    Recus recus;
+    auto instance = devenir_l_instance(nom_du_test(), {}, recus.recevoir(), genereuses);
+    ASSERT_TRUE(instance) << instance.error();
+    const auto sid = plateforme::systeme::utilisateur_du_processus(::GetCurrentProcess());
+    ASSERT_TRUE(sid) << sid.error();
+    DWORD session = 0;
+    ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
+    const auto tube = plateforme::systeme::tube_de_l_instance(nom_du_test());
+    ASSERT_TRUE(tube) << tube.error();
+    EXPECT_EQ(*tube, "\\\\.\\pipe\\" + nom_du_test() + "-" + *sid + "-" + std::to_string(session));
+
+    const HANDLE h = ::CreateFileA(tube->c_str(), READ_CONTROL, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << ::GetLastError();
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descripteur = nullptr;
+    const DWORD lu = ::GetSecurityInfo(h, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl, nullptr,
+                                       &descripteur);
+    ::CloseHandle(h);
+    ASSERT_EQ(lu, static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_NE(acl, nullptr) << "une liste nulle laisse entrer tout le monde";
+    std::vector<std::string> entrees;
+    for (DWORD i = 0; i < acl->AceCount; ++i) {
+        void* brute = nullptr;
+        ASSERT_NE(::GetAce(acl, i, &brute), 0);
+        const auto* entete_ace = static_cast<const ACE_HEADER*>(brute);
+        if (entete_ace->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+            entrees.push_back("type " + std::to_string(entete_ace->AceType));
+            continue;
+        }
+        const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(brute);
+        char* texte = nullptr;
+        ASSERT_NE(::ConvertSidToStringSidA(const_cast<DWORD*>(&ace->SidStart), &texte), 0);
+        entrees.push_back(std::string(texte) +
+                          ((ace->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS ? " tout" : " partiel"));
+        ::LocalFree(texte);
+    }
+    ::LocalFree(descripteur);
+    EXPECT_EQ(entrees, std::vector<std::string>{*sid + " tout"});
 }
 
 // A later launch from a process of its own: its command line, split as every

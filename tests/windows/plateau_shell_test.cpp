@@ -160,6 +160,30 @@ TEST_F(PlateauShell, IconesCreeesDansLeShell)
     EXPECT_FALSE(dans_le_shell(f, 2));
 }
 
+// A new hover text goes to the shell's icon; a missing icon or a text that is
+// not UTF-8 is refused and the icon keeps its own.
+TEST_F(PlateauShell, UneNouvelleBulle)
+{
+    ASSERT_EQ(plateau.creer(vus.icone("main", menu_ordinaire())), Resultat<void>());
+    struct Cas {
+        const char* identifiant;
+        std::string bulle;
+        Resultat<void> attendu;
+    };
+    const Cas cas[] = {
+        {"main", "Quillmoor : 2 bots en ligne", {}},
+        {"main", std::string(100'000, 'x'), {}},
+        {"main", "", {}},
+        {"autre", "x", Echec("icone de plateau introuvable : autre")},
+        {"main", "Quill\xFFmoor", Echec("bulle : texte invalide : pas de l'UTF-8")},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.bulle.substr(0, 40));
+        EXPECT_EQ(plateau.changer_la_bulle(c.identifiant, c.bulle), c.attendu);
+    }
+    EXPECT_TRUE(dans_le_shell(fenetre_du_plateau(), 1));
+}
+
 TEST_F(PlateauShell, ClicsCommeLeShellLesEnvoie)
 {
     ASSERT_TRUE(plateau.creer(vus.icone("main", menu_ordinaire())));

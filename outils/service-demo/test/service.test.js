@@ -53,6 +53,20 @@ test('échange du code : la bonne preuve une seule fois, sinon les messages que 
   assert.deepEqual((await appel('POST', '/api/mobile/auth/exchange', { code: vieux, code_verifier: VERIFICATEUR })).corps, { error: 'Code expiré' });
 });
 
+test('connexion par le navigateur : l’état de l’application revient avec le code', async () => {
+  const etat = 'AbCdEfGhIjKlMnOpQrStUv';
+  const page = await (await fetch(`${base}/account/bureau?code_challenge=${DEFI}&state=${etat}`)).text();
+  assert.match(page, new RegExp(`name="state" value="${etat}"`));
+  const r = await fetch(`${base}/account/bureau/autoriser`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+    body: `code_challenge=${DEFI}&state=${etat}`,
+  });
+  const lien = /id="lien" href="([^"]+)"/.exec(await r.text())[1].replace(/&amp;/g, '&');
+  assert.match(lien, new RegExp(`^brenvik://auth/callback\\?code=[A-Za-z0-9_.%-]+&state=${etat}$`));
+  assert.equal((await fetch(`${base}/account/bureau?code_challenge=${DEFI}&state=%3Cb%3E`)).status, 400);
+});
+
 test('jeton inconnu : pas de compte ; révoqué : 401 de fin de session sur le reste', async () => {
   const { corps } = await appel('POST', '/demo/jeton');
   assert.equal((await appel('GET', '/api/client/bots', undefined, corps.token)).status, 200);

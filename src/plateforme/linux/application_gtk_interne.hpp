@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quillmoor::plateforme::systeme::gtk {
@@ -43,6 +44,12 @@ struct Fenetre {
 };
 
 class ApplicationGtk;
+
+// Who hears the end of the rule's compilation: the application, or nobody
+// once it is gone. The compilation owns it.
+struct AttenteDuFiltre {
+    ApplicationGtk* application;
+};
 
 // The window is shown by a Wayland compositor, which places windows itself.
 [[nodiscard]] bool sous_wayland(GtkWindow* fenetre);
@@ -82,6 +89,7 @@ public:
     void sur_la_boucle(std::function<void()> travail) override;
     void apres(std::chrono::milliseconds delai, std::function<void()> travail) override;
     std::string version_du_moteur() const override;
+    std::optional<std::string> sorte_de_paquet() const override;
     bool sur_le_fil_de_la_boucle() const override { return std::this_thread::get_id() == fil_de_la_boucle_; }
 
     Resultat<Point> position_exterieure(std::string_view label) const override;
@@ -139,12 +147,20 @@ private:
     WebKitWebView* creer_la_vue_du_pont(const Fenetre& f);
     WebKitWebView* creer_une_vue_sans_pont(bool transparente);
 
+    // The top frames' content rule (filtre_des_cadres.cpp): every view's first
+    // page loads once it is in place.
+    void compiler_le_filtre();
+    static void sur_le_filtre(GObject* magasin, GAsyncResult* resultat, gpointer donnees);
+    void filtrer_puis_charger(WebKitWebView* vue, const std::string& adresse);
+
     // Navigation (navigation_web.cpp).
     void brancher_la_navigation(WebKitWebView* vue);
     [[nodiscard]] bool naviguer(WebKitWebView* vue, const DemandeDeNavigation& demande);
     static gboolean sur_une_decision(WebKitWebView* vue, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer donnees);
     static void sur_le_chargement(WebKitWebView* vue, WebKitLoadEvent etape, gpointer donnees);
+    static gboolean sur_un_echec(WebKitWebView* vue, WebKitLoadEvent etape, gchar* adresse, GError* erreur,
+                                 gpointer donnees);
 
     // The bridge's messages (reception_du_pont.cpp).
     void ecouter_le_pont(WebKitUserContentManager* gestionnaire, const std::string& label);
@@ -161,6 +177,12 @@ private:
     Crochets crochets_;
     ObjetPtr<GtkApplication> application_;
     ObjetPtr<WebKitWebContext> contexte_web_;
+    ObjetPtr<WebKitUserContentFilterStore> magasin_du_filtre_;
+    ObjetPtr<GCancellable> annulation_du_filtre_;
+    AttenteDuFiltre* attente_du_filtre_ = nullptr; // while the compilation runs
+    Possede<WebKitUserContentFilter, webkit_user_content_filter_unref> filtre_;
+    bool filtre_attendu_ = true;
+    std::vector<std::pair<WebKitWebView*, std::string>> chargements_en_attente_;
     std::map<std::string, Fenetre, std::less<>> fenetres_;
     std::vector<std::unique_ptr<DestinataireDuPont>> destinataires_;
     bool construite_ = false;

@@ -6,6 +6,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -13,7 +14,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <system_error>
@@ -143,7 +146,7 @@ private:
 
 class ClientIpc final : public ClientDiscord {
 public:
-    ClientIpc(std::vector<std::filesystem::path> dossiers, DureesDiscordIpc durees)
+    ClientIpc(std::vector<DossierDeSockets> dossiers, DureesDiscordIpc durees)
         : dossiers_(std::move(dossiers)), durees_(durees)
     {
     }
@@ -151,8 +154,24 @@ public:
     Resultat<std::unique_ptr<ConnexionDiscord>> connecter(std::string_view application) override
     {
         for (const auto& dossier : dossiers_) {
+            if (!dossier_sur(dossier)) {
+                continue;
+            }
             for (int i = 0; i < 10; ++i) {
-                const std::string chemin = (dossier / fmt::format("discord-ipc-{}", i)).string();
+                const std::string chemin = (dossier.chemin() / fmt::format("discord-ipc-{}", i)).string();
+                // A link could lead the presence to another socket of this user's,
+                // one that is not Discord's; the name must be the socket itself.
+                struct stat etat {};
+                if (::lstat(chemin.c_str(), &etat) != 0) {
+                    continue;
+                }
+                if (S_ISLNK(etat.st_mode)) {
+                    signaler_une_fois(chemin, "lien symbolique");
+                    continue;
+                }
+                if (!S_ISSOCK(etat.st_mode)) {
+                    continue;
+                }
                 auto fd = ouvrir(chemin);
                 if (!fd) {
                     continue;
@@ -161,13 +180,11 @@ public:
                 // presence and the application ID go only to a process of our own user.
                 const auto utilisateur = utilisateur_du_pair(fd->get());
                 if (!utilisateur) {
-                    diagnostic("presence",
-                               fmt::format("{} ignore : utilisateur inconnu ({})", chemin, utilisateur.error()));
+                    signaler_une_fois(chemin, fmt::format("utilisateur inconnu ({})", utilisateur.error()));
                     continue;
                 }
                 if (*utilisateur != ::geteuid()) {
-                    diagnostic("presence",
-                               fmt::format("{} ignore : il appartient a l'utilisateur {}", chemin, *utilisateur));
+                    signaler_une_fois(chemin, fmt::format("il appartient a l'utilisateur {}", *utilisateur));
                     continue;
                 }
                 return saluer_discord(std::make_unique<SocketDiscord>(std::move(*fd)), application, ::getpid(),
@@ -178,6 +195,44 @@ public:
     }
 
 private:
+    // Whether the folders below the base are all this user's own, none a link:
+    // under /tmp, another user's folder could hold links or sockets of its choosing.
+    bool dossier_sur(const DossierDeSockets& dossier)
+    {
+        std::filesystem::path courant = dossier.base;
+        for (const auto& partie : dossier.sous_dossier) {
+            courant /= partie;
+            struct stat etat {};
+            if (::lstat(courant.c_str(), &etat) != 0) {
+                return false;
+            }
+            if (S_ISLNK(etat.st_mode)) {
+                signaler_une_fois(courant.string(), "lien symbolique");
+                return false;
+            }
+            if (!S_ISDIR(etat.st_mode)) {
+                return false;
+            }
+            if (etat.st_uid != ::geteuid()) {
+                signaler_une_fois(courant.string(), fmt::format("il appartient a l'utilisateur {}", etat.st_uid));
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Each pass of the presence tries again: a path set aside is said once.
+    void signaler_une_fois(const std::string& chemin, std::string_view raison)
+    {
+        {
+            std::scoped_lock v(verrou_);
+            if (!deja_signales_.insert(chemin).second) {
+                return;
+            }
+        }
+        diagnostic("presence", fmt::format("{} ignore : {}", chemin, raison));
+    }
+
     // A socket that accepts the connection; none for a missing, stale or full one.
     static std::optional<Descripteur> ouvrir(const std::string& chemin)
     {
@@ -208,14 +263,15 @@ private:
         return pair.uid;
     }
 
-    std::vector<std::filesystem::path> dossiers_;
+    std::vector<DossierDeSockets> dossiers_;
     DureesDiscordIpc durees_;
+    std::mutex verrou_;
+    std::set<std::string> deja_signales_;
 };
 
 } // namespace
 
-std::vector<std::filesystem::path>
-dossiers_des_sockets_discord(const std::function<const char*(const char*)>& environnement)
+std::vector<DossierDeSockets> dossiers_des_sockets_discord(const std::function<const char*(const char*)>& environnement)
 {
     std::vector<std::string> bases;
     for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR", "TMP", "TEMP"}) {
@@ -225,14 +281,13 @@ dossiers_des_sockets_discord(const std::function<const char*(const char*)>& envi
         }
     }
     bases.emplace_back("/tmp");
-    std::vector<std::filesystem::path> dossiers;
+    std::vector<DossierDeSockets> dossiers;
     for (auto base : bases) {
         while (base.size() > 1 && base.back() == '/') {
             base.pop_back();
         }
         for (const char* sous_dossier : {"", "app/com.discordapp.Discord", "snap.discord"}) {
-            std::filesystem::path d =
-                *sous_dossier == '\0' ? std::filesystem::path(base) : std::filesystem::path(base) / sous_dossier;
+            DossierDeSockets d(base, sous_dossier);
             if (std::find(dossiers.begin(), dossiers.end(), d) == dossiers.end()) {
                 dossiers.push_back(std::move(d));
             }
@@ -241,8 +296,7 @@ dossiers_des_sockets_discord(const std::function<const char*(const char*)>& envi
     return dossiers;
 }
 
-std::unique_ptr<ClientDiscord> creer_client_discord(std::vector<std::filesystem::path> dossiers,
-                                                    DureesDiscordIpc durees)
+std::unique_ptr<ClientDiscord> creer_client_discord(std::vector<DossierDeSockets> dossiers, DureesDiscordIpc durees)
 {
     return std::make_unique<ClientIpc>(std::move(dossiers), durees);
 }

@@ -137,7 +137,7 @@ void ApplicationGtk::creer_la_principale()
     brancher_les_evenements(fenetre);
 
     f.accueil = fmt::format("{}{}", racine_des_pages, c.contenu);
-    webkit_web_view_load_uri(f.vue, f.accueil.c_str());
+    filtrer_puis_charger(f.vue, f.accueil);
     if (c.visible) {
         gtk_widget_show(fenetre);
     }
@@ -192,7 +192,7 @@ void ApplicationGtk::donner_sa_vue(Fenetre& f)
     GtkWidget* vue = GTK_WIDGET(f.vue);
     gtk_container_add(GTK_CONTAINER(f.fenetre), vue);
     gtk_widget_show(vue);
-    webkit_web_view_load_uri(f.vue, f.accueil.c_str());
+    filtrer_puis_charger(f.vue, f.accueil);
     marquer(fmt::format("vue {} creee", f.label));
 }
 

@@ -11,10 +11,16 @@ void ApplicationGtk::brancher_la_navigation(WebKitWebView* vue)
 {
     g_signal_connect(vue, "decide-policy", G_CALLBACK(sur_une_decision), this);
     g_signal_connect(vue, "load-changed", G_CALLBACK(sur_le_chargement), this);
+    g_signal_connect(vue, "load-failed", G_CALLBACK(sur_un_echec), this);
 }
 
 bool ApplicationGtk::naviguer(WebKitWebView* vue, const DemandeDeNavigation& demande)
 {
+    // Until the top frames' rule is in place (or when it could not be made),
+    // nothing but the application's pages loads anywhere.
+    if (!filtre_ && !demande.url.starts_with(racine_des_pages)) {
+        return false;
+    }
     if (crochets_.navigation) {
         const Fenetre* f = trouver(GTK_WIDGET(vue));
         return crochets_.navigation(f != nullptr ? std::string_view(f->label) : std::string_view(), demande);
@@ -69,6 +75,20 @@ void ApplicationGtk::sur_le_chargement(WebKitWebView* vue, WebKitLoadEvent etape
     if (const Fenetre* f = a->trouver(GTK_WIDGET(vue)); f != nullptr && !f->accueil.empty()) {
         webkit_web_view_load_uri(vue, f->accueil.c_str());
     }
+}
+
+// A top frame's load the rule stopped before it left: the view keeps its page,
+// without WebKit's error page in its place, and the shell hears of it as of a
+// navigation of the window's own frame.
+gboolean ApplicationGtk::sur_un_echec(WebKitWebView* vue, WebKitLoadEvent, gchar* adresse, GError*, gpointer donnees)
+{
+    auto* a = static_cast<ApplicationGtk*>(donnees);
+    const std::string_view url = adresse != nullptr ? adresse : "";
+    if (url.starts_with(racine_des_pages)) {
+        return FALSE; // the application's own page: WebKit's own handling
+    }
+    (void)a->naviguer(vue, DemandeDeNavigation{.url = url, .cadre_principal = true});
+    return TRUE;
 }
 
 } // namespace quillmoor::plateforme::systeme::gtk

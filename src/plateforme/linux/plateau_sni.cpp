@@ -208,6 +208,21 @@ public:
         return {};
     }
 
+    Resultat<void> changer_la_bulle(std::string_view identifiant, std::string bulle) override
+    {
+        if (!existe(identifiant)) {
+            return Echec(fmt::format("icone de plateau introuvable : {}", identifiant));
+        }
+        icone_->bulle = std::move(bulle);
+        // Panels read the properties again when told; a failed signal leaves
+        // them the old text until their next read.
+        for (const char* signal : {"NewTitle", "NewToolTip"}) {
+            (void)g_dbus_connection_emit_signal(bus_.get(), nullptr, chemin_de_l_element, "org.kde.StatusNotifierItem",
+                                                signal, nullptr, nullptr);
+        }
+        return {};
+    }
+
 private:
     void installer_le_menu(const MenuDuPlateau& menu)
     {

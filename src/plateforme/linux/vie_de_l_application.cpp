@@ -26,19 +26,21 @@ ApplicationGtk::ApplicationGtk(ReglagesDesFacilites configuration, Icones icones
 {
 }
 
-// GTK may keep the windows past the application (a focus change reaches them
-// later): none of their handlers may call into this object once it is gone.
+// Windows GTK keeps after the loop has ended hear nothing more of this object,
+// and a rule still being compiled is given up before it can report here.
 ApplicationGtk::~ApplicationGtk()
 {
-    const auto fenetres = std::exchange(fenetres_, {});
-    for (const auto& [label, f] : fenetres) {
+    for (auto& [label, f] : fenetres_) {
+        if (f.fenetre != nullptr) {
+            g_signal_handlers_disconnect_by_data(f.fenetre, this);
+        }
         if (f.vue != nullptr) {
             g_signal_handlers_disconnect_by_data(f.vue, this);
         }
-        if (f.fenetre != nullptr) {
-            g_signal_handlers_disconnect_by_data(f.fenetre, this);
-            gtk_widget_destroy(GTK_WIDGET(f.fenetre));
-        }
+    }
+    if (attente_du_filtre_ != nullptr) {
+        attente_du_filtre_->application = nullptr;
+        g_cancellable_cancel(annulation_du_filtre_.get());
     }
 }
 
@@ -57,6 +59,7 @@ Resultat<void> ApplicationGtk::construire()
     // has just set it to the program's name with a capital.
     gdk_set_program_class(configuration_.identifiant.c_str());
     creer_le_contexte_web();
+    compiler_le_filtre();
     marquer("contexte web cree");
     if (configuration_.automatisation) {
         permettre_le_pilotage();

@@ -8,7 +8,7 @@
 #include "plateforme/windows/http_winhttp.hpp"
 #include "plateforme/windows/ouvreur_shell.hpp"
 #include "plateforme/windows/plateau_shell.hpp"
-#include "plateforme/windows/remplacement.hpp"
+#include "plateforme/windows/installateur_nsis.hpp"
 
 namespace quillmoor::plateforme::systeme {
 
@@ -31,7 +31,8 @@ Facilites creer_les_facilites(const ReglagesDesFacilites& reglages, std::shared_
     f.plateau = std::move(zone.plateau);
     f.demarrage = creer_demarrage_registre(reglages.nom_au_demarrage, executable_du_processus());
     // The program's path is read now, before an install can replace its file.
-    f.installateur = creer_installateur_en_place(executable_du_processus());
+    // Its updates come as the per-user installer, started in passive mode.
+    f.installateur = creer_installateur_nsis(executable_du_processus());
     return f;
 }
 

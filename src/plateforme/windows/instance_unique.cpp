@@ -8,7 +8,8 @@
 
 #include <windows.h>
 
-// After windows.h, which it needs.
+// After windows.h, which they need.
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <fmt/format.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -95,21 +97,55 @@ Resultat<void> transferer(HANDLE h, HANDLE evenement, std::span<char> octets, bo
     return {};
 }
 
-std::wstring nom_du_tube(const std::wstring& nom)
+Resultat<std::wstring> nom_du_tube(const std::wstring& nom)
 {
+    auto sid = utilisateur_du_processus(::GetCurrentProcess());
+    if (!sid) {
+        return Echec(sid.error());
+    }
+    auto sid_large = en_utf16(*sid);
+    if (!sid_large) {
+        return Echec(sid_large.error());
+    }
     DWORD session = 0;
     ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
-    return LR"(\\.\pipe\)" + nom + L"-" + std::to_wstring(session);
+    return LR"(\\.\pipe\)" + nom + L"-" + *sid_large + L"-" + std::to_wstring(session);
 }
 
-Poignee nouvelle_instance(const std::wstring& tube, bool premiere)
+struct LibererLocal {
+    void operator()(void* p) const { ::LocalFree(p); }
+};
+using Descripteur = std::unique_ptr<void, LibererLocal>;
+
+// A protected access list with one entry: this process's user, every right.
+Resultat<Descripteur> acces_du_seul_utilisateur()
 {
-    // Only this logon's programs reach it; the first instance also makes sure
-    // nobody else made that name first.
+    auto sid = utilisateur_du_processus(::GetCurrentProcess());
+    if (!sid) {
+        return Echec(sid.error());
+    }
+    auto sddl = en_utf16("D:P(A;;FA;;;" + *sid + ")");
+    if (!sddl) {
+        return Echec(sddl.error());
+    }
+    PSECURITY_DESCRIPTOR brut = nullptr;
+    if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl->c_str(), SDDL_REVISION_1, &brut, nullptr) == 0) {
+        return Echec(texte_de_l_erreur(::GetLastError()));
+    }
+    return Descripteur(brut);
+}
+
+Poignee nouvelle_instance(const std::wstring& tube, PSECURITY_DESCRIPTOR acces, bool premiere)
+{
+    // Only this user's programs on this machine may open it (its access list,
+    // no remote clients); the first instance also makes sure nobody else made
+    // that name first.
     const DWORD mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (premiere ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0U);
+    SECURITY_ATTRIBUTES attributs{
+        .nLength = sizeof(SECURITY_ATTRIBUTES), .lpSecurityDescriptor = acces, .bInheritHandle = FALSE};
     return poignee(::CreateNamedPipeW(tube.c_str(), mode,
                                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                      PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr));
+                                      PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, &attributs));
 }
 
 std::string en_trame(const Lancement& lancement)
@@ -150,10 +186,10 @@ Resultat<Lancement> en_lancement(std::string_view charge)
 
 class Serveur final : public InstanceUnique {
 public:
-    Serveur(Poignee mutex, Poignee ecoute, Poignee arret, std::wstring tube, std::function<void(Lancement)> recevoir,
-            DureesDeLInstance durees)
+    Serveur(Poignee mutex, Poignee ecoute, Poignee arret, std::wstring tube, Descripteur acces,
+            std::function<void(Lancement)> recevoir, DureesDeLInstance durees)
         : mutex_(std::move(mutex)), ecoute_(std::move(ecoute)), arret_(std::move(arret)), tube_(std::move(tube)),
-          recevoir_(std::move(recevoir)), durees_(durees), fil_([this] { servir(); })
+          acces_(std::move(acces)), recevoir_(std::move(recevoir)), durees_(durees), fil_([this] { servir(); })
     {
     }
 
@@ -179,11 +215,11 @@ private:
                 if (::WaitForSingleObject(arret_.get(), 0) == WAIT_OBJECT_0) {
                     return;
                 }
-                ecoute_ = nouvelle_instance(tube_, false);
+                ecoute_ = nouvelle_instance(tube_, acces_.get(), false);
                 continue;
             }
             // The next caller finds an instance waiting while this one is heard.
-            const Poignee client = std::exchange(ecoute_, nouvelle_instance(tube_, false));
+            const Poignee client = std::exchange(ecoute_, nouvelle_instance(tube_, acces_.get(), false));
             if (!ecoute_) {
                 diagnostic("bureau",
                            fmt::format("instance unique : plus de tube ({})", texte_de_l_erreur(::GetLastError())));
@@ -226,6 +262,7 @@ private:
     Poignee ecoute_;
     Poignee arret_;
     std::wstring tube_;
+    Descripteur acces_;
     std::function<void(Lancement)> recevoir_;
     DureesDeLInstance durees_;
     std::thread fil_;
@@ -293,7 +330,10 @@ Resultat<std::unique_ptr<InstanceUnique>> devenir_l_instance(const std::string& 
     if (!nom_large) {
         return Echec(fmt::format("instance unique impossible : {}", nom_large.error()));
     }
-    const std::wstring tube = nom_du_tube(*nom_large);
+    const auto tube = nom_du_tube(*nom_large);
+    if (!tube) {
+        return Echec(fmt::format("instance unique impossible : {}", tube.error()));
+    }
     Poignee mutex = poignee(::CreateMutexW(nullptr, FALSE, (L"Local\\" + *nom_large).c_str()));
     const DWORD e = ::GetLastError();
     if (!mutex) {
@@ -301,12 +341,16 @@ Resultat<std::unique_ptr<InstanceUnique>> devenir_l_instance(const std::string& 
     }
     if (e == ERROR_ALREADY_EXISTS) {
         mutex.reset();
-        if (auto r = transmettre(tube, lancement, durees); !r) {
+        if (auto r = transmettre(*tube, lancement, durees); !r) {
             return Echec(r.error());
         }
         return std::unique_ptr<InstanceUnique>();
     }
-    Poignee ecoute = nouvelle_instance(tube, true);
+    auto acces = acces_du_seul_utilisateur();
+    if (!acces) {
+        return Echec(fmt::format("instance unique impossible : {}", acces.error()));
+    }
+    Poignee ecoute = nouvelle_instance(*tube, acces->get(), true);
     if (!ecoute) {
         return Echec(fmt::format("instance unique impossible : {}", texte_de_l_erreur(::GetLastError())));
     }
@@ -315,7 +359,20 @@ Resultat<std::unique_ptr<InstanceUnique>> devenir_l_instance(const std::string& 
         return Echec(fmt::format("instance unique impossible : {}", texte_de_l_erreur(::GetLastError())));
     }
     return std::unique_ptr<InstanceUnique>(std::make_unique<Serveur>(
-        std::move(mutex), std::move(ecoute), std::move(arret), tube, std::move(recevoir), durees));
+        std::move(mutex), std::move(ecoute), std::move(arret), *tube, std::move(*acces), std::move(recevoir), durees));
+}
+
+Resultat<std::string> tube_de_l_instance(const std::string& nom)
+{
+    const auto nom_large = en_utf16(nom);
+    if (!nom_large) {
+        return Echec(nom_large.error());
+    }
+    auto tube = nom_du_tube(*nom_large);
+    if (!tube) {
+        return Echec(tube.error());
+    }
+    return en_utf8(*tube);
 }
 
 Resultat<Lancement> lancement_de_ce_processus()

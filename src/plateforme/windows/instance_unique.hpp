@@ -19,8 +19,12 @@ struct Lancement {
 
 // The running instance. It holds the named mutex `Local\{nom}` (one per logon
 // session, where installers look for it) and serves the pipe
-// `\\.\pipe\{nom}-{session}` on a thread of its own, handing each later launch
-// to its receiver there. Destroying it stops serving and releases both.
+// `\\.\pipe\{nom}-{user's SID}-{session}` (`tube_de_l_instance`) on a thread of
+// its own, handing each later launch to its receiver there. Pipe names are
+// shared by every user of the machine: the user's SID in it keeps each user's
+// apart, and its access list lets only this user open it, so another one can
+// neither read what a launch carries nor hold the server up. Destroying it
+// stops serving and releases both.
 class InstanceUnique {
 public:
     InstanceUnique() = default;
@@ -53,6 +57,9 @@ inline constexpr std::uint32_t plus_grand_lancement = 512U * 1024U;
                                                                            const Lancement& lancement,
                                                                            std::function<void(Lancement)> recevoir,
                                                                            DureesDeLInstance durees = {});
+
+// The pipe's name for `nom` and this process's user and session, in UTF-8.
+[[nodiscard]] Resultat<std::string> tube_de_l_instance(const std::string& nom);
 
 // This process's arguments and working folder.
 [[nodiscard]] Resultat<Lancement> lancement_de_ce_processus();

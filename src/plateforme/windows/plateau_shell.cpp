@@ -117,6 +117,28 @@ public:
         return {};
     }
 
+    Resultat<void> changer_la_bulle(std::string_view identifiant, std::string bulle)
+    {
+        Icone* icone = trouver(identifiant);
+        if (icone == nullptr) {
+            return Echec(fmt::format("icone de plateau introuvable : {}", identifiant));
+        }
+        auto large = en_utf16_au_plus(bulle, place_de_la_bulle);
+        if (!large) {
+            return Echec(fmt::format("bulle : {}", large.error()));
+        }
+        NOTIFYICONDATAW d = identite(icone->numero);
+        d.uFlags = NIF_TIP | NIF_SHOWTIP;
+        large->copy(d.szTip, place_de_la_bulle);
+        ::SetLastError(0);
+        if (::Shell_NotifyIconW(NIM_MODIFY, &d) == 0) {
+            return Echec(fmt::format("bulle refusee : {}", refus_du_shell()));
+        }
+        icone->bulle = std::move(*large);
+        icone->donnees.bulle = std::move(bulle);
+        return {};
+    }
+
     void notifier(std::string_view titre, std::string_view corps, Notifications::Fin fin)
     {
         Resultat<void> resultat = montrer(titre, corps);
@@ -382,6 +404,10 @@ public:
     Resultat<void> remplacer_le_menu(std::string_view identifiant, MenuDuPlateau menu) override
     {
         return zone_->remplacer_le_menu(identifiant, std::move(menu));
+    }
+    Resultat<void> changer_la_bulle(std::string_view identifiant, std::string bulle) override
+    {
+        return zone_->changer_la_bulle(identifiant, std::move(bulle));
     }
 
 private:

@@ -41,11 +41,17 @@ describe('connexion par le navigateur', () => {
     const { c, ouverts, s } = monter();
     await c.commencer();
     await c.commencer(true);
-    expect(ouverts[0]).toMatch(/^https:\/\/brenvik\.test\/account\/bureau\?code_challenge=[A-Za-z0-9_-]{43}$/);
+    expect(ouverts[0]).toMatch(
+      /^https:\/\/brenvik\.test\/account\/bureau\?code_challenge=[A-Za-z0-9_-]{43}&state=[A-Za-z0-9_-]{22}$/,
+    );
     expect(ouverts[1]).toMatch(
-      /^https:\/\/brenvik\.test\/account\/login\?mode=register&next=%2Faccount%2Fbureau%3Fcode_challenge%3D[A-Za-z0-9_-]{43}$/,
+      /^https:\/\/brenvik\.test\/account\/login\?mode=register&next=%2Faccount%2Fbureau%3Fcode_challenge%3D[A-Za-z0-9_-]{43}%26state%3D[A-Za-z0-9_-]{22}$/,
     );
     expect(s.getItem('quillmoor.bureau.verificateur')).toMatch(/^[A-Za-z0-9_-]{43}$/);
+    // Each attempt its own state, the one the page keeps.
+    const etat = s.getItem('quillmoor.bureau.etat');
+    expect(ouverts[1]).toContain(`%26state%3D${etat}`);
+    expect(ouverts[0]).not.toContain(`state=${etat}`);
     expect(c.etat.get()).toEqual({ attente: true, echange: false, erreur: null });
   });
 
@@ -59,11 +65,33 @@ describe('connexion par le navigateur', () => {
     const { c, echanges, terminer, s } = monter();
     await c.commencer();
     const verificateur = s.getItem('quillmoor.bureau.verificateur');
-    c.recevoirDesLiens(['brenvik://auth/callback?code=abc.def', 'brenvik://open/account?linked=ok&provider=x']);
-    c.recevoirDesLiens(['brenvik://auth/callback?code=abc.def']);
+    const lien = `brenvik://auth/callback?code=abc.def&state=${s.getItem('quillmoor.bureau.etat')}`;
+    c.recevoirDesLiens([lien, 'brenvik://open/account?linked=ok&provider=x']);
+    c.recevoirDesLiens([lien]);
     await vi.waitFor(() => expect(terminer).toHaveBeenCalledWith('tok', CAMILLE));
     expect(echanges).toEqual([{ code: 'abc.def', code_verifier: verificateur }]);
     expect(s.getItem('quillmoor.bureau.verificateur')).toBeNull();
+    expect(s.getItem('quillmoor.bureau.etat')).toBeNull();
+  });
+
+  // A code minted by someone else for the challenge (read from the browser's
+  // command line) comes without this attempt's state: it is never exchanged.
+  it.each([
+    ['un autre état', (etat: string) => `brenvik://auth/callback?code=abc.def&state=${etat.replace(/^./, (x) => (x === 'A' ? 'B' : 'A'))}`],
+    ['sans état', () => 'brenvik://auth/callback?code=abc.def'],
+    ['un état sans tentative en cours', () => 'brenvik://auth/callback?code=abc.def&state=AbCdEfGhIjKlMnOpQrStUv'],
+  ])('un lien de retour avec %s est ignoré', async (cas, lien) => {
+    const { c, echanges, s } = monter();
+    if (cas !== 'un état sans tentative en cours') await c.commencer();
+    c.recevoirDesLiens([lien(s.getItem('quillmoor.bureau.etat') ?? '')]);
+    await Promise.resolve();
+    expect(echanges).toEqual([]);
+    expect(c.etat.get().erreur).toBeNull();
+    // The attempt's own link still goes through afterwards.
+    if (cas === 'un autre état') {
+      c.recevoirDesLiens([`brenvik://auth/callback?code=abc.def&state=${s.getItem('quillmoor.bureau.etat')}`]);
+      await vi.waitFor(() => expect(echanges).toHaveLength(1));
+    }
   });
 
   it('un lien reçu une fois connecté est ignoré', () => {

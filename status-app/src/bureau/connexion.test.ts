@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { tracerLesAnneaux, tracerUnAnneau } from './anneaux';
 import { defiDe, nouveauVerificateur } from './pkce';
-import { codeColle, codeDuLien, premiereFois } from './rappel';
+import { codeColle, premiereFois, rappelDuLien } from './rappel';
 
 describe('clé de preuve S256', () => {
   it("suit l'exemple de la RFC 7636 (annexe B)", async () => {
@@ -22,20 +22,26 @@ describe('clé de preuve S256', () => {
 });
 
 describe('lien de retour du navigateur', () => {
+  const e = 'AbCdEfGhIjKlMnOpQrStUv'; // 22 characters, as made for an attempt
   it.each([
-    ['brenvik://auth/callback?code=abc.DEF_-9', 'abc.DEF_-9'],
-    ['brenvik://auth/callback?code=abc%2Edef', 'abc.def'],
-    ['brenvik://auth/callback?code=abc', null], // one run only
-    ['brenvik://auth/callback?code=a.b.c', null], // two full stops
-    ['brenvik://auth/callback?code=a%2Fb.c', null], // "/" once decoded
-    ['brenvik://auth/callback?code=a.b&x=1', null], // anything after the code
-    ['brenvik://auth/callback?code=', null],
-    ['brenvik://auth/callback?code=%E0%A4%A.b', null], // broken percent-encoding
-    ['BRENVIK://auth/callback?code=a.b', null],
+    [`brenvik://auth/callback?code=abc.DEF_-9&state=${e}`, { code: 'abc.DEF_-9', etat: e }],
+    [`brenvik://auth/callback?code=abc%2Edef&state=${e}`, { code: 'abc.def', etat: e }],
+    ['brenvik://auth/callback?code=abc.def', null], // no state: no attempt of ours
+    [`brenvik://auth/callback?state=${e}&code=abc.def`, null],
+    ['brenvik://auth/callback?code=abc.def&state=court', null],
+    [`brenvik://auth/callback?code=abc.def&state=${e}x`, null], // one more character
+    [`brenvik://auth/callback?code=abc.def&state=${e}%20`, null],
+    [`brenvik://auth/callback?code=abc&state=${e}`, null], // one run only
+    [`brenvik://auth/callback?code=a.b.c&state=${e}`, null], // two full stops
+    [`brenvik://auth/callback?code=a%2Fb.c&state=${e}`, null], // "/" once decoded
+    [`brenvik://auth/callback?code=a.b&state=${e}&x=1`, null], // anything after
+    [`brenvik://auth/callback?code=&state=${e}`, null],
+    [`brenvik://auth/callback?code=%E0%A4%A.b&state=${e}`, null], // broken percent-encoding
+    [`BRENVIK://auth/callback?code=a.b&state=${e}`, null],
     ['brenvik://open/account?linked=ok&provider=discord', null],
-    ['https://brenvik.fr/auth/callback?code=a.b', null],
-  ])('%s', (lien, code) => {
-    expect(codeDuLien(lien)).toBe(code);
+    [`https://brenvik.fr/auth/callback?code=a.b&state=${e}`, null],
+  ])('%s', (lien, rappel) => {
+    expect(rappelDuLien(lien)).toEqual(rappel);
   });
 });
 

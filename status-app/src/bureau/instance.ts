@@ -25,6 +25,7 @@ import {
 } from '../pont/shell';
 import { Porte, Tableau } from '../ecrans/differes';
 import { Appairage, plateformeDe } from './appairage';
+import { suivreLaConnexionEnCours } from './drapeau';
 import { ConnexionParNavigateur } from './navigateur';
 import { Session, type Phase } from './session';
 
@@ -123,23 +124,5 @@ export const telephone = new Appairage({
 });
 
 // `connexion_en_cours` follows the browser wait, the exchange and the phone
-// attempt (an ended panel holds nothing back), and goes back to false when the
-// door goes away.
-let drapeau = false;
-function suivreLeDrapeau(): void {
-  const n = navigateur.etat.get();
-  const surLaPorte = session.phase === 'porte' || session.phase === 'demarrage';
-  const voulu = surLaPorte && (n.attente || n.echange || telephone.enCours);
-  if (voulu === drapeau) return;
-  drapeau = voulu;
-  connexionEnCours(voulu);
-}
-navigateur.etat.suivre(suivreLeDrapeau);
-telephone.etat.suivre(suivreLeDrapeau);
-session.etat.suivre((e) => {
-  if (e.phase !== 'porte') {
-    navigateur.annuler();
-    telephone.reinitialiser();
-  }
-  suivreLeDrapeau();
-});
+// panel, and goes back to false when the door goes away.
+suivreLaConnexionEnCours(session, navigateur, telephone, connexionEnCours);

@@ -6,7 +6,7 @@ import { t } from '../commun/langue';
 import { estUneErreurApi } from '../pont/api';
 import type { Compte } from './session';
 import { defiDe, nouveauVerificateur } from './pkce';
-import { codeColle, codeDuLien, premiereFois } from './rappel';
+import { codeColle, premiereFois, rappelDuLien } from './rappel';
 
 export const TEXTES_DU_NAVIGATEUR = {
   navigateur: "Le navigateur n'a pas pu s'ouvrir.",
@@ -17,6 +17,7 @@ export const TEXTES_DU_NAVIGATEUR = {
 } as const;
 
 const CLE_DU_VERIFICATEUR = 'quillmoor.bureau.verificateur';
+const CLE_DE_L_ETAT = 'quillmoor.bureau.etat';
 
 export interface EtatDuNavigateur {
   attente: boolean;
@@ -41,9 +42,20 @@ export function messageDEchange(erreur: unknown): string {
   return t(erreur.message);
 }
 
+// What this page load holds, else what the page's storage kept across a reload.
+function lire(stockage: Storage, enMemoire: string | null, cle: string): string | null {
+  if (enMemoire !== null) return enMemoire;
+  try {
+    return stockage.getItem(cle);
+  } catch {
+    return null;
+  }
+}
+
 export class ConnexionParNavigateur {
   readonly etat = new Magasin<EtatDuNavigateur>({ attente: false, echange: false, erreur: null });
   private verificateur: string | null = null;
+  private etatAttendu: string | null = null;
   private adresse: string | null = null;
 
   constructor(private readonly d: DependancesDuNavigateur) {}
@@ -51,13 +63,17 @@ export class ConnexionParNavigateur {
   async commencer(creerUnCompte = false): Promise<void> {
     this.etat.maj({ erreur: null });
     const verificateur = nouveauVerificateur();
+    // 16 random bytes: 22 characters, unguessable for the life of one attempt.
+    const etat = nouveauVerificateur(crypto.getRandomValues(new Uint8Array(16)));
     this.verificateur = verificateur;
+    this.etatAttendu = etat;
     try {
       this.d.stockage.setItem(CLE_DU_VERIFICATEUR, verificateur);
+      this.d.stockage.setItem(CLE_DE_L_ETAT, etat);
     } catch {
-      // Kept in memory: only a reload would lose it.
+      // Kept in memory: only a reload would lose them.
     }
-    const connexion = `/account/bureau?code_challenge=${await defiDe(verificateur)}`;
+    const connexion = `/account/bureau?code_challenge=${await defiDe(verificateur)}&state=${etat}`;
     this.adresse = creerUnCompte
       ? `${this.d.origine}/account/login?mode=register&next=${encodeURIComponent(connexion)}`
       : this.d.origine + connexion;
@@ -83,15 +99,17 @@ export class ConnexionParNavigateur {
   }
 
   // Every link of the application's scheme passes here; only fresh sign-in
-  // codes go on, and never while signed in.
+  // codes of the attempt under way (its state) go on, and never while signed in.
   recevoirDesLiens(liens: string[]): void {
     for (const lien of liens) {
-      const code = codeDuLien(lien);
-      if (code === null || this.d.connecte() || !premiereFois(code, this.d.stockage)) continue;
-      void this.echanger(code);
+      const rappel = rappelDuLien(lien);
+      if (rappel === null || this.d.connecte() || rappel.etat !== lire(this.d.stockage, this.etatAttendu, CLE_DE_L_ETAT)) continue;
+      if (!premiereFois(rappel.code, this.d.stockage)) continue;
+      void this.echanger(rappel.code);
     }
   }
 
+  // The user read the code on the page of their own attempt.
   coller(texte: string): boolean {
     const code = codeColle(texte);
     if (code === null) return false;
@@ -99,17 +117,9 @@ export class ConnexionParNavigateur {
     return true;
   }
 
-  private lireLeVerificateur(): string | null {
-    if (this.verificateur !== null) return this.verificateur;
-    try {
-      return this.d.stockage.getItem(CLE_DU_VERIFICATEUR);
-    } catch {
-      return null;
-    }
-  }
 
   async echanger(code: string): Promise<void> {
-    const verificateur = this.lireLeVerificateur();
+    const verificateur = lire(this.d.stockage, this.verificateur, CLE_DU_VERIFICATEUR);
     if (verificateur === null) {
       this.etat.maj({ erreur: TEXTES_DU_NAVIGATEUR.sansVerificateur });
       return;
@@ -121,8 +131,10 @@ export class ConnexionParNavigateur {
         code_verifier: verificateur,
       });
       this.verificateur = null;
+      this.etatAttendu = null;
       try {
         this.d.stockage.removeItem(CLE_DU_VERIFICATEUR);
+        this.d.stockage.removeItem(CLE_DE_L_ETAT);
       } catch {
         // Nothing more to forget.
       }

@@ -1,7 +1,10 @@
 // The sign-in code coming back from the browser: by a brenvik:// link or pasted
 // by the user, and the list of codes already used in this window's session.
 
-const LIEN_DE_RAPPEL = /^brenvik:\/\/auth\/callback\?code=([A-Za-z0-9_.%-]+)$/;
+// The link carries back the attempt's `state`, which the sign-in request gave
+// the service: a code minted for another attempt (the challenge is in the
+// browser's command line, which other local users can read) does not pass.
+const LIEN_DE_RAPPEL = /^brenvik:\/\/auth\/callback\?code=([A-Za-z0-9_.%-]+)&state=([A-Za-z0-9_-]{22})$/;
 const FORME_DU_CODE = /^[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+$/;
 
 function decoder(texte: string): string | null {
@@ -12,12 +15,17 @@ function decoder(texte: string): string | null {
   }
 }
 
-// The decoded code of a sign-in callback link, or null for any other link.
-export function codeDuLien(lien: string): string | null {
-  const brut = LIEN_DE_RAPPEL.exec(lien)?.[1];
-  if (brut === undefined) return null;
-  const code = decoder(brut);
-  return code !== null && FORME_DU_CODE.test(code) ? code : null;
+export interface Rappel {
+  code: string;
+  etat: string;
+}
+
+// The decoded code of a sign-in callback link and its state, or null for any other link.
+export function rappelDuLien(lien: string): Rappel | null {
+  const m = LIEN_DE_RAPPEL.exec(lien);
+  if (m === null) return null;
+  const code = decoder(m[1]!);
+  return code !== null && FORME_DU_CODE.test(code) ? { code, etat: m[2]! } : null;
 }
 
 export const LONGUEUR_MIN_DU_CODE_COLLE = 21;
