@@ -29,6 +29,9 @@ protected:
     {
         env.fixer("APPDATA", (dossier.chemin() / "itinerant").string());
         env.fixer(memoire::variable_du_dossier_local, (dossier.chemin() / "local").string());
+        if (std::string_view(memoire::variable_du_dossier_d_etat) != memoire::variable_du_dossier_local) {
+            env.fixer(memoire::variable_du_dossier_d_etat, (dossier.chemin() / "etat").string());
+        }
         // Nothing of this run may reach out: no update check, no stored bundle.
         env.fixer("QUILLMOOR_SANS_MAJ_AU_LANCEMENT", "1");
         env.fixer("QUILLMOOR_SANS_INTERFACE_TELECHARGEE", "1");
