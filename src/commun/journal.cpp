@@ -173,12 +173,12 @@ std::vector<std::string> dernieres_lignes_du_journal(const std::filesystem::path
     return lignes;
 }
 
-Journal::Journal(std::filesystem::path fichier, std::uintmax_t limite)
+JournalFichier::JournalFichier(std::filesystem::path fichier, std::uintmax_t limite)
     : fichier_(std::move(fichier)), limite_(limite), fil_([this] { travailler(); })
 {
 }
 
-Journal::~Journal()
+JournalFichier::~JournalFichier()
 {
     {
         std::scoped_lock v(verrou_);
@@ -188,7 +188,7 @@ Journal::~Journal()
     fil_.join();
 }
 
-void Journal::ecrire(std::string_view ligne_de_diagnostic)
+void JournalFichier::ecrire(std::string_view ligne_de_diagnostic)
 {
     auto ligne =
         ligne_du_journal(std::chrono::system_clock::now(), systeme::numero_du_processus(), ligne_de_diagnostic);
@@ -216,27 +216,27 @@ void Journal::ecrire(std::string_view ligne_de_diagnostic)
     reveil_.notify_one();
 }
 
-void Journal::vider()
+void JournalFichier::vider()
 {
     std::unique_lock v(verrou_);
     const auto jusqu_a = recues_;
     ecrit_.wait(v, [&] { return traitees_ >= jusqu_a; });
 }
 
-std::optional<std::string> Journal::erreur() const
+std::optional<std::string> JournalFichier::erreur() const
 {
     std::scoped_lock v(verrou_);
     return erreur_;
 }
 
-std::optional<std::string> Journal::derniere_ligne(std::string_view module) const
+std::optional<std::string> JournalFichier::derniere_ligne(std::string_view module) const
 {
     std::scoped_lock v(verrou_);
     const auto it = dernieres_.find(module);
     return it == dernieres_.end() ? std::nullopt : std::optional(it->second);
 }
 
-void Journal::travailler()
+void JournalFichier::travailler()
 {
     std::unique_lock v(verrou_);
     for (;;) {
@@ -272,11 +272,11 @@ void Journal::travailler()
 namespace {
 
 std::mutex verrou_du_processus;
-std::shared_ptr<Journal> journal_actuel;
+std::shared_ptr<JournalFichier> journal_actuel;
 
 } // namespace
 
-JournalDuProcessus::JournalDuProcessus(std::shared_ptr<Journal> journal)
+JournalDuProcessus::JournalDuProcessus(std::shared_ptr<JournalFichier> journal)
 {
     std::scoped_lock v(verrou_du_processus);
     journal_actuel = std::move(journal);
@@ -284,7 +284,7 @@ JournalDuProcessus::JournalDuProcessus(std::shared_ptr<Journal> journal)
 
 JournalDuProcessus::~JournalDuProcessus()
 {
-    std::shared_ptr<Journal> fini;
+    std::shared_ptr<JournalFichier> fini;
     {
         std::scoped_lock v(verrou_du_processus);
         fini = std::move(journal_actuel);
@@ -294,7 +294,7 @@ JournalDuProcessus::~JournalDuProcessus()
     }
 }
 
-std::shared_ptr<Journal> journal_du_processus()
+std::shared_ptr<JournalFichier> journal_du_processus()
 {
     std::scoped_lock v(verrou_du_processus);
     return journal_actuel;

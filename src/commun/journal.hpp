@@ -53,13 +53,13 @@ inline constexpr std::uintmax_t taille_maximale_du_journal = std::uintmax_t{1024
 
 // A journal file and the thread that writes it: `ecrire` only queues the line,
 // so no caller (the event loop above all) ever waits on the disk.
-class Journal {
+class JournalFichier {
 public:
-    explicit Journal(std::filesystem::path fichier, std::uintmax_t limite = taille_maximale_du_journal);
-    Journal(const Journal&) = delete;
-    Journal& operator=(const Journal&) = delete;
+    explicit JournalFichier(std::filesystem::path fichier, std::uintmax_t limite = taille_maximale_du_journal);
+    JournalFichier(const JournalFichier&) = delete;
+    JournalFichier& operator=(const JournalFichier&) = delete;
     // Writes what is queued, then stops the thread.
-    ~Journal();
+    ~JournalFichier();
 
     // Any thread; `ligne_de_diagnostic` as `ligne_de_diagnostic` makes it.
     void ecrire(std::string_view ligne_de_diagnostic);
@@ -96,13 +96,13 @@ private:
 // `diagnostic_au_journal` lines go there only. One at a time per process.
 class JournalDuProcessus {
 public:
-    explicit JournalDuProcessus(std::shared_ptr<Journal> journal);
+    explicit JournalDuProcessus(std::shared_ptr<JournalFichier> journal);
     JournalDuProcessus(const JournalDuProcessus&) = delete;
     JournalDuProcessus& operator=(const JournalDuProcessus&) = delete;
     ~JournalDuProcessus();
 };
 
 // The journal `diagnostic` writes to now, if any.
-[[nodiscard]] std::shared_ptr<Journal> journal_du_processus();
+[[nodiscard]] std::shared_ptr<JournalFichier> journal_du_processus();
 
 } // namespace quillmoor

@@ -86,7 +86,7 @@ std::optional<Configuration> configuration_sur_grande_pile()
 int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarque,
              const CreerLesFacilites& creer_les_facilites, const Sortie& sortie)
 {
-    std::shared_ptr<Journal> journal;
+    std::shared_ptr<JournalFichier> journal;
     // The status is handed over before anything is torn down; the journal's
     // last lines are in the file by then, as the program ends there.
     const auto terminer = [&sortie, &journal](int statut) {
@@ -110,7 +110,7 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
     marquer("configuration construite");
     // Without a state folder the program runs all the same, its lines on standard error only.
     if (auto etat = dossier_d_etat(configuration.identifiant)) {
-        journal = std::make_shared<Journal>(fichier_du_journal(*etat));
+        journal = std::make_shared<JournalFichier>(fichier_du_journal(*etat));
     }
     const JournalDuProcessus journal_ouvert(journal);
 
@@ -161,6 +161,8 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
         .http = *facilites.http,
         .runtime = runtime,
         .discord = facilites.discord.get(),
+        .assistance = facilites.assistance.get(),
+        .journal = journal,
     };
     Fenetrage fenetrage{
         .coquille = application,

@@ -3,6 +3,7 @@
 #include "commun/resultat.hpp"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,9 @@ public:
     [[nodiscard]] virtual bool existe(std::string_view identifiant) const = 0;
     // Replaces the whole menu of an existing icon.
     [[nodiscard]] virtual Resultat<void> remplacer_le_menu(std::string_view identifiant, MenuDuPlateau menu) = 0;
+    // Whether a host shows the icons now, as far as the back end knows; nothing
+    // when it cannot tell.
+    [[nodiscard]] virtual std::optional<bool> hote_present() const { return std::nullopt; }
 };
 
 } // namespace quillmoor::plateforme

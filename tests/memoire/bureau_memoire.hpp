@@ -57,8 +57,10 @@ public:
     Resultat<void> creer(plateforme::IconeDuPlateau icone) override;
     bool existe(std::string_view identifiant) const override;
     Resultat<void> remplacer_le_menu(std::string_view identifiant, plateforme::MenuDuPlateau menu) override;
+    std::optional<bool> hote_present() const override { return hote; }
 
     std::vector<plateforme::IconeDuPlateau> icones;
+    std::optional<bool> hote;
     std::optional<std::string> refus;
     int remplacements = 0;
 };

@@ -90,7 +90,7 @@ TEST(LiensProfonds, DeuxiemeLancement)
         coquille.etats["main"].minimisee = true;
         LiensProfonds liens(schemas);
         memoire::DossierTemporaire dossier;
-        auto journal = std::make_shared<Journal>(fichier_du_journal(dossier.chemin()));
+        auto journal = std::make_shared<JournalFichier>(fichier_du_journal(dossier.chemin()));
         std::vector<std::string> sur_l_erreur;
         {
             const JournalDuProcessus ouvert(journal);

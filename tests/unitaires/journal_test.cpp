@@ -38,7 +38,7 @@ TEST(Journal, ChaqueLigneDuDiagnosticArriveDateeAuJournal)
     const auto fichier = fichier_du_journal(dossier / "fr.brenvik.dashboard");
     std::vector<std::string> sur_l_erreur;
     {
-        auto journal = std::make_shared<Journal>(fichier);
+        auto journal = std::make_shared<JournalFichier>(fichier);
         JournalDuProcessus ouvert(journal);
         JournalDErreurs erreurs;
         diagnostic("maj", "a jour au lancement");
@@ -108,7 +108,7 @@ TEST(Journal, LeFichierTourneASaLimite)
     constexpr std::uintmax_t limite = 16 * 1024;
     constexpr int nombre = 2000;
     {
-        Journal journal(fichier, limite);
+        JournalFichier journal(fichier, limite);
         for (int i = 0; i < nombre; ++i) {
             journal.ecrire(ligne_de_diagnostic("maj", fmt::format("ligne {:05}", i)));
         }
@@ -147,7 +147,7 @@ TEST(Journal, DeuxEcrivainsALaFoisNePerdentRien)
     constexpr std::uintmax_t limite = 4096;
     constexpr int nombre = 3000;
     const auto ecrire = [&](std::string_view qui) {
-        Journal journal(fichier, limite);
+        JournalFichier journal(fichier, limite);
         for (int i = 0; i < nombre; ++i) {
             journal.ecrire(ligne_de_diagnostic(qui, fmt::format("ligne {:05}", i)));
             if (i % 3 == 0) {

@@ -191,6 +191,8 @@ public:
     }
 
     bool existe(std::string_view identifiant) const override { return icone_ && icone_->identifiant == identifiant; }
+    // A StatusNotifierWatcher on the bus is what shows the icon to the desktop's hosts.
+    std::optional<bool> hote_present() const override { return veilleur_present_; }
 
     Resultat<void> remplacer_le_menu(std::string_view identifiant, MenuDuPlateau menu) override
     {
