@@ -20,6 +20,7 @@ from plateau import quitter_par_le_plateau, vivant  # noqa: E402
 
 programme, port, travail, captures = sys.argv[1], int(sys.argv[2]), pathlib.Path(sys.argv[3]), pathlib.Path(sys.argv[4])
 journal = travail / "quillmoor.log"
+JOURNAL_DU_PROGRAMME = pathlib.Path(os.environ["XDG_STATE_HOME"]) / "fr.brenvik.dashboard" / "journal.log"
 captures.mkdir(parents=True, exist_ok=True)
 reussis, rates = 0, 0
 
@@ -139,7 +140,7 @@ try:
     verifier("le jeton est dans le trousseau", len(jeton) >= 16)
     fuites = [] if not jeton else sortie(
         "grep", "-rlF", jeton, os.environ["HOME"], os.environ["XDG_CONFIG_HOME"], os.environ["XDG_DATA_HOME"],
-        os.environ["XDG_CACHE_HOME"]).splitlines()
+        os.environ["XDG_CACHE_HOME"], os.environ["XDG_STATE_HOME"]).splitlines()
     verifier(f"le jeton n'est nulle part ailleurs sur le disque {fuites}", jeton and not fuites)
     # Quit from the tray: with nothing unsaved the program simply ends.
     pid = sortie("xdotool", "getwindowpid", principale())
@@ -169,6 +170,24 @@ try:
              and not (dossier / "9.1.0.tar.gz").exists())
     verifier("le paquet confirme est servi, sans essai", ligne("[interface] 9.0.0 chargee\n", 10))
     verifier("la fenetre revient agrandie", attendre_que(lambda: agrandie(principale())))
+
+    # ---- 2b. The settings' diagnostic: what the shell itself reports of this launch.
+    pilote.cliquer(".navigation button:nth-of-type(3)")  # "Réglages"
+    try:
+        pilote.attendre("section.diagnostic dl", 30)
+        diagnostic = pilote.texte("section.diagnostic dl")
+    except ErreurWebDriver:
+        diagnostic = ""
+    print(f"# diagnostic : {diagnostic!r}")
+    verifier("le diagnostic montre la version du programme",
+             f"Quillmoor {os.environ['QUILLMOOR_E2E_VERSION']}" in diagnostic)
+    verifier("le diagnostic montre le paquet servi", "Interface servie\n9.0.0" in diagnostic)
+    verifier("le diagnostic montre le journal", str(JOURNAL_DU_PROGRAMME) in diagnostic)
+    verifier("le diagnostic voit le trousseau et l'hote du plateau",
+             "gardé par Secret Service" in diagnostic and "Zone de notification\nprésente" in diagnostic)
+    pilote.script("document.querySelector('section.diagnostic').scrollIntoView()")
+    pilote.capture(captures / "diagnostic.png")
+    pilote.cliquer(".navigation button:nth-of-type(1)")  # back home
 
     # ---- 3. Presence: hidden in the tray, it is withdrawn (the connection closes);
     # shown again, it comes back.
@@ -274,6 +293,19 @@ try:
                  attendre_que(lambda: f"StatusNotifierItem-{pid}-1" in (travail / "veilleur.log").read_text(), 20))
         quitter_par_le_plateau(pid)
         verifier("Quitter dans son menu du plateau la termine", attendre_que(lambda: not vivant(pid), 20))
+
+    # ---- 8. After every sign-in journey, the journal holds the program's lines
+    # and none of what signs in: the token, the link's code, the challenge.
+    ecrit = JOURNAL_DU_PROGRAMME.read_text(errors="replace") if JOURNAL_DU_PROGRAMME.exists() else ""
+    verifier("le journal garde les lignes du programme, datees",
+             "Z " in ecrit and "[interface] 9.0.0 confirmee" in ecrit and "[maj] a jour au lancement" in ecrit)
+    navigation = (travail / "navigateur.log").read_text() if (travail / "navigateur.log").exists() else ""
+    secrets = [jeton] if jeton else []
+    secrets += [m.split("code=", 1)[1].split("&")[0] for m in navigation.split() if "code=" in m]
+    secrets += [m.split("code_challenge=", 1)[1].split("&")[0] for m in navigation.split() if "code_challenge=" in m]
+    secrets = [s for s in secrets if len(s) >= 8]
+    verifier(f"aucun secret de connexion au journal ({len(secrets)} cherches)",
+             secrets and not any(s in ecrit for s in secrets))
 finally:
     try:
         pilote.fermer()
