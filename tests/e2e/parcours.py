@@ -175,16 +175,20 @@ try:
     pilote.cliquer(".navigation button:nth-of-type(3)")  # "Réglages"
     try:
         pilote.attendre("section.diagnostic dl", 30)
-        diagnostic = pilote.texte("section.diagnostic dl")
+        rangees = pilote.script(
+            "return [...document.querySelectorAll('section.diagnostic dl > div')].map((d) =>"
+            " [d.querySelector('dt').textContent, [...d.querySelectorAll('dd')].map((v) => v.textContent)]);")
+        diagnostic = {titre: valeurs for titre, valeurs in rangees}
     except ErreurWebDriver:
-        diagnostic = ""
-    print(f"# diagnostic : {diagnostic!r}")
+        diagnostic = {}
+    print(f"# diagnostic : {diagnostic}")
     verifier("le diagnostic montre la version du programme",
-             f"Quillmoor {os.environ['QUILLMOOR_E2E_VERSION']}" in diagnostic)
-    verifier("le diagnostic montre le paquet servi", "Interface servie\n9.0.0" in diagnostic)
-    verifier("le diagnostic montre le journal", str(JOURNAL_DU_PROGRAMME) in diagnostic)
+             diagnostic.get("Programme") == [f"Quillmoor {os.environ['QUILLMOOR_E2E_VERSION']}"])
+    verifier("le diagnostic montre le paquet servi", diagnostic.get("Interface servie") == ["9.0.0"])
+    verifier("le diagnostic montre le journal", diagnostic.get("Journal") == [str(JOURNAL_DU_PROGRAMME)])
     verifier("le diagnostic voit le trousseau et l'hote du plateau",
-             "gardé par Secret Service" in diagnostic and "Zone de notification\nprésente" in diagnostic)
+             diagnostic.get("Jeton de connexion") == ["gardé par Secret Service"]
+             and diagnostic.get("Zone de notification") == ["présente"])
     pilote.script("document.querySelector('section.diagnostic').scrollIntoView()")
     pilote.capture(captures / "diagnostic.png")
     pilote.cliquer(".navigation button:nth-of-type(1)")  # back home
