@@ -2,6 +2,7 @@
 
 #include "commun/diagnostic.hpp"
 #include "commun/systeme.hpp"
+#include "commun/utf8.hpp"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -21,6 +22,9 @@ constexpr std::string_view masque = "\xE2\x80\xA6";
 constexpr std::size_t attente_maximale = std::size_t{512} * 1024;
 // One write per batch, small enough to stay far below the file's limit.
 constexpr std::size_t lot_maximal = std::size_t{64} * 1024;
+
+// Longer than any line the journal writes (a diagnostic is cut at 2000 bytes).
+constexpr std::size_t longueur_maximale_lue = 4096;
 
 constexpr std::array<std::string_view, 10> parametres_secrets{
     "code",     "state",         "token",    "access_token", "refresh_token",
@@ -156,7 +160,12 @@ std::vector<std::string> dernieres_lignes_du_journal(const std::filesystem::path
             std::getline(flux, ligne); // a cut line
         }
         while (std::getline(flux, ligne)) {
-            lignes.push_back(std::move(ligne));
+            // The file is outside data once written: a line no writer of ours
+            // makes (too long, not UTF-8) is shown cut and made valid.
+            if (ligne.size() > longueur_maximale_lue) {
+                ligne.resize(longueur_maximale_lue);
+            }
+            lignes.push_back(utf8_avec_remplacement(ligne));
         }
         return lignes;
     };

@@ -47,7 +47,8 @@ inline constexpr std::uintmax_t taille_maximale_du_journal = std::uintmax_t{1024
                                                 std::uintmax_t limite);
 
 // The last `nombre` lines of the journal, the previous file's first when the
-// current one holds fewer; reads at most the two files' size limit.
+// current one holds fewer; reads at most the two files' size limit, and gives
+// each line valid UTF-8, 4096 bytes at most.
 [[nodiscard]] std::vector<std::string> dernieres_lignes_du_journal(const std::filesystem::path& fichier,
                                                                    std::size_t nombre);
 

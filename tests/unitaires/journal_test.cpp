@@ -138,6 +138,27 @@ TEST(Journal, LeFichierTourneASaLimite)
     EXPECT_TRUE(dernieres_lignes_du_journal(dossier / "absent.log", 200).empty());
 }
 
+// A journal someone else wrote over: read within bounds, valid text out.
+TEST(Journal, UnJournalDeTraversSeLitBorne)
+{
+    DossierTemporaire dossier;
+    const auto fichier = fichier_du_journal(dossier.chemin());
+    {
+        std::ofstream flux(fichier, std::ios::binary);
+        flux << std::string(3 * 1024 * 1024, 'x') << '\n' << "\xFF\xFEnon\xC3" << '\n' << "fin";
+    }
+    {
+        std::ofstream flux(fichier_precedent_du_journal(fichier), std::ios::binary);
+        flux << std::string(5000, 'y');
+    }
+    const auto lignes = dernieres_lignes_du_journal(fichier, 200);
+    // The 3 MiB line starts before the last MiB the reading takes: it is dropped as cut.
+    ASSERT_EQ(lignes.size(), 3U);
+    EXPECT_EQ(lignes[0], std::string(4096, 'y'));
+    EXPECT_EQ(lignes[1], "\xEF\xBF\xBD\xEF\xBF\xBDnon\xEF\xBF\xBD");
+    EXPECT_EQ(lignes[2], "fin");
+}
+
 // Two writers of one file at once (an update's old and new program): their
 // lines never mix, and rotation by one never drops the other's lines.
 TEST(Journal, DeuxEcrivainsALaFoisNePerdentRien)
