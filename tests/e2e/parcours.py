@@ -191,6 +191,21 @@ try:
              and diagnostic.get("Zone de notification") == ["présente"])
     pilote.script("document.querySelector('section.diagnostic').scrollIntoView()")
     pilote.capture(captures / "diagnostic.png")
+    # Handed over through the shell: the clipboard holds the screen and the journal's
+    # last lines; the desktop's file manager is asked for the journal's folder.
+    pilote.cliquer("section.diagnostic .rangee button.bouton.principal")  # "Copier le rapport"
+    presse_papiers = ""
+    if attendre_que(lambda: pilote.element("section.diagnostic p[role='status']") is not None, 20):
+        presse_papiers = sortie("timeout", "10", "xclip", "-selection", "clipboard", "-o")
+    verifier("le rapport copie tient l'ecran et le journal",
+             f"Programme : Quillmoor {os.environ['QUILLMOOR_E2E_VERSION']}" in presse_papiers
+             and "--- journal.log (" in presse_papiers and "[interface] 9.0.0 confirmee" in presse_papiers)
+    verifier("le rapport copie ne tient pas le jeton", bool(jeton) and jeton not in presse_papiers)
+    pilote.cliquer("section.diagnostic .rangee button.bouton.lien")  # "Ouvrir le dossier du journal"
+    dossiers = travail / "dossiers.log"
+    verifier("le dossier du journal s'ouvre dans le gestionnaire de fichiers",
+             attendre_que(lambda: dossiers.exists() and dossiers.read_text().strip().endswith(
+                 str(JOURNAL_DU_PROGRAMME.parent)), 20))
     pilote.cliquer(".navigation button:nth-of-type(1)")  # back home
 
     # ---- 3. Presence: hidden in the tray, it is withdrawn (the connection closes);

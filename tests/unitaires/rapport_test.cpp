@@ -58,11 +58,12 @@ protected:
 
     std::filesystem::path itinerant() const { return temporaire / "itinerant" / "fr.brenvik.dashboard"; }
 
-    Resultat<Json> appeler(std::string commande, Json args = Json::object())
+    Resultat<Json> appeler(std::string commande, Json args = Json::object(), std::string label = "main")
     {
         std::optional<Resultat<Json>> recu;
         int reponses = 0;
-        pont.traiter(pont::Appel{"main", std::move(commande), std::move(args)}, pont::Reponse([&](Resultat<Json> r) {
+        pont.traiter(pont::Appel{std::move(label), std::move(commande), std::move(args)},
+                     pont::Reponse([&](Resultat<Json> r) {
                          recu = std::move(r);
                          ++reponses;
                      }));
@@ -246,6 +247,19 @@ TEST_F(Rapport, LeRapportSeRemetAvecLesDernieresLignesDuJournal)
 
     ASSERT_TRUE(appeler("support:open_journal_folder"));
     EXPECT_EQ(assistance.dossiers_ouverts, std::vector<std::filesystem::path>{journal->fichier().parent_path()});
+}
+
+// Only the pages' windows reach the report: the splash's page does not.
+TEST_F(Rapport, LeSplashNAtteintPasLeRapport)
+{
+    for (const char* commande :
+         {"support:diagnostic", "support:copy_report", "support:save_report", "support:open_journal_folder"}) {
+        SCOPED_TRACE(commande);
+        EXPECT_EQ(appeler(commande, Json{{"texte", "x"}}, "lancement"),
+                  Resultat<Json>(Echec(fmt::format("Command {} not allowed by ACL", commande))));
+    }
+    EXPECT_TRUE(assistance.copies.empty() && assistance.noms_proposes.empty() && assistance.dossiers_ouverts.empty());
+    EXPECT_TRUE(assistance.schemas_demandes.empty());
 }
 
 TEST_F(Rapport, UnTexteDeTravers)
