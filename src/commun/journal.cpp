@@ -11,6 +11,7 @@
 #include <array>
 #include <cctype>
 #include <fstream>
+#include <utility>
 
 namespace quillmoor {
 namespace {
@@ -199,28 +200,19 @@ JournalFichier::~JournalFichier()
 
 void JournalFichier::ecrire(std::string_view ligne_de_diagnostic)
 {
-    auto ligne =
-        ligne_du_journal(std::chrono::system_clock::now(), systeme::numero_du_processus(), ligne_de_diagnostic);
+    // Only the date is taken here: the caller may be the event loop, and the
+    // writing thread makes the line.
+    EnAttente entree{.quand = std::chrono::system_clock::now(), .ligne = std::string(ligne_de_diagnostic)};
     {
         std::scoped_lock v(verrou_);
         ++recues_;
-        if (ligne_de_diagnostic.starts_with('[')) {
-            const auto fin = ligne_de_diagnostic.find(']');
-            if (fin != std::string_view::npos) {
-                auto gardee = ligne;
-                if (gardee.ends_with('\n')) {
-                    gardee.pop_back();
-                }
-                dernieres_.insert_or_assign(std::string(ligne_de_diagnostic.substr(1, fin - 1)), std::move(gardee));
-            }
-        }
-        if (octets_en_attente_ + ligne.size() > attente_maximale) {
+        if (octets_en_attente_ + entree.ligne.size() > attente_maximale) {
             ++lignes_perdues_;
             ++traitees_;
             return;
         }
-        octets_en_attente_ += ligne.size();
-        attente_.push_back(std::move(ligne));
+        octets_en_attente_ += entree.ligne.size();
+        attente_.push_back(std::move(entree));
     }
     reveil_.notify_one();
 }
@@ -238,13 +230,6 @@ std::optional<std::string> JournalFichier::erreur() const
     return erreur_;
 }
 
-std::optional<std::string> JournalFichier::derniere_ligne(std::string_view module) const
-{
-    std::scoped_lock v(verrou_);
-    const auto it = dernieres_.find(module);
-    return it == dernieres_.end() ? std::nullopt : std::optional(it->second);
-}
-
 void JournalFichier::travailler()
 {
     std::unique_lock v(verrou_);
@@ -253,22 +238,29 @@ void JournalFichier::travailler()
         if (attente_.empty()) {
             return; // fin_, and nothing left to write
         }
-        std::string lot;
-        std::uint64_t dans_le_lot = 0;
-        if (lignes_perdues_ > 0) {
-            lot = ligne_du_journal(std::chrono::system_clock::now(), systeme::numero_du_processus(),
-                                   ligne_de_diagnostic("journal", fmt::format("{} lignes perdues", lignes_perdues_)));
-            lignes_perdues_ = 0;
-        }
-        // A batch never fills the file alone: it stays within its limit.
+        std::vector<EnAttente> pris;
+        std::uint64_t perdues = std::exchange(lignes_perdues_, 0);
+        // A batch never fills the file alone: it stays within its limit (the
+        // date and process add a few dozen bytes to each line).
         const auto plafond = std::min<std::uintmax_t>(lot_maximal, limite_ / 4);
-        while (!attente_.empty() && (lot.empty() || lot.size() + attente_.front().size() <= plafond)) {
-            octets_en_attente_ -= attente_.front().size();
-            lot += attente_.front();
+        std::uintmax_t taille = 0;
+        while (!attente_.empty() && (pris.empty() || taille + attente_.front().ligne.size() + 48 <= plafond)) {
+            octets_en_attente_ -= attente_.front().ligne.size();
+            taille += attente_.front().ligne.size() + 48;
+            pris.push_back(std::move(attente_.front()));
             attente_.pop_front();
-            ++dans_le_lot;
         }
+        const auto dans_le_lot = static_cast<std::uint64_t>(pris.size());
         v.unlock();
+        const auto processus = systeme::numero_du_processus();
+        std::string lot;
+        if (perdues > 0) {
+            lot = ligne_du_journal(std::chrono::system_clock::now(), processus,
+                                   ligne_de_diagnostic("journal", fmt::format("{} lignes perdues", perdues)));
+        }
+        for (const auto& e : pris) {
+            lot += ligne_du_journal(e.quand, processus, e.ligne);
+        }
         auto ecrit = ajouter_au_journal(fichier_, lot, limite_);
         v.lock();
         // Standard error keeps only its own lines: the failure is for the report to show.

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,9 +69,6 @@ public:
     [[nodiscard]] const std::filesystem::path& fichier() const { return fichier_; }
     // Why the last batch could not be written; nothing once one was.
     [[nodiscard]] std::optional<std::string> erreur() const;
-    // The last line this process wrote for that module ("maj" for "[maj] …"),
-    // as the journal holds it, date first.
-    [[nodiscard]] std::optional<std::string> derniere_ligne(std::string_view module) const;
 
 private:
     void travailler();
@@ -82,14 +78,17 @@ private:
     mutable std::mutex verrou_;
     std::condition_variable reveil_;
     std::condition_variable ecrit_;
-    std::deque<std::string> attente_;
+    struct EnAttente {
+        std::chrono::system_clock::time_point quand;
+        std::string ligne;
+    };
+    std::deque<EnAttente> attente_;
     std::size_t octets_en_attente_ = 0;
     std::uint64_t lignes_perdues_ = 0;
     std::uint64_t recues_ = 0;
     std::uint64_t traitees_ = 0;
     bool fin_ = false;
     std::optional<std::string> erreur_;
-    std::map<std::string, std::string, std::less<>> dernieres_;
     std::thread fil_;
 };
 

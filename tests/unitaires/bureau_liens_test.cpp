@@ -101,8 +101,9 @@ TEST(LiensProfonds, DeuxiemeLancement)
 
         // A line for the user's support, not one of standard error's.
         EXPECT_EQ(sur_l_erreur, std::vector<std::string>{});
-        EXPECT_EQ(journal->derniere_ligne("liens").value_or("").substr(journal->derniere_ligne("liens")->find('[')),
-                  c.au_journal);
+        const auto lignes = dernieres_lignes_du_journal(journal->fichier(), 10);
+        ASSERT_EQ(lignes.size(), 1U);
+        EXPECT_TRUE(lignes[0].ends_with(std::string(" ") + c.au_journal)) << lignes[0];
 
         if (c.charge != nullptr) {
             ASSERT_EQ(coquille.emissions.size(), 1U);

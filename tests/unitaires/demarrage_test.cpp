@@ -67,10 +67,13 @@ protected:
         std::vector<char*> argv{programme.data()};
         const std::string archive = essais::paquet(essais::entrees_minimales());
         const auto octets = std::span(reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size());
-        return demarrer(1, argv.data(), octets, [this](const plateforme::ReglagesDesFacilites& reglages) {
-            reglages_recus = reglages;
-            return facilites();
-        }, sortie);
+        return demarrer(
+            1, argv.data(), octets,
+            [this](const plateforme::ReglagesDesFacilites& reglages) {
+                reglages_recus = reglages;
+                return facilites();
+            },
+            sortie);
     }
 
     memoire::DossierTemporaire dossier;

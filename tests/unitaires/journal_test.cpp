@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -45,8 +46,6 @@ TEST(Journal, ChaqueLigneDuDiagnosticArriveDateeAuJournal)
         diagnostic_au_journal("liens", "deuxieme lancement sans lien");
         diagnostic("interface", "0.3.0 confirmee");
         sur_l_erreur = erreurs.lignes();
-        EXPECT_EQ(journal->derniere_ligne("liens").value_or("").substr(25),
-                  fmt::format("{} [liens] deuxieme lancement sans lien", systeme::numero_du_processus()));
     }
     EXPECT_EQ(sur_l_erreur, (std::vector<std::string>{"[maj] a jour au lancement", "[interface] 0.3.0 confirmee"}));
 
@@ -159,33 +158,43 @@ TEST(Journal, UnJournalDeTraversSeLitBorne)
     EXPECT_EQ(lignes[2], "fin");
 }
 
-// Two writers of one file at once (an update's old and new program): their
-// lines never mix, and rotation by one never drops the other's lines.
-TEST(Journal, DeuxEcrivainsALaFoisNePerdentRien)
+// Writers of one file at once (an update's old and new program, each with its
+// own handle on the file): every batch goes in whole, the file stays within
+// its limit, and rotation by one never drops or splits another's lines.
+TEST(Journal, PlusieursEcrivainsALaFoisNePerdentRien)
 {
     DossierTemporaire dossier;
     const auto fichier = fichier_du_journal(dossier.chemin());
-    constexpr std::uintmax_t limite = 4096;
-    constexpr int nombre = 3000;
-    const auto ecrire = [&](std::string_view qui) {
-        JournalFichier journal(fichier, limite);
+    constexpr std::uintmax_t limite = 2048;
+    constexpr int nombre = 2000;
+    std::atomic<int> refus{0};
+    std::atomic<bool> trop_gros{false};
+    const auto ecrire = [&](std::string qui) {
         for (int i = 0; i < nombre; ++i) {
-            journal.ecrire(ligne_de_diagnostic(qui, fmt::format("ligne {:05}", i)));
-            if (i % 3 == 0) {
-                journal.vider(); // many small batches: many chances to meet the other
+            if (!ajouter_au_journal(fichier, fmt::format("[{}] ligne {:05}\n", qui, i), limite)) {
+                ++refus;
+            }
+            std::error_code e;
+            if (std::filesystem::file_size(fichier, e) > limite && !e) {
+                trop_gros = true;
             }
         }
     };
-    std::thread a(ecrire, "ancien");
-    std::thread b(ecrire, "nouveau");
-    a.join();
-    b.join();
+    const std::vector<std::string> noms{"ancien", "nouveau", "troisieme", "quatrieme"};
+    std::vector<std::thread> fils;
+    for (const auto& nom : noms) {
+        fils.emplace_back(ecrire, nom);
+    }
+    for (auto& f : fils) {
+        f.join();
+    }
+    EXPECT_EQ(refus.load(), 0);
+    EXPECT_FALSE(trop_gros.load());
 
     auto lignes = lignes_du_fichier(fichier_precedent_du_journal(fichier));
     const auto courantes = lignes_du_fichier(fichier);
     lignes.insert(lignes.end(), courantes.begin(), courantes.end());
-    EXPECT_LE(std::filesystem::file_size(fichier), limite);
-    const std::regex forme(R"(^\S+Z \d+ \[(ancien|nouveau)\] ligne (\d{5})$)");
+    const std::regex forme(R"(^\[([a-z]+)\] ligne (\d{5})$)");
     std::map<std::string, std::vector<int>> par_ecrivain;
     for (const auto& ligne : lignes) {
         std::smatch m;
