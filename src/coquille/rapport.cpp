@@ -78,6 +78,7 @@ FaitsDeLaBoucle faits_de_la_boucle(Contexte& c)
     }
     if (c.assistance != nullptr) {
         f.affichage = c.assistance->serveur_d_affichage();
+        f.moteur = fmt::format("{} {}", c.assistance->nom_du_moteur(), f.moteur);
     }
     if (c.journal) {
         f.journal = c.journal->fichier();

@@ -24,6 +24,8 @@ public:
     [[nodiscard]] virtual std::string systeme() = 0;
     // "X11", "Wayland", "Windows"…; on the event-loop thread.
     [[nodiscard]] virtual std::string serveur_d_affichage() const = 0;
+    // The web engine's name, its version told by the web view ("WebKitGTK").
+    [[nodiscard]] virtual std::string nom_du_moteur() const = 0;
     // The credential store the back end uses, by name ("Secret Service").
     [[nodiscard]] virtual std::string nom_du_coffre() const = 0;
     // Whether the system opens links of `schema` with this very program; the

@@ -186,6 +186,9 @@ try:
              diagnostic.get("Programme") == [f"Quillmoor {os.environ['QUILLMOOR_E2E_VERSION']}"])
     verifier("le diagnostic montre le paquet servi", diagnostic.get("Interface servie") == ["9.0.0"])
     verifier("le diagnostic montre le journal", diagnostic.get("Journal") == [str(JOURNAL_DU_PROGRAMME)])
+    verifier("le diagnostic dit l'affichage et le moteur web",
+             diagnostic.get("Affichage") == ["X11"]
+             and (diagnostic.get("Moteur web") or [""])[0].startswith("WebKitGTK 2."))
     verifier("le diagnostic voit le trousseau et l'hote du plateau",
              diagnostic.get("Jeton de connexion") == ["gardé par Secret Service"]
              and diagnostic.get("Zone de notification") == ["présente"])

@@ -101,6 +101,7 @@ TEST(AssistanceGtk, LeSystemeSeNommeAvecSaVersion)
     EXPECT_TRUE(systeme.starts_with("Linux ")) << systeme;
     EXPECT_GT(systeme.size(), 10U) << systeme;
     EXPECT_EQ(assistance->nom_du_coffre(), "Secret Service");
+    EXPECT_EQ(assistance->nom_du_moteur(), "WebKitGTK");
 }
 
 } // namespace

@@ -14,6 +14,7 @@ class AssistanceMemoire final : public plateforme::Assistance {
 public:
     std::string systeme() override { return systeme_; }
     std::string serveur_d_affichage() const override { return affichage; }
+    std::string nom_du_moteur() const override { return "Moteur en memoire"; }
     std::string nom_du_coffre() const override { return coffre; }
     Resultat<bool> liens_vers_ce_programme(std::string_view schema) override
     {

@@ -142,7 +142,8 @@ TEST_F(Rapport, ChaqueChampVientDeCeQueLaCoquilleSait)
     EXPECT_EQ(r["liens"],
               (Json{{"schema", "brenvik"}, {"enregistres", false}, {"detail", "brenvik: ouvert par autre.desktop"}}));
     EXPECT_EQ(assistance.schemas_demandes, std::vector<std::string>{"brenvik"});
-    EXPECT_EQ(r["affichage"], (Json{{"serveur", "X11"}, {"moteur", coquille.version_du_moteur()}}));
+    EXPECT_EQ(r["affichage"],
+              (Json{{"serveur", "X11"}, {"moteur", "Moteur en memoire " + coquille.version_du_moteur()}}));
     EXPECT_EQ(r["journal"], (Json{{"fichier", journal->fichier().string()}, {"erreur", nullptr}}));
     EXPECT_EQ(r.dump().find("jeton-tres-secret"), std::string::npos);
 }

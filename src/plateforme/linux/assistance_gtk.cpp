@@ -79,6 +79,7 @@ public:
         return std::string(type);
     }
 
+    std::string nom_du_moteur() const override { return "WebKitGTK"; }
     std::string nom_du_coffre() const override { return "Secret Service"; }
 
     Resultat<bool> liens_vers_ce_programme(std::string_view schema) override
