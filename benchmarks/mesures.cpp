@@ -1,6 +1,6 @@
 // The shell's in-process work, measured with Google Benchmark: unpacking a bundle
 // (against libarchive reading the same archive and doing nothing else), checking
-// its signature, rewriting a large page.
+// its signature, rewriting a large page, writing the journal.
 //
 //   quillmoor-mesures --generer FICHIER [MIO]   writes the bundle (default 64 MiB)
 //   QUILLMOOR_MESURES_PAQUET=FICHIER quillmoor-mesures [--benchmark_...]
@@ -10,7 +10,10 @@
 #include "generateur.hpp"
 
 #include "commun/base64.hpp"
+#include "commun/diagnostic.hpp"
+#include "commun/journal.hpp"
 #include "commun/signature.hpp"
+#include "commun/systeme.hpp"
 #include "interface/empreinte.hpp"
 #include "interface/paquet.hpp"
 #include "interface/poignees_archive.hpp"
@@ -21,6 +24,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -135,6 +139,52 @@ void empreinte_de_la_page(benchmark::State& etat)
     etat.SetBytesProcessed(static_cast<std::int64_t>(etat.iterations() * page.size()));
 }
 
+// A folder of this run for the journal, emptied at the end.
+struct DossierDuJournal {
+    std::filesystem::path chemin = std::filesystem::temp_directory_path() /
+                                   fmt::format("quillmoor-mesures-journal-{}", systeme::numero_du_processus());
+    ~DossierDuJournal()
+    {
+        std::error_code ignoree;
+        std::filesystem::remove_all(chemin, ignoree);
+    }
+};
+
+// What a caller (the event loop among them) pays for one diagnostic line with
+// the journal open: the line made safe, dated, masked and queued.
+void ligne_au_journal(benchmark::State& etat)
+{
+    DossierDuJournal dossier;
+    JournalFichier journal(fichier_du_journal(dossier.chemin));
+    const auto ligne = ligne_de_diagnostic(
+        "coquille", "navigation refusee (main) : https://brenvik.fr/auth/callback?code=abc.def&state=1234");
+    for (auto _ : etat) {
+        journal.ecrire(ligne);
+        if (etat.iterations() % 1000 == 0) {
+            etat.PauseTiming();
+            journal.vider(); // the queue stays short: the caller's cost, not the drops
+            etat.ResumeTiming();
+        }
+    }
+}
+
+// Lines down to the file, rotation included, through the writing thread.
+void journal_jusqu_au_disque(benchmark::State& etat)
+{
+    DossierDuJournal dossier;
+    JournalFichier journal(fichier_du_journal(dossier.chemin));
+    const auto ligne = ligne_de_diagnostic("maj", "0.1.175 trouvee en arriere-plan, telechargement");
+    for (auto _ : etat) {
+        for (int i = 0; i < 1000; ++i) {
+            journal.ecrire(ligne);
+        }
+        journal.vider();
+    }
+    etat.SetItemsProcessed(static_cast<std::int64_t>(etat.iterations() * 1000));
+}
+
+BENCHMARK(ligne_au_journal)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(journal_jusqu_au_disque)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(deplier)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(lecture_libarchive_seule)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(verifier)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

@@ -67,9 +67,11 @@ if [ -f "$demarrage" ] && grep -qF "$prefixe/bin/quillmoor" "$demarrage"; then
 fi
 
 # The program's roaming folder follows APPDATA first, as the program does; the web
-# view keeps its storage and cache under the program's name.
+# view keeps its storage and cache under the program's name; the journal sits in
+# the state folder.
 donnees=("${APPDATA:-$configuration}/$identifiant" "${XDG_DATA_HOME:-$HOME/.local/share}/$identifiant"
-  "${XDG_DATA_HOME:-$HOME/.local/share}/quillmoor" "${XDG_CACHE_HOME:-$HOME/.cache}/quillmoor")
+  "${XDG_DATA_HOME:-$HOME/.local/share}/quillmoor" "${XDG_CACHE_HOME:-$HOME/.cache}/quillmoor"
+  "${XDG_STATE_HOME:-$HOME/.local/state}/$identifiant")
 if [ "$avec_les_donnees" -eq 1 ]; then
   rm -rf "${donnees[@]}"
   if command -v secret-tool >/dev/null 2>&1; then

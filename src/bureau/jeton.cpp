@@ -110,6 +110,27 @@ std::size_t unites_utf16(std::string_view texte)
     return unites;
 }
 
+OuEstLeJeton ou_est_le_jeton(plateforme::Coffre& coffre, std::string_view identifiant)
+{
+    OuEstLeJeton ou;
+    if (const auto entree = entree_du_trousseau(identifiant, utilisateur_du_jeton)) {
+        const auto lu = coffre.lire(*entree);
+        if (!lu) {
+            ou = {.lieu = LieuDuJeton::indisponible, .erreur = lu.error()};
+        } else if (*lu && est_de_l_utf8(**lu)) {
+            return {.lieu = LieuDuJeton::coffre};
+        }
+    }
+    // As `lire_le_jeton` falls back on it, even when the store cannot be read.
+    if (const auto dossier = dossier_itinerant(identifiant)) {
+        const auto contenu = lire_le_fichier(*dossier / fichier_du_jeton);
+        if (contenu && est_de_l_utf8(*contenu) && !sans_espaces_autour(*contenu).empty()) {
+            return {.lieu = LieuDuJeton::fichier, .erreur = ou.erreur};
+        }
+    }
+    return ou;
+}
+
 std::optional<std::string> lire_le_jeton(plateforme::Coffre& coffre, std::string_view identifiant)
 {
     const auto entree = entree_du_trousseau(identifiant, utilisateur_du_jeton);

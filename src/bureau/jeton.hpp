@@ -33,6 +33,20 @@ inline constexpr std::size_t limite_du_coffre_en_octets = 2560;
 // Size of the text in UTF-16 code units (text taken as valid UTF-8).
 [[nodiscard]] std::size_t unites_utf16(std::string_view texte);
 
+// Where the token is kept, for the diagnostic report: never the token itself.
+enum class LieuDuJeton {
+    coffre,       // the credential store holds it
+    fichier,      // only the old plain file does, not yet moved into the store
+    aucun,        // none is kept
+    indisponible, // the store cannot be read (locked, absent): see `erreur`
+};
+struct OuEstLeJeton {
+    LieuDuJeton lieu = LieuDuJeton::aucun;
+    std::optional<std::string> erreur; // the store's error text
+};
+// Reads the store and the old file, moves nothing and creates nothing.
+[[nodiscard]] OuEstLeJeton ou_est_le_jeton(plateforme::Coffre& coffre, std::string_view identifiant);
+
 // The token kept for `identifiant`, or nothing. Never fails: every store or
 // file failure ends up as no token.
 [[nodiscard]] std::optional<std::string> lire_le_jeton(plateforme::Coffre& coffre, std::string_view identifiant);

@@ -87,12 +87,12 @@ void au_deuxieme_lancement(LiensProfonds& liens, plateforme::Coquille& coquille,
 {
     if (auto lien = liens.recevoir(arguments)) {
         // The query carries a sign-in code: it stays out of the journal.
-        diagnostic("liens", fmt::format("deuxieme lancement : lien {} transmis a la page",
-                                        std::string_view(*lien).substr(0, lien->find_first_of("?#"))));
+        diagnostic_au_journal("liens", fmt::format("deuxieme lancement : lien {} transmis a la page",
+                                                   std::string_view(*lien).substr(0, lien->find_first_of("?#"))));
         // A page not loaded yet asks for the current links when it installs its listener.
         (void)coquille.emettre("main", evenement_des_liens, nlohmann::json::array({*lien}).dump());
     } else {
-        diagnostic("liens", "deuxieme lancement sans lien");
+        diagnostic_au_journal("liens", "deuxieme lancement sans lien");
     }
     montrer_la_principale(coquille);
 }

@@ -1,5 +1,6 @@
 #include "commun/diagnostic.hpp"
 
+#include "commun/journal.hpp"
 #include "commun/systeme.hpp"
 #include "commun/utf8.hpp"
 
@@ -73,7 +74,18 @@ std::string ligne_de_diagnostic(std::string_view module, std::string_view texte)
 
 void diagnostic(std::string_view module, std::string_view texte)
 {
-    systeme::ecrire_sur_l_erreur_standard(ligne_de_diagnostic(module, texte));
+    const auto ligne = ligne_de_diagnostic(module, texte);
+    systeme::ecrire_sur_l_erreur_standard(ligne);
+    if (auto journal = journal_du_processus()) {
+        journal->ecrire(ligne);
+    }
+}
+
+void diagnostic_au_journal(std::string_view module, std::string_view texte)
+{
+    if (auto journal = journal_du_processus()) {
+        journal->ecrire(ligne_de_diagnostic(module, texte));
+    }
 }
 
 } // namespace quillmoor

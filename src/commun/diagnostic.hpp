@@ -23,7 +23,12 @@ inline constexpr std::size_t longueur_maximale_d_un_diagnostic = 2000;
 [[nodiscard]] std::string ligne_de_diagnostic(std::string_view module, std::string_view texte);
 
 // One line on standard error, "[module] texte", as `ligne_de_diagnostic` makes
-// it, written in one piece so lines from several threads never interleave.
+// it, written in one piece so lines from several threads never interleave; the
+// same line goes to the process's journal when one is open.
 void diagnostic(std::string_view module, std::string_view texte);
+
+// The same line, to the journal only: what helps a user's support but is not
+// for standard error.
+void diagnostic_au_journal(std::string_view module, std::string_view texte);
 
 } // namespace quillmoor

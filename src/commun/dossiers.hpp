@@ -26,4 +26,8 @@ namespace quillmoor {
 // for the local one, each failing with "<VARIABLE> indéfini" when unset or relative.
 [[nodiscard]] Resultat<std::filesystem::path> dossier_local(std::string_view identifiant);
 
+// The state folder, where the journal is kept: $XDG_STATE_HOME (absolute) or
+// ~/.local/state, followed by the identifier; %LOCALAPPDATA% on Windows.
+[[nodiscard]] Resultat<std::filesystem::path> dossier_d_etat(std::string_view identifiant);
+
 } // namespace quillmoor

@@ -68,4 +68,15 @@ Resultat<std::filesystem::path> dossier_local(std::string_view identifiant)
     return Echec("dossier local introuvable : HOME indéfini");
 }
 
+Resultat<std::filesystem::path> dossier_d_etat(std::string_view identifiant)
+{
+    if (auto etat = variable_absolue("XDG_STATE_HOME")) {
+        return *etat / identifiant;
+    }
+    if (auto maison = variable_absolue("HOME")) {
+        return *maison / ".local" / "state" / identifiant;
+    }
+    return Echec("dossier d'etat introuvable : HOME indéfini");
+}
+
 } // namespace quillmoor

@@ -55,4 +55,9 @@ Resultat<std::filesystem::path> dossier_local(std::string_view identifiant)
     return variable_absolue("LOCALAPPDATA", identifiant);
 }
 
+Resultat<std::filesystem::path> dossier_d_etat(std::string_view identifiant)
+{
+    return variable_absolue("LOCALAPPDATA", identifiant);
+}
+
 } // namespace quillmoor

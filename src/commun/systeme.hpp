@@ -2,6 +2,7 @@
 
 // What the operating system does differently; the bodies are in the
 // `*_posix.cpp` (or `*_windows.cpp`) files the build picks.
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -25,6 +26,9 @@ void ecrire_sur_l_erreur_standard(std::string_view ligne);
 
 // Sets (or, with no value, removes) an environment variable of this process.
 void fixer_la_variable(const char* nom, const char* valeur);
+
+// This process's number, as the system shows it.
+[[nodiscard]] std::int64_t numero_du_processus();
 
 // Gives the system back the heap memory freed so far, which the allocator
 // otherwise keeps for later allocations of the threads that freed it.

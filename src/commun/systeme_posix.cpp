@@ -70,6 +70,11 @@ void fixer_la_variable(const char* nom, const char* valeur)
     }
 }
 
+std::int64_t numero_du_processus()
+{
+    return ::getpid();
+}
+
 void rendre_la_memoire_liberee()
 {
 #if defined(__GLIBC__)

@@ -106,6 +106,11 @@ void fixer_la_variable(const char* nom, const char* valeur)
     ::_putenv_s(nom, valeur != nullptr ? valeur : "");
 }
 
+std::int64_t numero_du_processus()
+{
+    return static_cast<std::int64_t>(::GetCurrentProcessId());
+}
+
 void rendre_la_memoire_liberee()
 {
     (void)::HeapCompact(::GetProcessHeap(), 0);

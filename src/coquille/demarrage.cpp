@@ -11,6 +11,7 @@
 #include "commun/etats.hpp"
 #include "commun/fil.hpp"
 #include "commun/horloge.hpp"
+#include "commun/journal.hpp"
 #include "commun/runtime.hpp"
 #include "commun/systeme.hpp"
 #include "coquille/entrees.hpp"
@@ -88,8 +89,13 @@ std::optional<Configuration> configuration_sur_grande_pile()
 int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarque,
              const CreerLesFacilites& creer_les_facilites, const Sortie& sortie)
 {
-    // The status is handed over before anything is torn down.
-    const auto terminer = [&sortie](int statut) {
+    std::shared_ptr<JournalFichier> journal;
+    // The status is handed over before anything is torn down; the journal's
+    // last lines are in the file by then, as the program ends there.
+    const auto terminer = [&sortie, &journal](int statut) {
+        if (journal) {
+            journal->vider();
+        }
         if (sortie) {
             sortie(statut);
         }
@@ -105,6 +111,11 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
     }
     const Configuration& configuration = *lue;
     marquer("configuration construite");
+    // Without a state folder the program runs all the same, its lines on standard error only.
+    if (auto etat = dossier_d_etat(configuration.identifiant)) {
+        journal = std::make_shared<JournalFichier>(fichier_du_journal(*etat));
+    }
+    const JournalDuProcessus journal_ouvert(journal);
 
     // A second launch only hands its arguments over: it must not take part in the
     // interface choice (it would count a trial launch or delete the bundle the
@@ -158,6 +169,8 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
         .http = *facilites.http,
         .runtime = runtime,
         .discord = facilites.discord.get(),
+        .assistance = facilites.assistance.get(),
+        .journal = journal,
     };
     Fenetrage fenetrage{
         .coquille = application,

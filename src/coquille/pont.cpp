@@ -2,6 +2,7 @@
 
 #include "bureau/commandes.hpp"
 #include "coquille/commandes.hpp"
+#include "coquille/rapport.hpp"
 #include "interface/commandes.hpp"
 #include "maj/commandes.hpp"
 #include "pont/message.hpp"
@@ -67,6 +68,7 @@ struct Pont::Compose {
     {
         pont::TableDeCommandes table;
         pont::lier(table, c, commandes_plateforme_de_la_coquille());
+        pont::lier(table, c, commandes_de_l_assistance());
         pont::lier(table, bureau, bureau::commandes_plateforme_du_bureau());
         pont::lier(table, maj, commandes_plateforme_des_maj());
         return table;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "commun/etats.hpp"
+#include "commun/journal.hpp"
 #include "commun/runtime.hpp"
 #include "coquille/configuration.hpp"
+#include "plateforme/assistance.hpp"
 #include "plateforme/coquille.hpp"
 #include "plateforme/discord.hpp"
 #include "plateforme/http.hpp"
@@ -56,6 +58,11 @@ struct Contexte {
     bureau::Bureau* bureau = nullptr;
     // The update facility and tasks; always set by start-up.
     maj::ContexteDeMaj* maj = nullptr;
+    // Facts for the diagnostic report and the ways to hand it over; nothing:
+    // the report says they are unknown.
+    plateforme::Assistance* assistance = nullptr;
+    // The process's journal; nothing when it could not be placed.
+    std::shared_ptr<JournalFichier> journal{};
     RequetesEnCours requetes{};
     std::atomic<std::uint64_t> prochain_ecouteur{1};
     // The launch's memory went back to the system, or is about to.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commun/resultat.hpp"
+#include "plateforme/assistance.hpp"
 #include "plateforme/coffre.hpp"
 #include "plateforme/coquille.hpp"
 #include "plateforme/demarrage_systeme.hpp"
@@ -155,6 +156,9 @@ struct Facilites {
     std::unique_ptr<Plateau> plateau;
     // Application updates: puts a checked release in this program's place.
     std::unique_ptr<Installateur> installateur;
+    // Support: facts for the diagnostic report, clipboard, save dialog. Nothing:
+    // the report says these facts are unknown, and the handover fails.
+    std::unique_ptr<Assistance> assistance;
 };
 
 } // namespace quillmoor::plateforme

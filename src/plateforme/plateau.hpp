@@ -3,6 +3,7 @@
 #include "commun/resultat.hpp"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,9 @@ public:
     [[nodiscard]] virtual Resultat<void> remplacer_le_menu(std::string_view identifiant, MenuDuPlateau menu) = 0;
     // Replaces the hover text of an existing icon.
     [[nodiscard]] virtual Resultat<void> changer_la_bulle(std::string_view identifiant, std::string bulle) = 0;
+    // Whether a host shows the icons now, as far as the back end knows; nothing
+    // when it cannot tell.
+    [[nodiscard]] virtual std::optional<bool> hote_present() const { return std::nullopt; }
 };
 
 } // namespace quillmoor::plateforme

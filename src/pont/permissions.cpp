@@ -14,7 +14,7 @@ struct Groupe {
 
 // Notifications and starting with the system are deliberately absent: the page
 // reaches them only through the shell's own commands.
-const std::array<Groupe, 14> permissions_de_la_page{{
+const std::array<Groupe, 15> permissions_de_la_page{{
     {"app",
      {"version", "identifier", "bundle_type", "framework_version", "listen", "unlisten", "supports_multiple_windows"}},
     {"deep-link", {"get_current"}},
@@ -32,6 +32,8 @@ const std::array<Groupe, 14> permissions_de_la_page{{
      {"get_by_id", "remove_by_id", "set_icon", "set_menu", "set_title", "set_tooltip", "set_visible",
       "set_show_menu_on_left_click"}},
     {"updater", {"check", "download", "install", "download_and_install"}},
+    // The diagnostic report: read it, hand it over, show the journal's folder.
+    {"support", {"diagnostic", "copy_report", "save_report", "open_journal_folder"}},
     {"webview", {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"}},
     {"window",
      {"list", "monitors", "state", "show", "hide", "set_focus", "minimize", "unminimize", "toggle_maximize", "close",

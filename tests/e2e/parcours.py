@@ -20,6 +20,7 @@ from plateau import quitter_par_le_plateau, vivant  # noqa: E402
 
 programme, port, travail, captures = sys.argv[1], int(sys.argv[2]), pathlib.Path(sys.argv[3]), pathlib.Path(sys.argv[4])
 journal = travail / "quillmoor.log"
+JOURNAL_DU_PROGRAMME = pathlib.Path(os.environ["XDG_STATE_HOME"]) / "fr.brenvik.dashboard" / "journal.log"
 captures.mkdir(parents=True, exist_ok=True)
 reussis, rates = 0, 0
 
@@ -142,7 +143,7 @@ try:
     verifier("le jeton est dans le trousseau", len(jeton) >= 16)
     fuites = [] if not jeton else sortie(
         "grep", "-rlF", jeton, os.environ["HOME"], os.environ["XDG_CONFIG_HOME"], os.environ["XDG_DATA_HOME"],
-        os.environ["XDG_CACHE_HOME"]).splitlines()
+        os.environ["XDG_CACHE_HOME"], os.environ["XDG_STATE_HOME"]).splitlines()
     verifier(f"le jeton n'est nulle part ailleurs sur le disque {fuites}", jeton and not fuites)
     # Quit from the tray: with nothing unsaved the program simply ends.
     pid = sortie("xdotool", "getwindowpid", principale())
@@ -172,6 +173,46 @@ try:
              and not (dossier / f"{PAGES_SUIVANTES}.tar.gz").exists())
     verifier("le paquet confirme est servi, sans essai", ligne(f"[interface] {PAGES} chargee\n", 10))
     verifier("la fenetre revient agrandie", attendre_que(lambda: agrandie(principale())))
+
+    # ---- 2b. The settings' diagnostic: what the shell itself reports of this launch.
+    pilote.cliquer(".navigation button:nth-of-type(3)")  # "Réglages"
+    try:
+        pilote.attendre("section.diagnostic dl", 30)
+        rangees = pilote.script(
+            "return [...document.querySelectorAll('section.diagnostic dl > div')].map((d) =>"
+            " [d.querySelector('dt').textContent, [...d.querySelectorAll('dd')].map((v) => v.textContent)]);")
+        diagnostic = {titre: valeurs for titre, valeurs in rangees}
+    except ErreurWebDriver:
+        diagnostic = {}
+    print(f"# diagnostic : {diagnostic}")
+    verifier("le diagnostic montre la version du programme",
+             diagnostic.get("Programme") == [f"Quillmoor {os.environ['QUILLMOOR_E2E_VERSION']}"])
+    verifier("le diagnostic montre le paquet servi", diagnostic.get("Interface servie") == [PAGES])
+    verifier("le diagnostic montre le journal", diagnostic.get("Journal") == [str(JOURNAL_DU_PROGRAMME)])
+    verifier("le diagnostic dit l'affichage et le moteur web",
+             diagnostic.get("Affichage") == ["X11"]
+             and (diagnostic.get("Moteur web") or [""])[0].startswith("WebKitGTK 2."))
+    verifier("le diagnostic voit le trousseau et l'hote du plateau",
+             diagnostic.get("Jeton de connexion") == ["gardé par Secret Service"]
+             and diagnostic.get("Zone de notification") == ["présente"])
+    pilote.script("document.querySelector('section.diagnostic').scrollIntoView()")
+    pilote.capture(captures / "diagnostic.png")
+    # Handed over through the shell: the clipboard holds the screen and the journal's
+    # last lines; the desktop's file manager is asked for the journal's folder.
+    pilote.cliquer("section.diagnostic .rangee button.bouton.principal")  # "Copier le rapport"
+    presse_papiers = ""
+    if attendre_que(lambda: pilote.element("section.diagnostic p[role='status']") is not None, 20):
+        presse_papiers = sortie("timeout", "10", "xclip", "-selection", "clipboard", "-o")
+    verifier("le rapport copie tient l'ecran et le journal",
+             f"Programme : Quillmoor {os.environ['QUILLMOOR_E2E_VERSION']}" in presse_papiers
+             and "--- journal.log (" in presse_papiers and f"[interface] {PAGES} confirmee" in presse_papiers)
+    verifier("le rapport copie ne tient pas le jeton", bool(jeton) and jeton not in presse_papiers)
+    pilote.cliquer("section.diagnostic .rangee button.bouton.lien")  # "Ouvrir le dossier du journal"
+    dossiers = travail / "dossiers.log"
+    verifier("le dossier du journal s'ouvre dans le gestionnaire de fichiers",
+             attendre_que(lambda: dossiers.exists() and dossiers.read_text().strip().endswith(
+                 str(JOURNAL_DU_PROGRAMME.parent)), 20))
+    pilote.cliquer(".navigation button:nth-of-type(1)")  # back home
 
     # ---- 3. Presence: hidden in the tray, it is withdrawn (the connection closes);
     # shown again, it comes back.
@@ -277,6 +318,19 @@ try:
                  attendre_que(lambda: f"StatusNotifierItem-{pid}-1" in (travail / "veilleur.log").read_text(), 20))
         quitter_par_le_plateau(pid)
         verifier("Quitter dans son menu du plateau la termine", attendre_que(lambda: not vivant(pid), 20))
+
+    # ---- 8. After every sign-in journey, the journal holds the program's lines
+    # and none of what signs in: the token, the link's code, the challenge.
+    ecrit = JOURNAL_DU_PROGRAMME.read_text(errors="replace") if JOURNAL_DU_PROGRAMME.exists() else ""
+    verifier("le journal garde les lignes du programme, datees",
+             "Z " in ecrit and f"[interface] {PAGES} confirmee" in ecrit and "[maj] a jour au lancement" in ecrit)
+    navigation = (travail / "navigateur.log").read_text() if (travail / "navigateur.log").exists() else ""
+    secrets = [jeton] if jeton else []
+    secrets += [m.split("code=", 1)[1].split("&")[0] for m in navigation.split() if "code=" in m]
+    secrets += [m.split("code_challenge=", 1)[1].split("&")[0] for m in navigation.split() if "code_challenge=" in m]
+    secrets = [s for s in secrets if len(s) >= 8]
+    verifier(f"aucun secret de connexion au journal ({len(secrets)} cherches)",
+             secrets and not any(s in ecrit for s in secrets))
 finally:
     try:
         pilote.fermer()

@@ -62,7 +62,20 @@ Name=Navigateur d'essai
 Exec=$travail/navigateur.sh %u
 MimeType=x-scheme-handler/https;x-scheme-handler/http;
 FIN
-printf '[Default Applications]\nx-scheme-handler/https=navigateur-essai.desktop\nx-scheme-handler/http=navigateur-essai.desktop\n' \
+# The stand-in file manager: it notes the folder it is asked to show.
+cat >"$travail/dossiers.sh" <<FIN
+#!/bin/sh
+printf '%s\n' "\$1" >>"$travail/dossiers.log"
+FIN
+chmod +x "$travail/dossiers.sh"
+cat >"$XDG_DATA_HOME/applications/dossiers-essai.desktop" <<FIN
+[Desktop Entry]
+Type=Application
+Name=Gestionnaire de fichiers d'essai
+Exec=$travail/dossiers.sh %u
+MimeType=inode/directory;
+FIN
+printf '[Default Applications]\nx-scheme-handler/https=navigateur-essai.desktop\nx-scheme-handler/http=navigateur-essai.desktop\ninode/directory=dossiers-essai.desktop\n' \
   >"$XDG_CONFIG_HOME/mimeapps.list"
 
 # The production pages as a signed bundle, newer than the embedded test pages.

@@ -16,7 +16,7 @@ travail=$(mktemp -d /tmp/quillmoor-e2e.XXXXXX)
 compositeur=""
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$travail" $compositeur 2>/dev/null || true' EXIT
 export HOME="$travail/home" XDG_CONFIG_HOME="$travail/config" XDG_DATA_HOME="$travail/data" \
-       XDG_CACHE_HOME="$travail/cache" XDG_RUNTIME_DIR="$travail/run"
+       XDG_CACHE_HOME="$travail/cache" XDG_RUNTIME_DIR="$travail/run" XDG_STATE_HOME="$travail/state"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export QUILLMOOR_E2E_TRAVAIL="$travail"

@@ -58,8 +58,10 @@ public:
     bool existe(std::string_view identifiant) const override;
     Resultat<void> remplacer_le_menu(std::string_view identifiant, plateforme::MenuDuPlateau menu) override;
     Resultat<void> changer_la_bulle(std::string_view identifiant, std::string bulle) override;
+    std::optional<bool> hote_present() const override { return hote; }
 
     std::vector<plateforme::IconeDuPlateau> icones;
+    std::optional<bool> hote;
     std::optional<std::string> refus;
     int remplacements = 0;
 };

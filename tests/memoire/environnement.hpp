@@ -13,11 +13,13 @@ namespace quillmoor::memoire {
 // The program's own setter: the tests change the environment as it does.
 using systeme::fixer_la_variable;
 
-// The variable that places the local data folder.
+// The variable that places the local data folder, and the one of the state folder (the journal).
 #ifdef _WIN32
 inline constexpr const char* variable_du_dossier_local = "LOCALAPPDATA";
+inline constexpr const char* variable_du_dossier_d_etat = "LOCALAPPDATA";
 #else
 inline constexpr const char* variable_du_dossier_local = "XDG_DATA_HOME";
+inline constexpr const char* variable_du_dossier_d_etat = "XDG_STATE_HOME";
 #endif
 
 // Environment variables set or removed for one test, put back as they were at the end.

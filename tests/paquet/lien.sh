@@ -16,6 +16,7 @@ ouvrir() {
 verifier_le_lien() {
   local programme=$1
   local journal="$QUILLMOOR_E2E_TRAVAIL/premiere.log"
+  local journal_du_programme="${XDG_STATE_HOME:-$HOME/.local/state}/fr.brenvik.dashboard/journal.log"
   verifier "xdg-mime donne le lanceur comme gestionnaire de brenvik:" \
     test "$(xdg-mime query default x-scheme-handler/brenvik)" = fr.brenvik.dashboard.desktop
 
@@ -24,12 +25,15 @@ verifier_le_lien() {
   attendre_la_fenetre_visible Quillmoor 60 >/dev/null || echouer "le programme installe n'ouvre aucune fenetre"
 
   verifier "xdg-open lance le programme avec le lien" ouvrir 'brenvik://auth/callback?code=a.b'
-  verifier "le lien atteint l'instance en cours" attendre_la_ligne "$journal" \
+  # A line for the user's support: in the program's journal, not on standard error.
+  verifier "le lien atteint l'instance en cours" attendre_la_ligne "$journal_du_programme" \
     "[liens] deuxieme lancement : lien brenvik://auth/callback transmis a la page" 30
+  verifier "la ligne du lien reste hors de l'erreur standard" \
+    test "$(grep -c '\[liens\]' "$journal")" -eq 0
   # The test build's self-check page, when it is the page shown, echoes the links
   # it receives on purpose; the shell's own lines must never carry the code.
   verifier "le code du lien reste hors du journal" \
-    test "$(grep -v '\[autotest\]' "$journal" | grep -c 'code=a\.b')" -eq 0
+    test "$(grep -v '\[autotest\]' "$journal" "$journal_du_programme" | grep -c 'code=a\.b')" -eq 0
   verifier "la premiere instance tourne toujours, seule" \
     test "$(kill -0 "$premiere" && instances_de_la_session "$programme")" = 1
 

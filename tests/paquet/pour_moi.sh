@@ -45,6 +45,7 @@ verifier_le_lien "$prefixe/bin/quillmoor"
 "$racine/scripts/desinstaller-pour-moi.sh" --avec-les-donnees \
   >"$QUILLMOOR_E2E_TRAVAIL/desinstallation.log" 2>&1 || echouer "desinstaller-pour-moi.sh a echoue"
 verifier "la desinstallation ne laisse aucun fichier" diff <(arbre) /dev/null
-verifier "ni les donnees de l'utilisateur" test ! -e "$XDG_CONFIG_HOME/$identifiant" -a ! -e "$XDG_CACHE_HOME/quillmoor"
+verifier "ni les donnees de l'utilisateur" test ! -e "$XDG_CONFIG_HOME/$identifiant" -a ! -e "$XDG_CACHE_HOME/quillmoor" \
+  -a ! -e "${XDG_STATE_HOME:-$HOME/.local/state}/$identifiant"
 verifier "ni l'association des liens brenvik:" test -z "$(xdg-mime query default x-scheme-handler/brenvik)"
 bilan

@@ -1,4 +1,7 @@
 #include "bureau/liens_profonds.hpp"
+#include "commun/journal.hpp"
+#include "memoire/dossier_temporaire.hpp"
+#include "memoire/journal_d_erreurs.hpp"
 #include "memoire/plateforme_memoire.hpp"
 
 #include <gtest/gtest.h>
@@ -66,12 +69,19 @@ TEST(LiensProfonds, DeuxiemeLancement)
         const char* nom;
         std::vector<std::string> arguments;
         const char* charge; // of the event, or nothing
+        const char* au_journal;
     };
     const Cas cas[] = {
-        {"un lien", {"quillmoor", "brenvik://auth/callback?code=x.y"}, R"(["brenvik://auth/callback?code=x.y"])"},
-        {"sans argument", {"quillmoor"}, nullptr},
-        {"deux arguments", {"quillmoor", "brenvik://a", "brenvik://b"}, nullptr},
-        {"pas un lien du schema", {"quillmoor", "https://brenvik.fr"}, nullptr},
+        {"un lien",
+         {"quillmoor", "brenvik://auth/callback?code=x.y"},
+         R"(["brenvik://auth/callback?code=x.y"])",
+         "[liens] deuxieme lancement : lien brenvik://auth/callback transmis a la page"},
+        {"sans argument", {"quillmoor"}, nullptr, "[liens] deuxieme lancement sans lien"},
+        {"deux arguments",
+         {"quillmoor", "brenvik://a", "brenvik://b"},
+         nullptr,
+         "[liens] deuxieme lancement sans lien"},
+        {"pas un lien du schema", {"quillmoor", "https://brenvik.fr"}, nullptr, "[liens] deuxieme lancement sans lien"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -79,8 +89,21 @@ TEST(LiensProfonds, DeuxiemeLancement)
         coquille.etats["main"].visible = false;
         coquille.etats["main"].minimisee = true;
         LiensProfonds liens(schemas);
+        memoire::DossierTemporaire dossier;
+        auto journal = std::make_shared<JournalFichier>(fichier_du_journal(dossier.chemin()));
+        std::vector<std::string> sur_l_erreur;
+        {
+            const JournalDuProcessus ouvert(journal);
+            memoire::JournalDErreurs erreurs;
+            au_deuxieme_lancement(liens, coquille, c.arguments);
+            sur_l_erreur = erreurs.lignes();
+        }
 
-        au_deuxieme_lancement(liens, coquille, c.arguments);
+        // A line for the user's support, not one of standard error's.
+        EXPECT_EQ(sur_l_erreur, std::vector<std::string>{});
+        const auto lignes = dernieres_lignes_du_journal(journal->fichier(), 10);
+        ASSERT_EQ(lignes.size(), 1U);
+        EXPECT_TRUE(lignes[0].ends_with(std::string(" ") + c.au_journal)) << lignes[0];
 
         if (c.charge != nullptr) {
             ASSERT_EQ(coquille.emissions.size(), 1U);

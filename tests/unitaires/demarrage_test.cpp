@@ -13,6 +13,7 @@
 #include "memoire/plateforme_memoire.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,9 @@ protected:
     {
         env.fixer("APPDATA", (dossier.chemin() / "itinerant").string());
         env.fixer(memoire::variable_du_dossier_local, (dossier.chemin() / "local").string());
+        if (std::string_view(memoire::variable_du_dossier_d_etat) != memoire::variable_du_dossier_local) {
+            env.fixer(memoire::variable_du_dossier_d_etat, (dossier.chemin() / "etat").string());
+        }
         // Nothing of this run may reach out: no update check, no stored bundle.
         env.fixer("QUILLMOOR_SANS_MAJ_AU_LANCEMENT", "1");
         env.fixer("QUILLMOOR_SANS_INTERFACE_TELECHARGEE", "1");
@@ -59,16 +63,19 @@ protected:
         return f;
     }
 
-    int lancer()
+    int lancer(const Sortie& sortie = {})
     {
         std::string programme = "quillmoor";
         std::vector<char*> argv{programme.data()};
         const std::string archive = essais::paquet(essais::entrees_minimales());
         const auto octets = std::span(reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size());
-        return demarrer(1, argv.data(), octets, [this](const plateforme::ReglagesDesFacilites& reglages) {
-            reglages_recus = reglages;
-            return facilites();
-        });
+        return demarrer(
+            1, argv.data(), octets,
+            [this](const plateforme::ReglagesDesFacilites& reglages) {
+                reglages_recus = reglages;
+                return facilites();
+            },
+            sortie);
     }
 
     memoire::DossierTemporaire dossier;
@@ -219,6 +226,39 @@ TEST_F(Demarrage, UnSecondLancementPasseLaMainSansRienConstruire)
 }
 
 // The seams' contract, as the GTK back end's session test runs it too.
+// Every line of the launch is in the journal of the state folder by the time the
+// program ends the process, and the diagnostic report names that file.
+TEST_F(Demarrage, LeJournalGardeLesLignesDuLancement)
+{
+    const auto dossier_d_etat =
+        std::filesystem::path(std::getenv(memoire::variable_du_dossier_d_etat)) / "fr.brenvik.dashboard";
+    const auto fichier = dossier_d_etat / "journal.log";
+    std::optional<std::string> rapport;
+    preparer = [&rapport](memoire::CoquilleMemoire& application_memoire) {
+        application_memoire.scenario = [&rapport](memoire::CoquilleMemoire& a) {
+            const std::string adresse = a.adresse_des_pages() + "index.html";
+            rapport = envoyer(a, {.label = "main",
+                                  .adresse = adresse,
+                                  .texte = R"({"jeton":"j","commande":"support:diagnostic","args":{}})",
+                                  .jeton = "j"});
+            a.sortir(0);
+        };
+    };
+    std::string au_moment_de_sortir;
+    EXPECT_EQ(lancer([&](int) {
+                  std::ifstream flux(fichier, std::ios::binary);
+                  au_moment_de_sortir.assign(std::istreambuf_iterator<char>(flux), {});
+              }),
+              0);
+    EXPECT_NE(au_moment_de_sortir.find("[interface] coupee (QUILLMOOR_SANS_INTERFACE_TELECHARGEE)\n"),
+              std::string::npos)
+        << au_moment_de_sortir;
+    ASSERT_TRUE(rapport.has_value());
+    const auto reponse = nlohmann::json::parse(*rapport);
+    EXPECT_EQ(reponse["ok"]["journal"]["fichier"], fichier.string());
+    EXPECT_EQ(reponse["ok"]["programme"]["identifiant"], "fr.brenvik.dashboard");
+}
+
 TEST(ContratDesFenetres, EnMemoire)
 {
     memoire::CoquilleMemoire application;

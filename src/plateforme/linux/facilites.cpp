@@ -1,5 +1,7 @@
 #include "plateforme/linux/facilites.hpp"
 
+#include "plateforme/linux/assistance_gtk.hpp"
+
 #include "commun/ressources.hpp"
 #include "plateforme/linux/activation.hpp"
 #include "plateforme/linux/application_gtk.hpp"
@@ -34,6 +36,7 @@ Facilites creer_les_facilites(const ReglagesDesFacilites& configuration)
     f.plateau = creer_plateau_sni(configuration.identifiant, icones);
     // The program's path is read now, before an install can replace its file.
     f.installateur = creer_installateur_en_place(executable_du_processus());
+    f.assistance = creer_assistance_gtk(executable_du_processus());
     return f;
 }
 

@@ -125,8 +125,8 @@ void apres_l_enregistrement(GObject* source, GAsyncResult* resultat, gpointer)
         return;
     }
     // The icon stays exported: the next watcher to appear gets it.
-    diagnostic("plateau", fmt::format("enregistrement aupres du StatusNotifierWatcher impossible : {}",
-                                      texte_d_erreur(erreur.release(), "?")));
+    diagnostic_au_journal("plateau", fmt::format("enregistrement aupres du StatusNotifierWatcher impossible : {}",
+                                                 texte_d_erreur(erreur.release(), "?")));
 }
 
 class PlateauSni final : public Plateau {
@@ -191,6 +191,8 @@ public:
     }
 
     bool existe(std::string_view identifiant) const override { return icone_ && icone_->identifiant == identifiant; }
+    // A StatusNotifierWatcher on the bus is what shows the icon to the desktop's hosts.
+    std::optional<bool> hote_present() const override { return veilleur_present_; }
 
     Resultat<void> remplacer_le_menu(std::string_view identifiant, MenuDuPlateau menu) override
     {
@@ -275,7 +277,7 @@ private:
     {
         auto* p = static_cast<PlateauSni*>(donnees);
         p->nom_acquis_ = false;
-        diagnostic("plateau", fmt::format("nom {} perdu sur le bus de session", nom));
+        diagnostic_au_journal("plateau", fmt::format("nom {} perdu sur le bus de session", nom));
     }
 
     static void veilleur_apparu(GDBusConnection*, const gchar*, const gchar*, gpointer donnees)

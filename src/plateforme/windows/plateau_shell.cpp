@@ -303,8 +303,8 @@ private:
         if (message == taskbar_created_ && taskbar_created_ != 0) {
             for (auto& icone : icones_) {
                 if (auto r = ajouter(icone); !r) {
-                    diagnostic("plateau",
-                               fmt::format("icone {} non rajoutee : {}", icone.donnees.identifiant, r.error()));
+                    diagnostic_au_journal(
+                        "plateau", fmt::format("icone {} non rajoutee : {}", icone.donnees.identifiant, r.error()));
                 }
             }
             return 0;
@@ -363,7 +363,7 @@ private:
         const MenuDuPlateau menu = icone->donnees.menu;
         auto popup = construire_le_menu(menu);
         if (!popup) {
-            diagnostic("plateau", fmt::format("menu du plateau impossible : {}", popup.error()));
+            diagnostic_au_journal("plateau", fmt::format("menu du plateau impossible : {}", popup.error()));
             return;
         }
         // Without the foreground the menu would stay open when the user clicks elsewhere.

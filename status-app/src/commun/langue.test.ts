@@ -7,6 +7,7 @@ import { TEXTES_DE_MAJ } from '../maj/page';
 import { MESSAGES } from '../bureau/session';
 import { TEXTES_DU_NAVIGATEUR } from '../bureau/navigateur';
 import { TEXTES_DU_TELEPHONE } from '../bureau/appairage';
+import { TEXTES_DU_DIAGNOSTIC } from '../support/diagnostic';
 
 describe('<html lang> suit la langue affichée', () => {
   afterEach(() => {
@@ -42,7 +43,7 @@ describe('anglais', () => {
 
   // A text the pages build from these tables and show through t() would stay
   // French on an English page without its entry.
-  it.each(Object.entries({ TEXTES, TEXTES_DU_DIALOGUE, TEXTES_DE_MAJ, MESSAGES, TEXTES_DU_NAVIGATEUR, TEXTES_DU_TELEPHONE }))(
+  it.each(Object.entries({ TEXTES, TEXTES_DU_DIALOGUE, TEXTES_DE_MAJ, MESSAGES, TEXTES_DU_NAVIGATEUR, TEXTES_DU_TELEPHONE, TEXTES_DU_DIAGNOSTIC }))(
     'chaque texte de %s a son anglais',
     (_, table) => {
       const manquants = Object.values(table).filter((texte) => typeof texte === 'string' && ANGLAIS[texte] === undefined);

@@ -4,6 +4,7 @@ import { useMagasin, Magasin } from '../commun/magasin';
 import { changerLesAlertes, reglagesDesAlertes } from '../alertes/etat';
 import { minutesDuService } from '../alertes/surveillance';
 import { changerLaLangue } from '../bureau/instance';
+import { Diagnostic } from './Diagnostic';
 import { etatDeLaMaj, installer } from '../maj/page';
 import { get, put, texteDeLErreur } from '../pont/api';
 import { demarrageActif, reglerDemarrage, texteErreur, versionInterface } from '../pont/shell';
@@ -186,6 +187,7 @@ export function Reglages() {
       <Demarrage />
       <Langue />
       <Version />
+      <Diagnostic />
     </section>
   );
 }
