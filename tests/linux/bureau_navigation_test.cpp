@@ -102,7 +102,8 @@ TEST(NavigationSousWebKit, LOrigineDesPaiementsNePrendPasLaFenetre)
         if (demande.cadre_principal && demande.url == cible) {
             application->apres(0ms, [&] { application->sortir(0); });
         }
-        return coquille::decider_la_navigation(configuration, demande) == coquille::SuiteDeNavigation::charger;
+        return coquille::decider_la_navigation(configuration, demande, application->adresse_des_pages()) ==
+               coquille::SuiteDeNavigation::charger;
     };
     crochets.installation = [&]() -> Resultat<void> {
         application->apres(20s, [&] {
