@@ -6,9 +6,9 @@
 #include "plateforme/windows/demarrage_registre.hpp"
 #include "plateforme/windows/discord_tube.hpp"
 #include "plateforme/windows/http_winhttp.hpp"
+#include "plateforme/windows/installateur_nsis.hpp"
 #include "plateforme/windows/ouvreur_shell.hpp"
 #include "plateforme/windows/plateau_shell.hpp"
-#include "plateforme/windows/installateur_nsis.hpp"
 
 namespace quillmoor::plateforme::systeme {
 
