@@ -2,6 +2,7 @@
 #include "commun/dossiers.hpp"
 #include "memoire/environnement.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -25,12 +26,9 @@ TEST(DossiersWindows, DepuisLesVariablesDeLaSession)
          std::filesystem::path("C:\\Users\\a\\AppData\\Roaming\\fr.brenvik.dashboard")},
         {"LOCALAPPDATA", dossier_local, "C:\\Users\\a\\AppData\\Local",
          std::filesystem::path("C:\\Users\\a\\AppData\\Local\\fr.brenvik.dashboard")},
-        // Relative, or rooted without its drive: where it lands would depend on
-        // where the program was started.
+        // The settings have no folder without a usable APPDATA.
         {"APPDATA", dossier_itinerant, "AppData\\Roaming", Echec("APPDATA indéfini")},
-        {"LOCALAPPDATA", dossier_local, "\\Users\\a\\AppData\\Local", Echec("LOCALAPPDATA indéfini")},
         {"APPDATA", dossier_itinerant, std::nullopt, Echec("APPDATA indéfini")},
-        {"LOCALAPPDATA", dossier_local, std::nullopt, Echec("LOCALAPPDATA indéfini")},
     };
     for (const auto& c : cas) {
         memoire::Environnement env;
@@ -43,6 +41,40 @@ TEST(DossiersWindows, DepuisLesVariablesDeLaSession)
         env.fixer("XDG_CONFIG_HOME", "C:\\xdg");
         env.fixer("HOME", "C:\\home");
         EXPECT_EQ(c.dossier("fr.brenvik.dashboard"), c.attendu) << c.variable << " " << c.valeur.value_or("(absent)");
+    }
+}
+
+// The local folder without a usable LOCALAPPDATA (unset, relative, or rooted
+// without its drive: where it lands would depend on where the program was
+// started): the system's own known folder.
+TEST(DossiersWindows, SansVariableUtilisableLeDossierConnuDuSysteme)
+{
+    struct Cas {
+        const char* variable;
+        Dossier dossier;
+        std::optional<std::string> valeur; // nothing: unset
+    };
+    const Cas cas[] = {
+        {"LOCALAPPDATA", dossier_local, "\\Users\\a\\AppData\\Local"},
+        {"LOCALAPPDATA", dossier_local, "AppData\\Local"},
+        {"LOCALAPPDATA", dossier_local, std::nullopt},
+        {"LOCALAPPDATA", dossier_d_etat, std::nullopt},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(fmt::format("{} {}", c.variable, c.valeur.value_or("(absent)")));
+        memoire::Environnement env;
+        if (c.valeur) {
+            env.fixer(c.variable, *c.valeur);
+        } else {
+            env.retirer(c.variable);
+        }
+        const auto dossier = c.dossier("fr.brenvik.dashboard");
+        ASSERT_TRUE(dossier) << dossier.error();
+        EXPECT_TRUE(dossier->is_absolute()) << dossier->string();
+        EXPECT_EQ(dossier->filename(), "fr.brenvik.dashboard");
+        if (c.valeur) {
+            EXPECT_NE(dossier->parent_path(), std::filesystem::path(*c.valeur));
+        }
     }
 }
 
