@@ -189,7 +189,8 @@ async function piloterLaFenetre(lien: string): Promise<void> {
 
 // Links of a later launch that call the desktop commands, for the scenarios
 // that break a desktop service under the program: `jeton` reads the stored
-// token, `jeton?valeur=V` stores V, `notifier?texte=T` shows a notification.
+// token, `jeton?valeur=V` stores V, `notifier?texte=T` shows a notification,
+// `presence?details=D` asks for a Discord presence showing D.
 // Each logs its answer under its own key.
 const LIEN_DU_BUREAU = 'brenvik://autotest/bureau/';
 
@@ -201,6 +202,10 @@ async function piloterLeBureau(lien: string): Promise<void> {
     journal(`jeton_lu=${await reponse('token_get', (v) => JSON.stringify(v))}`);
   } else if (action === 'jeton' && valeur !== null) {
     journal(`jeton_ecrit=${await reponseAvec('token_set', { token: valeur })}`);
+  } else if (action === 'presence') {
+    const details = url.searchParams.get('details') ?? '';
+    const args = { actif: true, details, etat: 'autotest', boutons: [] };
+    journal(`presence=${details}:${await reponseAvec('statut_discord', args)}`);
   } else if (action === 'notifier') {
     const texte = url.searchParams.get('texte') ?? '';
     journal(`notifie=${texte}:${await reponseAvec('notifier', { titre: texte, corps: texte })}`);
