@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fault (run by session.sh): the network cut in the middle of a bundle's
-# download, the service answering 503, then nothing at all. Each failed cycle
+# download, the service answering 503, then nothing at all; then the download
+# of a program release cut as well. Each failed cycle
 # writes its reason and the watch tries again at its next period; no partial
 # file is left and nothing stored is touched; once the service is back, the
 # bundle is stored whole.
@@ -79,6 +80,33 @@ mode normal
 verifier "le service revenu, le paquet est range" attendre_la_ligne "$journal" '[interface] 9.0.0 telechargee' 30
 verifier "le paquet range est celui publie" cmp -s "$dossier/9.0.0.tar.gz" "$publie/9.0.0.tar.gz"
 verifier "aucun morceau laisse" test -z "$(find "$dossier" -name '*.part')"
-verifier "le programme tient jusqu'au bout" kill -0 "$pid"
+verifier "le programme tient" kill -0 "$pid"
 echo "# $(grep -F '[interface]' "$journal" | sort | uniq -c | tr '\n' ' ')"
+kill -TERM "$pid"
+wait "$pid" || true
+
+# A release of the program, its download cut halfway: a copy of the program,
+# started as an older version, finds it at launch; the installed file stays
+# as it was and nothing is left beside it.
+origine="https://127.0.0.1:$port"
+export QUILLMOOR_ORIGINE_DE_TEST=$origine
+version=${QUILLMOOR_E2E_VERSION:?la version de ce build}
+cp "$programme" "$publie/quillmoor"
+publier_le_programme "$construction" "$publie" "$version"
+installe="$travail/installe/quillmoor"
+mkdir -p "$(dirname "$installe")"
+cp "$programme" "$installe"
+printf 'version A' >>"$installe"
+cp "$installe" "$travail/installe.avant"
+mode coupe /quillmoor
+journal="$travail/programme.log"
+(unset QUILLMOOR_SANS_MAJ_AU_LANCEMENT; exec env QUILLMOOR_VERSION_DE_TEST=0.0.1 "$installe") >"$journal" 2>&1 &
+pid=$!
+verifier "reseau coupe pendant le telechargement du programme : une ligne le dit" \
+  attendre_la_ligne "$journal" "[maj] $version non installee" 60
+grep -F "[maj] $version non installee" "$journal" | head -n 1 | sed 's/^/# /'
+verifier "le service a bien coupe le programme" test "$(demandes '^coupe /quillmoor$')" -ge 1
+verifier "le programme installe reste entier" cmp -s "$installe" "$travail/installe.avant"
+verifier "rien n'est laisse a cote du programme" test "$(ls -A "$(dirname "$installe")")" = quillmoor
+verifier "le programme tient jusqu'au bout" kill -0 "$pid"
 bilan
