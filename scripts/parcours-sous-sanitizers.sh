@@ -18,8 +18,9 @@ cmake --build --preset asan-parcours -j2
 # leak check, and its libraries' caches would only be noise.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:disable_coredump=0:handle_abort=1:handle_sigill=1:handle_sigfpe=1:strict_string_checks=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:abort_on_error=1:suppressions=$racine/tests/ubsan.supp"
-ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer || true)
-export ASAN_SYMBOLIZER_PATH
+# Without one, the runtime symbolizes by itself (function, file and line).
+symboliseur=$(command -v llvm-symbolizer || command -v llvm-symbolizer-19 || true)
+[ -z "$symboliseur" ] || export ASAN_SYMBOLIZER_PATH=$symboliseur
 ulimit -c unlimited 2>/dev/null || echo "[sanitizers] coeurs limites par le systeme : $(ulimit -c)" >&2
 # The program is started from the tests' folder; where the kernel writes its
 # core (core_pattern) is the machine's setting: a relative pattern lands there.
@@ -39,8 +40,15 @@ for coeur in $(find "$dossier_des_tests" -maxdepth 1 -name 'core*' -type f); do
   garde="$coeurs/$(basename "$coeur").$(date +%s)"
   mv "$coeur" "$garde"
   echo "[sanitizers] un processus du programme est mort : $garde" >&2
+  # The program, or a helper of the scenarios: the core names what it ran.
+  executable=$(file -b "$garde" | sed -n "s/.*execfn: '\([^']*\)'.*/\1/p")
+  case $executable in "" | /*) ;; *) executable=$dossier_des_tests/$executable ;; esac
+  [ -x "${executable:-}" ] || executable=$construction/quillmoor
   gdb -batch -nx -ex 'set pagination off' -ex 'info sharedlibrary' -ex 'thread apply all bt full' \
-    "$construction/quillmoor" "$garde" 2>&1 | grep -v '^\[New LWP' >&2 || true
+    "$executable" "$garde" 2>&1 | grep -v '^\[New LWP' >&2 || true
+  # A web view's process maps gigabytes it never touches: the core is mostly
+  # zeros, and kept compressed.
+  gzip -1 "$garde" || true
   statut=1
 done
 exit $statut
