@@ -17,10 +17,16 @@ demarrer_le_veilleur() {
   veilleur_pid=$!
   attendre_la_ligne "$travail/veilleur-$1.log" pret 10 || echouer "le StatusNotifierWatcher $1 ne demarre pas"
 }
+# The daemon's own pid, read off the bus: the bus may have started one by itself.
+pid_du_demon() {
+  dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.Notifications 2>/dev/null | awk '{print $2}'
+}
+# dunst N : a notification daemon that prints what it shows to dunst-N.log.
 demarrer_dunst() {
-  dunst >>"$travail/dunst.log" 2>&1 &
+  dunst -print >"$travail/dunst-$1.log" 2>&1 &
   dunst_pid=$!
-  attendre_que dunstctl is-paused >/dev/null 2>&1 || echouer "dunst ne repond pas"
+  attendre_que eval 'test "$(pid_du_demon)" = "$dunst_pid"' || echouer "dunst $1 ne prend pas le bus"
 }
 # notifier TEXTE N : the page shows a notification (its Nth answer); prints the answer.
 notifier() {
@@ -28,17 +34,18 @@ notifier() {
   attendre_que eval "test \$(grep -cF '[autotest] notifie=' '$journal') -ge $2" || echouer "la page ne repond pas ($1)"
   grep -F "[autotest] notifie=$1:" "$journal" | tail -n 1 | sed "s/.*\[autotest\] notifie=$1://"
 }
-montree() { dunstctl history | grep -qF "\"$1\""; }
+# montree N TEXTE : daemon N showed it.
+montree() { grep -qF "$2" "$travail/dunst-$1.log"; }
 
 demarrer_le_veilleur 1
-demarrer_dunst
+demarrer_dunst 1
 journal="$travail/quillmoor.log"
 "$programme" >"$journal" 2>&1 &
 pid=$!
 attendre_la_ligne "$journal" '[autotest] fin=null' 60 || echouer "la page n'a pas fini son lancement"
 verifier "l'icone s'enregistre aupres du veilleur" attendre_la_ligne "$travail/veilleur-1.log" "enregistre org.kde.StatusNotifierItem-$pid-" 10
 verifier "une notification s'affiche" test "$(notifier avant 1)" = null
-verifier "dunst l'a montree" attendre_que montree avant
+verifier "dunst l'a montree" attendre_que montree 1 avant
 
 kill -KILL "$veilleur_pid" "$dunst_pid"
 wait "$veilleur_pid" "$dunst_pid" 2>/dev/null || true
@@ -52,8 +59,10 @@ verifier "sans veilleur ni demon, le programme tient" kill -0 "$pid"
 demarrer_le_veilleur 2
 verifier "l'icone revient sur le nouveau veilleur" \
   attendre_la_ligne "$travail/veilleur-2.log" "enregistre org.kde.StatusNotifierItem-$pid-" 10
-dunstctl is-paused >/dev/null 2>&1 || demarrer_dunst
+activee=$(pid_du_demon)
+[ -z "$activee" ] || { kill "$activee"; attendre_que eval 'test -z "$(pid_du_demon)"' || echouer "le demon lance par le bus reste"; }
+demarrer_dunst 2
 verifier "les notifications reprennent" test "$(notifier apres 3)" = null
-verifier "dunst montre la nouvelle" attendre_que montree apres
+verifier "le nouveau dunst montre la nouvelle" attendre_que montree 2 apres
 verifier "le programme tient jusqu'au bout" kill -0 "$pid"
 bilan
