@@ -18,6 +18,9 @@ paquets=(
   python3 nghttp2-server libsecret-tools minisign xvfb xauth dbus dbus-x11 gnome-keyring dunst webkit2gtk-driver openbox xdotool wmctrl x11-utils xclip imagemagick chromium
   # the headless Wayland sessions of the end-to-end tests (tests/e2e/compositeurs.sh)
   sway grim mutter wtype
+  # the backtraces of a process of the program that dies under the sanitizers
+  # (scripts/parcours-sous-sanitizers.sh)
+  gdb
   # measurements (scripts/mesurer.sh)
   libbenchmark-dev
   # fuzzing: libFuzzer, the sanitizer runtimes and the symbolizer of clang 19 (clang 14

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the test profile and runs every test: the pages'
 # tests, then the unit, back-end and end-to-end tests through CTest; then the same
-# under the sanitizers, the fuzzers, and the Windows build under wine.
+# under the sanitizers (the journeys and ThreadSanitizer too), the fuzzers, and the
+# Windows build under wine.
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
 cd "$racine"
@@ -30,6 +31,15 @@ ctest --preset test -j"$coeurs"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$coeurs"
 ctest --preset asan -j"$coeurs"
+# The journeys, X11 and Wayland, against that build of the program (only the
+# program and its helpers are built on top): a process of the program that
+# dies leaves its core in build/asan/cores/ and its backtrace in the output.
+scripts/parcours-sous-sanitizers.sh
+
+# The logic and back-end tests under ThreadSanitizer (the same tests as asan's).
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j"$coeurs"
+ctest --preset tsan -j"$coeurs"
 
 # Every reader of outside input under libFuzzer, 15 seconds each.
 scripts/fuzz.sh 15

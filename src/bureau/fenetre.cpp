@@ -1,11 +1,14 @@
 #include "bureau/fenetre.hpp"
 
 #include "bureau/place.hpp"
+#include "commun/diagnostic.hpp"
+#include "commun/fichiers.hpp"
 #include "plateforme/boucle.hpp"
+
+#include <fmt/format.h>
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <thread>
 
@@ -35,9 +38,11 @@ void ecrire_le_fichier(Fenetrage& f, const Place& place)
     }
     std::error_code e;
     std::filesystem::create_directories(*dossier, e); // a failure shows when writing
-    std::ofstream fichier(*dossier / "fenetre.json", std::ios::binary | std::ios::trunc);
-    const std::string texte = ecrire_la_place(place);
-    fichier.write(texte.data(), static_cast<std::streamsize>(texte.size())); // a failed write is dropped
+    // Through a file beside it and a rename: a write cut short (a full disk)
+    // leaves the previous placement whole. The placement stays in memory.
+    if (auto ecrit = remplacer_atomiquement(*dossier / "fenetre.json", ecrire_la_place(place)); !ecrit) {
+        diagnostic("fenetre", fmt::format("place non enregistree : {}", ecrit.error()));
+    }
 }
 
 } // namespace

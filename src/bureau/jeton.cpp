@@ -1,5 +1,6 @@
 #include "bureau/jeton.hpp"
 
+#include "commun/diagnostic.hpp"
 #include "commun/dossiers.hpp"
 #include "commun/fichiers.hpp"
 #include "commun/systeme.hpp"
@@ -136,6 +137,11 @@ std::optional<std::string> lire_le_jeton(plateforme::Coffre& coffre, std::string
     const auto entree = entree_du_trousseau(identifiant, utilisateur_du_jeton);
     if (entree) {
         auto lu = coffre.lire(*entree);
+        if (!lu) {
+            // The page only learns "no token"; whoever looks into a lost
+            // sign-in needs the store's reason.
+            diagnostic("bureau", fmt::format("jeton illisible dans le coffre : {}", lu.error()));
+        }
         // A secret that is not UTF-8 cannot be a token the service gave: it is
         // not read, and the old file stays as the fallback.
         if (lu && *lu && est_de_l_utf8(**lu)) {

@@ -300,6 +300,12 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
             enregistrer_la_place(fenetrage);
         }
     };
+    // The session is ending: the page is not asked (nobody would answer), the
+    // program leaves as a quit does, placement saved.
+    crochets.fin_de_la_session = [&application](std::string_view raison) {
+        diagnostic("coquille", fmt::format("fin de la session ({}) : l'application se ferme", raison));
+        application.sortir(0);
+    };
     crochets.deuxieme_lancement = [&application, &liens](const std::vector<std::string>& arguments,
                                                          const std::string&) {
         au_deuxieme_lancement(liens, application, arguments);

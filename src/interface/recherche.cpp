@@ -126,10 +126,14 @@ Resultat<void> ranger(const fs::path& dossier, const Version& version, std::stri
         return Echec(fmt::format("{}: {}", dossier.string(), erreur.message()));
     }
     // The signature first: an archive under its final name always has one beside it.
-    if (auto ecrite = ecrire_durablement(chemin_de_la_signature(dossier, version), signature); !ecrite) {
+    // Each goes through a partial file, so that a write cut short (a full disk)
+    // leaves neither half of a file nor a signature without its archive.
+    const fs::path chemin_de_la_sig = chemin_de_la_signature(dossier, version);
+    if (auto ecrite = remplacer_atomiquement(chemin_de_la_sig, signature); !ecrite) {
         return Echec(fmt::format("{} : {}", v, ecrite.error()));
     }
     if (auto ecrite = remplacer_atomiquement(chemin_de_l_archive(dossier, version), archive); !ecrite) {
+        fs::remove(chemin_de_la_sig, erreur); // best effort: the write's failure is the one told
         return Echec(fmt::format("{} : {}", v, ecrite.error()));
     }
     return {};

@@ -104,6 +104,10 @@ struct Crochets {
     std::function<void(EvenementFenetre&)> evenement_fenetre;
     std::function<Resultat<void>()> installation;
     std::function<void(EvenementBoucle)> boucle;
+    // The session around the program is ending it (a logout, a shutdown, a
+    // closed terminal: `raison` names the system's notice), on the loop thread.
+    // Without it, the program leaves with 0.
+    std::function<void(std::string_view raison)> fin_de_la_session;
     std::function<void(const std::vector<std::string>& arguments, const std::string& dossier)> deuxieme_lancement;
     // Every navigation of every window goes through it: true lets it happen.
     // Without it, windows only ever show the application's own pages.

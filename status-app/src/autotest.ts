@@ -115,6 +115,7 @@ export async function lancerAutotest(): Promise<void> {
     if (Array.isArray(liens)) {
       for (const l of liens) {
         if (typeof l === 'string' && l.startsWith(LIEN_DE_LA_FENETRE)) void piloterLaFenetre(l);
+        if (typeof l === 'string' && l.startsWith(LIEN_DU_BUREAU)) void piloterLeBureau(l);
       }
     }
   });
@@ -183,6 +184,39 @@ async function piloterLaFenetre(lien: string): Promise<void> {
   } else if (action === 'garde' || action === 'sans-garde') {
     await invoquer('garde_armer', { armee: action === 'garde' }).catch(() => undefined);
     journal(`garde=${action === 'garde'}`);
+  }
+}
+
+// Links of a later launch that call the desktop commands, for the scenarios
+// that break a desktop service under the program: `jeton` reads the stored
+// token, `jeton?valeur=V` stores V, `notifier?texte=T` shows a notification,
+// `presence?details=D` asks for a Discord presence showing D.
+// Each logs its answer under its own key.
+const LIEN_DU_BUREAU = 'brenvik://autotest/bureau/';
+
+async function piloterLeBureau(lien: string): Promise<void> {
+  const url = new URL(lien);
+  const action = url.pathname.replace(/^\/bureau\//, '');
+  const valeur = url.searchParams.get('valeur');
+  if (action === 'jeton' && valeur === null) {
+    journal(`jeton_lu=${await reponse('token_get', (v) => JSON.stringify(v))}`);
+  } else if (action === 'jeton' && valeur !== null) {
+    journal(`jeton_ecrit=${await reponseAvec('token_set', { token: valeur })}`);
+  } else if (action === 'presence') {
+    const details = url.searchParams.get('details') ?? '';
+    const args = { actif: true, details, etat: 'autotest', boutons: [] };
+    journal(`presence=${details}:${await reponseAvec('statut_discord', args)}`);
+  } else if (action === 'notifier') {
+    const texte = url.searchParams.get('texte') ?? '';
+    journal(`notifie=${texte}:${await reponseAvec('notifier', { titre: texte, corps: texte })}`);
+  }
+}
+
+async function reponseAvec(commande: string, args: object): Promise<string> {
+  try {
+    return enTexte(await invoquer(commande, args));
+  } catch (e) {
+    return `erreur:${texteErreur(e)}`;
   }
 }
 

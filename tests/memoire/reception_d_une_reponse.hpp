@@ -23,8 +23,11 @@ struct Reception {
 // Starts `lancer` with a runtime of one worker and a sender that records, runs
 // the loop until an answer comes, lets the worker end what the call left, ends
 // the runtime, and runs the loop dry: whatever the call sends, late or twice, is
-// in the reception.
-inline Reception recevoir(CoquilleMemoire& boucle, const std::function<void(Runtime&, pont::Reponse::Envoi)>& lancer)
+// in the reception. `avant_la_fin` runs just before the runtime ends: a thread
+// of the test's own that still posts to it is joined there, since the runtime
+// must outlive every thread that reaches it.
+inline Reception recevoir(CoquilleMemoire& boucle, const std::function<void(Runtime&, pont::Reponse::Envoi)>& lancer,
+                          const std::function<void()>& avant_la_fin = {})
 {
     Reception reception;
     {
@@ -42,6 +45,9 @@ inline Reception recevoir(CoquilleMemoire& boucle, const std::function<void(Runt
             co_return;
         });
         fin.get_future().wait();
+        if (avant_la_fin) {
+            avant_la_fin();
+        }
     }
     while (boucle.executer_la_boucle(std::chrono::milliseconds(50))) {
     }

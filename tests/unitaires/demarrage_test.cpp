@@ -214,6 +214,29 @@ TEST_F(Demarrage, LaPlaceDeLaFenetreSeGardeMalgreUnAppdataRelatif)
     EXPECT_EQ(contenu, R"({"x":100,"y":50,"largeur":1200,"hauteur":800,"agrandie":true})");
 }
 
+// The session ending the program (a logout): it leaves with 0 even with the
+// guard armed, and the page is not asked, since nobody would answer it.
+TEST_F(Demarrage, LaFinDeLaSessionSortAvecZeroSansDemanderALaPage)
+{
+    preparer = [](memoire::CoquilleMemoire& application_memoire) {
+        application_memoire.scenario = [](memoire::CoquilleMemoire& a) {
+            const std::string adresse = a.adresse_des_pages() + "index.html";
+            ASSERT_EQ(envoyer(a, {.label = "main",
+                                  .adresse = adresse,
+                                  .texte = R"({"jeton":"j","commande":"garde_armer","args":{"armee":true}})",
+                                  .jeton = "j"}),
+                      R"({"ok":null})");
+            ASSERT_TRUE(a.crochets.fin_de_la_session);
+            a.crochets.fin_de_la_session("SIGTERM");
+            EXPECT_EQ(a.sorties, std::vector<int>{0});
+            for (const auto& emission : a.emissions) {
+                EXPECT_NE(emission.evenement, "bureau:quitter");
+            }
+        };
+    };
+    EXPECT_EQ(lancer(), 0);
+}
+
 TEST_F(Demarrage, UnSecondLancementPasseLaMainSansRienConstruire)
 {
     preparer = [](memoire::CoquilleMemoire& application_memoire) {

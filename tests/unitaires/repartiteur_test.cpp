@@ -38,6 +38,9 @@ TEST(Repartiteur, RepondUneSeuleFoisSurLaBoucleQuoiQueRendeLaCommande)
         Resultat<Json> attendu;
         std::optional<std::string> diagnostic;
     };
+    // The "elsewhere" of a platform callback: a thread joined before the
+    // runtime it posts to ends.
+    std::thread ailleurs;
     const std::vector<Cas> cas{
         {"immediate", [](Runtime&) { return Issue(Json(1)); }, Json(1), std::nullopt},
         {"echec_immediat", [](Runtime&) { return Issue(Echec("non")); }, Echec("non"), std::nullopt},
@@ -45,12 +48,12 @@ TEST(Repartiteur, RepondUneSeuleFoisSurLaBoucleQuoiQueRendeLaCommande)
         {"exception", [](Runtime&) { return Issue(qui_leve()); }, Echec("commande interrompue"),
          "[runtime] tache interrompue : boom"},
         {"rappel_donne_deux_fois_ailleurs",
-         [](Runtime&) {
-             return Issue(attendre_le_rappel([](const std::function<void(Resultat<Json>)>& repondre) {
-                 std::thread([repondre] {
+         [&ailleurs](Runtime&) {
+             return Issue(attendre_le_rappel([&ailleurs](const std::function<void(Resultat<Json>)>& repondre) {
+                 ailleurs = std::thread([repondre] {
                      repondre(Json(3));
                      repondre(Json(4));
-                 }).detach();
+                 });
              }));
          },
          Json(3), std::nullopt},
@@ -62,12 +65,19 @@ TEST(Repartiteur, RepondUneSeuleFoisSurLaBoucleQuoiQueRendeLaCommande)
         SCOPED_TRACE(c.nom);
         memoire::CoquilleMemoire boucle;
         memoire::JournalDErreurs journal("[runtime]");
-        const auto reception = memoire::recevoir(boucle, [&c, &boucle](Runtime& runtime, Reponse::Envoi envoi) {
-            TableDeCommandes propres{
-                {"essai", [&c, &runtime](const Appel&, const Arguments&) { return c.commande(runtime); }}};
-            const Repartiteur repartiteur(std::move(propres), {}, boucle, runtime);
-            repartiteur.traiter(Appel{"main", "essai", Json::object()}, std::move(envoi));
-        });
+        const auto reception = memoire::recevoir(
+            boucle,
+            [&c, &boucle](Runtime& runtime, Reponse::Envoi envoi) {
+                TableDeCommandes propres{
+                    {"essai", [&c, &runtime](const Appel&, const Arguments&) { return c.commande(runtime); }}};
+                const Repartiteur repartiteur(std::move(propres), {}, boucle, runtime);
+                repartiteur.traiter(Appel{"main", "essai", Json::object()}, std::move(envoi));
+            },
+            [&ailleurs] {
+                if (ailleurs.joinable()) {
+                    ailleurs.join();
+                }
+            });
         ASSERT_EQ(reception.recus.size(), 1U);
         EXPECT_EQ(reception.recus[0], c.attendu);
         EXPECT_EQ(reception.fils[0], std::this_thread::get_id());

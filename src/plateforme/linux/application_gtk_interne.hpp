@@ -7,6 +7,7 @@
 #include "plateforme/application.hpp"
 #include "plateforme/linux/glib_ptr.hpp"
 #include "plateforme/linux/icones.hpp"
+#include "plateforme/linux/signaux_de_fin.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -175,6 +176,8 @@ private:
     const ReglagesDesFacilites configuration_;
     const Icones icones_;
     Crochets crochets_;
+    // Only the running instance answers them; a second launch ends as the system says.
+    std::unique_ptr<SignauxDeFin> signaux_;
     ObjetPtr<GtkApplication> application_;
     ObjetPtr<WebKitWebContext> contexte_web_;
     ObjetPtr<WebKitUserContentFilterStore> magasin_du_filtre_;

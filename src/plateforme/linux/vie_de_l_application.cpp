@@ -143,6 +143,16 @@ Resultat<int> ApplicationGtk::executer(int argc, char** argv, Crochets crochets)
     }
     g_signal_connect(application_.get(), "command-line", G_CALLBACK(sur_la_ligne_de_commande), this);
     g_signal_connect(application_.get(), "shutdown", G_CALLBACK(sur_l_arret), this);
+    signaux_ = std::make_unique<SignauxDeFin>([this](const std::string& nom) {
+        if (crochets_.fin_de_la_session) {
+            crochets_.fin_de_la_session(nom);
+        } else {
+            sortir(0);
+        }
+    });
+    if (!signaux_->installes()) {
+        diagnostic("coquille", "signaux de fin de session sans effet : tube indisponible");
+    }
     const int statut_de_run = g_application_run(G_APPLICATION(application_.get()), argc, argv);
     if (erreur_) {
         return Echec(*erreur_);
