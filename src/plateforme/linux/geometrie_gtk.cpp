@@ -223,11 +223,13 @@ Resultat<void> ApplicationGtk::deplacer(std::string_view label, Point physique)
 
 Resultat<void> ApplicationGtk::fixer_redimensionnable(std::string_view label, bool oui)
 {
-    auto w = fenetre_gtk(label);
-    if (!w) {
-        return Echec(w.error());
+    Fenetre* f = trouver_pour_changer(label);
+    if (f == nullptr) {
+        return Echec(fmt::format("fenetre introuvable : {}", label));
     }
-    gtk_window_set_resizable(*w, oui ? TRUE : FALSE);
+    f->redimensionnable = oui;
+    const bool taille_unique = f->minimum && f->maximum && *f->minimum == *f->maximum;
+    gtk_window_set_resizable(f->fenetre, oui || taille_unique ? TRUE : FALSE);
     return {};
 }
 
