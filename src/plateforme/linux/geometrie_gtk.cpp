@@ -228,8 +228,13 @@ Resultat<void> ApplicationGtk::fixer_redimensionnable(std::string_view label, bo
         return Echec(fmt::format("fenetre introuvable : {}", label));
     }
     f->redimensionnable = oui;
-    const bool taille_unique = f->minimum && f->maximum && *f->minimum == *f->maximum;
-    gtk_window_set_resizable(f->fenetre, oui || taille_unique ? TRUE : FALSE);
+    // Under X11 the limits alone hold a window of one size (see Fenetre). A
+    // Wayland compositor takes limits and size together at the next commit,
+    // where GTK's own flag pins the new size, and without it GTK would later
+    // restore the door's size from a maximize instead of the one asked.
+    const bool tenue_par_ses_limites =
+        f->minimum && f->maximum && *f->minimum == *f->maximum && !sous_wayland(f->fenetre);
+    gtk_window_set_resizable(f->fenetre, oui || tenue_par_ses_limites ? TRUE : FALSE);
     return {};
 }
 
