@@ -61,9 +61,17 @@ verifier "fermer la principale la cache" test "$(nombre_de_fenetres_visibles)" -
 verifier "le processus continue apres la fermeture" kill -0 "$pid"
 verifier "la place est ecrite a la fermeture" place_ecrite
 
-# Back through a second launch, then the page's own quit: status 0.
+# Back through a second launch; Ctrl+W, as in any desktop program, closes
+# the window, which the process keeps; back again, then the page's own quit:
+# status 0.
 "$programme" >/dev/null 2>&1
 fenetre=$(attendre_la_principale 10) || echouer "le second lancement ne ramene pas la fenetre"
+xdotool windowactivate --sync "$fenetre" >/dev/null 2>&1 || true
+xdotool key --clearmodifiers ctrl+w
+verifier "Ctrl+W cache la fenetre" attendre_que_la_fenetre_disparaisse 'Quillmoor' 10
+verifier "apres Ctrl+W le processus continue" kill -0 "$pid"
+"$programme" >/dev/null 2>&1
+fenetre=$(attendre_la_principale 10) || echouer "un lancement ne ramene pas la fenetre apres Ctrl+W"
 xdotool windowactivate --sync "$fenetre" >/dev/null 2>&1 || true
 xdotool key --clearmodifiers ctrl+shift+q
 set +e
