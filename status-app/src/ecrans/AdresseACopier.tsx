@@ -1,5 +1,6 @@
 import { useState } from 'preact/hooks';
 import { ajouterDeLAnglais, t } from '../commun/langue';
+import './adresse-a-copier.css';
 
 ajouterDeLAnglais({
   'Ouvrez cette adresse dans votre navigateur :': 'Open this address in your browser:',
