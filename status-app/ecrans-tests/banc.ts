@@ -202,7 +202,14 @@ export async function ouvrir(
         'updater:check': () => null,
         'http:fetch': (a) => (w['__httpParLaCoquille'] as (x: unknown) => Promise<unknown>)(a),
       };
-      for (const [commande, valeur] of Object.entries(fixes)) reponses[commande] = () => valeur;
+      // A fixed answer { rejet: "…" } makes the command fail with that error.
+      for (const [commande, valeur] of Object.entries(fixes)) {
+        reponses[commande] = () => {
+          const rejet = (valeur as { rejet?: unknown } | null)?.rejet;
+          if (typeof rejet === 'string') throw rejet;
+          return valeur;
+        };
+      }
       const pont = {
         invoke(commande: string, args: Record<string, unknown> = {}) {
           appels.push({ commande, args, t: performance.now(), avantLeChargement: !charge });

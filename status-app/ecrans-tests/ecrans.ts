@@ -114,6 +114,16 @@ export const PARCOURS: Parcours[] = [
         },
       },
       {
+        // Leaving the sheet with that unsaved message: the same dialog asks
+        // first; discarding goes on to the settings.
+        nom: 'dialogue-navigation',
+        async aller({ page }) {
+          await page.locator('.navigation button').nth(2).click();
+          await visible(page, '#titre-quitter');
+        },
+        quitter: ({ page }) => page.locator('.dialogue .rangee .bouton:nth-child(2)').click(),
+      },
+      {
         nom: 'reglages',
         async aller({ page }) {
           await page.locator('.navigation button').nth(2).click();

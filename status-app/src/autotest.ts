@@ -166,7 +166,8 @@ export async function lancerAutotest(): Promise<void> {
 }
 
 // Links of a later launch that steer the window, for the scenarios that watch
-// it from the compositor's side: the main mode, the shell's own view of the
+// it from the compositor's side: the main mode and back to the entry mode
+// (a sign-out), the shell's own view of the
 // window, a close or a maximize toggle where the compositor offers no remote
 // control, and the quit guard armed or not.
 const LIEN_DE_LA_FENETRE = 'brenvik://autotest/fenetre/';
@@ -175,6 +176,8 @@ async function piloterLaFenetre(lien: string): Promise<void> {
   const action = lien.slice(LIEN_DE_LA_FENETRE.length);
   if (action === 'principale') {
     journal(`principale=${await reponse('fenetre_principale', enTexte)}`);
+  } else if (action === 'entree') {
+    journal(`entree=${await reponse('fenetre_entree', enTexte)}`);
   } else if (action === 'etat') {
     journal(`etat=${await reponse('window:state', enTexte)}`);
   } else if (action === 'fermer') {

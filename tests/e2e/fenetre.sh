@@ -61,9 +61,17 @@ verifier "fermer la principale la cache" test "$(nombre_de_fenetres_visibles)" -
 verifier "le processus continue apres la fermeture" kill -0 "$pid"
 verifier "la place est ecrite a la fermeture" place_ecrite
 
-# Back through a second launch, then the page's own quit: status 0.
+# Back through a second launch; Ctrl+W, as in any desktop program, closes
+# the window, which the process keeps; back again, then the page's own quit:
+# status 0.
 "$programme" >/dev/null 2>&1
 fenetre=$(attendre_la_principale 10) || echouer "le second lancement ne ramene pas la fenetre"
+xdotool windowactivate --sync "$fenetre" >/dev/null 2>&1 || true
+xdotool key --clearmodifiers ctrl+w
+verifier "Ctrl+W cache la fenetre" attendre_que_la_fenetre_disparaisse 'Quillmoor' 10
+verifier "apres Ctrl+W le processus continue" kill -0 "$pid"
+"$programme" >/dev/null 2>&1
+fenetre=$(attendre_la_principale 10) || echouer "un lancement ne ramene pas la fenetre apres Ctrl+W"
 xdotool windowactivate --sync "$fenetre" >/dev/null 2>&1 || true
 xdotool key --clearmodifiers ctrl+shift+q
 set +e
@@ -83,5 +91,51 @@ verifier "au relancement la fenetre est agrandie" attendre_que est_maximisee "$f
 wmctrl -i -r "$fenetre" -b remove,maximized_vert,maximized_horz
 verifier "restauree, elle revient ou elle etait" attendre_que eval 'test "$(geometrie "$fenetre")" = "$avant"'
 echo "# avant : $avant ; apres : $(geometrie "$fenetre")"
+
+# Back to the door (a sign-out) from the dashboard, maximized or restored at a
+# size of the user's: the entry geometry every time, fixed and centred in the
+# work area (the whole 1280 x 800 screen: openbox keeps no panel).
+piloter() { "$programme" "brenvik://autotest/fenetre/$1" >/dev/null 2>&1; }
+cadre_a_gauche_et_en_haut() {
+  xprop -id "$fenetre" _NET_FRAME_EXTENTS | sed -n 's/.*= \([0-9]*\), [0-9]*, \([0-9]*\), [0-9]*$/\1 \2/p'
+}
+porte_en_place() {
+  local infos x y gauche haut
+  infos=$(xwininfo -id "$fenetre") || return 1
+  grep -q '^  Width: 860$' <<<"$infos" && grep -q '^  Height: 640$' <<<"$infos" || return 1
+  x=$(sed -n 's/^  Absolute upper-left X: *//p' <<<"$infos")
+  y=$(sed -n 's/^  Absolute upper-left Y: *//p' <<<"$infos")
+  read -r gauche haut <<<"$(cadre_a_gauche_et_en_haut)"
+  # The frame's corner, centred: ((1280 - 860) / 2, (800 - 640) / 2).
+  [ $((x - ${gauche:-0})) -eq 210 ] && [ $((y - ${haut:-0})) -eq 80 ]
+}
+taille_fixe() {
+  xprop -id "$fenetre" WM_NORMAL_HINTS | grep -q 'program specified minimum size: 860 by 640' &&
+    xprop -id "$fenetre" WM_NORMAL_HINTS | grep -q 'program specified maximum size: 860 by 640'
+}
+for depart in agrandie restauree; do
+  entrees=$(grep -cF '[autotest] entree=null' "$journal" || true)
+  if [ "$depart" = agrandie ]; then
+    wmctrl -i -r "$fenetre" -b add,maximized_vert,maximized_horz
+    attendre_que est_maximisee "$fenetre" || echouer "la fenetre ne s'agrandit pas"
+  else
+    principales=$(grep -cF '[autotest] principale=null' "$journal" || true)
+    piloter principale
+    attendre_que eval 'test "$(grep -cF "[autotest] principale=null" "$journal")" -gt $principales' \
+      || echouer "la page ne repasse pas au mode principal"
+    attendre_que est_maximisee "$fenetre" || echouer "le mode principal n'agrandit pas la fenetre"
+    wmctrl -i -r "$fenetre" -b remove,maximized_vert,maximized_horz
+    attendre_que bash -c "! xprop -id $fenetre _NET_WM_STATE | grep -q MAXIMIZED" || echouer "la fenetre reste agrandie"
+    xdotool windowsize --sync "$fenetre" 1000 700
+  fi
+  piloter entree
+  attendre_que eval 'test "$(grep -cF "[autotest] entree=null" "$journal")" -gt $entrees' \
+    || echouer "la page ne passe pas au mode d'entree"
+  attendre_que porte_en_place || true
+  verifier "porte depuis la fenetre $depart : 860 x 640, centree ($(xwininfo -id "$fenetre" | grep -E 'Absolute|Width|Height' | tr -s ' \n' ' '))" \
+    porte_en_place
+  verifier "porte depuis la fenetre $depart : plus agrandie" bash -c "! xprop -id $fenetre _NET_WM_STATE | grep -q MAXIMIZED"
+  verifier "porte depuis la fenetre $depart : taille fixe" attendre_que taille_fixe
+done
 
 bilan

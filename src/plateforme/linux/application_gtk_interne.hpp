@@ -39,6 +39,12 @@ struct Fenetre {
     // again under Wayland, GTK first takes the size it kept from its own last
     // maximize request; this one is asked for in its place.
     std::optional<Taille> taille_au_retour;
+    // Whether the user may resize it, as the shell asked. Under X11 a window
+    // whose limits give it one size is held at that size by those limits
+    // alone: GTK pins a window that stops being resizable at the size it
+    // remembers, which, just after a maximized or larger window was asked to
+    // shrink, is still the old one.
+    bool redimensionnable = true;
     bool transparente = false;
     // No view yet: it gets one once the main page has started.
     bool vue_en_attente = false;

@@ -160,6 +160,7 @@ Resultat<void> ApplicationGtk::creer_une_fenetre(const NouvelleFenetre& nouvelle
     gtk_window_set_title(f.fenetre, nouvelle.titre.c_str());
     gtk_window_set_default_size(f.fenetre, static_cast<int>(nouvelle.taille_logique.largeur),
                                 static_cast<int>(nouvelle.taille_logique.hauteur));
+    f.redimensionnable = nouvelle.redimensionnable;
     gtk_window_set_resizable(f.fenetre, nouvelle.redimensionnable ? TRUE : FALSE);
     gtk_window_set_decorated(f.fenetre, nouvelle.decoree ? TRUE : FALSE);
     gtk_window_set_skip_taskbar_hint(f.fenetre, nouvelle.dans_la_barre_des_taches ? FALSE : TRUE);
@@ -272,7 +273,7 @@ Resultat<EtatFenetre> ApplicationGtk::etat_de_la_fenetre(std::string_view label)
     }
     etat.focus = gtk_window_is_active(w) != 0;
     etat.decoree = gtk_window_get_decorated(w) != 0;
-    etat.redimensionnable = gtk_window_get_resizable(w) != 0;
+    etat.redimensionnable = f->redimensionnable;
     const int echelle = gtk_widget_get_scale_factor(GTK_WIDGET(w));
     const Point position = position_logique(w);
     etat.cadre.x = position.x;

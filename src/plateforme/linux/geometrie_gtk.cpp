@@ -223,11 +223,18 @@ Resultat<void> ApplicationGtk::deplacer(std::string_view label, Point physique)
 
 Resultat<void> ApplicationGtk::fixer_redimensionnable(std::string_view label, bool oui)
 {
-    auto w = fenetre_gtk(label);
-    if (!w) {
-        return Echec(w.error());
+    Fenetre* f = trouver_pour_changer(label);
+    if (f == nullptr) {
+        return Echec(fmt::format("fenetre introuvable : {}", label));
     }
-    gtk_window_set_resizable(*w, oui ? TRUE : FALSE);
+    f->redimensionnable = oui;
+    // Under X11 the limits alone hold a window of one size (see Fenetre). A
+    // Wayland compositor takes limits and size together at the next commit,
+    // where GTK's own flag pins the new size, and without it GTK would later
+    // restore the door's size from a maximize instead of the one asked.
+    const bool tenue_par_ses_limites =
+        f->minimum && f->maximum && *f->minimum == *f->maximum && !sous_wayland(f->fenetre);
+    gtk_window_set_resizable(f->fenetre, oui || tenue_par_ses_limites ? TRUE : FALSE);
     return {};
 }
 

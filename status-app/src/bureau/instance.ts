@@ -10,7 +10,7 @@ import {
   type Langue,
 } from '../commun/langue';
 import { arreterLaSurveillance } from '../alertes/etat';
-import { get, post, reglerLaFinDeSession, reglerLeJeton } from '../pont/api';
+import { get, post, put, reglerLaFinDeSession, reglerLeJeton } from '../pont/api';
 import {
   connexionEnCours,
   demarrageCache,
@@ -44,6 +44,31 @@ function lireEtOublierLeRechargement(): boolean {
 }
 
 export const langue = new Magasin<Langue>(langueActuelle());
+
+// Whether an account was ever signed in on this computer: the sign-in screen
+// welcomes a newcomer, and welcomes back someone who was here before.
+const CLE_DU_COMPTE_CONNU = 'quillmoor.compte.connu';
+export function dejaVenu(): boolean {
+  try {
+    return localStorage.getItem(CLE_DU_COMPTE_CONNU) === '1';
+  } catch {
+    return false;
+  }
+}
+export function marquerLaVenue(): void {
+  try {
+    localStorage.setItem(CLE_DU_COMPTE_CONNU, '1');
+  } catch {
+    // A newcomer once more at the next launch, nothing worse.
+  }
+}
+
+let choisieALaPorte: Langue | null = null;
+// The sign-in screen's own switch: no account to tell yet, no reload needed.
+export function choisirLaLangueALaPorte(l: Langue): void {
+  choisieALaPorte = l;
+  changerLaLangue(l, false);
+}
 
 export function changerLaLangue(l: Langue, recharger: boolean): void {
   try {
@@ -85,7 +110,8 @@ export const session = new Session({
   finDuLancement: LANCEMENT_PAR_L_AUTOTEST ? () => undefined : finDuLancement,
   langueDesMenus,
   ramenerLaFenetre,
-  api: { get, post, reglerLeJeton, reglerLaFinDeSession },
+  api: { get, post, put, reglerLeJeton, reglerLaFinDeSession },
+  langueChoisieALaPorte: () => choisieALaPorte,
   ecranPret: (phase) => ECRANS_A_PART[phase]?.precharger() ?? Promise.resolve(),
   depuisLeChargement: () => performance.now(),
   maintenant: () => Date.now(),

@@ -80,6 +80,12 @@ export class ConnexionParNavigateur {
     await this.ouvrir();
   }
 
+  // The sign-in page's address once a sign-in has begun: when the browser
+  // cannot be started, the user can still open it by hand.
+  get adresseDeConnexion(): string | null {
+    return this.adresse;
+  }
+
   rouvrir(): Promise<void> {
     return this.ouvrir();
   }

@@ -16,7 +16,7 @@ function monter(options: {
   effacer?: 'ok' | 'echec';
   enregistrer?: 'ok' | 'echec';
   logout?: 'ok' | 'echec';
-  shell?: Partial<Pick<Dependances, 'demarrageCache' | 'lireLeJeton' | 'attendre'>>;
+  shell?: Partial<Pick<Dependances, 'demarrageCache' | 'lireLeJeton' | 'attendre' | 'langueChoisieALaPorte'>>;
   ecran?: Dependances['ecranPret'];
 }) {
   const appels: string[] = [];
@@ -51,6 +51,10 @@ function monter(options: {
       },
       reglerLeJeton: (j) => appels.push(`jeton:${j}`),
       reglerLaFinDeSession: (f) => (finDeSession = f),
+      put: <T>(chemin: string, corps?: unknown) => {
+        appels.push(`PUT ${chemin} ${JSON.stringify(corps)}`);
+        return Promise.resolve(undefined as T);
+      },
     },
     ecranPret: (phase) => {
       appels.push(`ecran:${phase}`);
@@ -246,6 +250,18 @@ describe('premier écran', () => {
 });
 
 describe('connexion et déconnexion', () => {
+  it.each([
+    { nom: 'sans choix à la porte, la langue du compte', choisie: null, attendus: ['GET /api/account/preferences', 'langue:en:true'] },
+    { nom: 'choisie à la porte, elle reste et devient celle du compte', choisie: 'fr' as const, attendus: ['PUT /api/account/preferences {"langue":"fr"}'] },
+  ])('langue après la connexion : $nom', async ({ choisie, attendus }) => {
+    const { session, appels } = monter({ preferences: { langue: 'en' }, shell: { langueChoisieALaPorte: () => choisie } });
+    void session.demarrer(true);
+    await vi.advanceTimersByTimeAsync(900);
+    appels.length = 0;
+    await session.terminerUneConnexion('neuf', CAMILLE);
+    expect(appels.filter((a) => /preferences|^langue:/.test(a))).toEqual(attendus);
+  });
+
   it('trousseau en panne : le jeton reste en mémoire pour ce chargement, sans recharger pour la langue', async () => {
     const { session, appels } = monter({ enregistrer: 'echec', preferences: { langue: 'en' }, me: [{ account: CAMILLE }] });
     void session.demarrer(true);

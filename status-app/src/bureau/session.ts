@@ -49,7 +49,11 @@ export interface Dependances {
     post<T>(chemin: string, corps?: unknown): Promise<T>;
     reglerLeJeton(jeton: string | null): void;
     reglerLaFinDeSession(f: ((e: ApiError) => void) | null): void;
+    put?<T>(chemin: string, corps?: unknown): Promise<T>;
   };
+  // A language the user picked on the sign-in screen during this page load:
+  // it stays after the sign-in, and becomes the account's.
+  langueChoisieALaPorte?(): Langue | null;
   // Resolves once the code that draws the phase's screen has arrived.
   ecranPret(phase: Phase): Promise<void>;
   depuisLeChargement(): number;
@@ -228,7 +232,12 @@ export class Session {
     void this.d.fenetre('principale');
     this.dernierRafraichissement = this.d.maintenant();
     this.aller('connecte', compte, null);
-    await this.appliquerLesPreferences(garde);
+    const choisie = this.d.langueChoisieALaPorte?.() ?? null;
+    if (choisie !== null && this.d.api.put !== undefined) {
+      await this.d.api.put('/api/account/preferences', { langue: choisie }).catch(() => undefined);
+    } else {
+      await this.appliquerLesPreferences(garde);
+    }
     await this.d.ramenerLaFenetre();
   }
 

@@ -140,13 +140,11 @@ export const ANGLAIS: Record<string, string> = {
   'Aucun bot pour le moment.': 'No bots yet.',
   'Installer Quillmoor {}': 'Install Quillmoor {}',
   'Ce que vous faites dans Quillmoor apparaît sur votre profil Discord.': 'What you do in Quillmoor shows on your Discord profile.',
-  'Même quand la fenêtre est rangée dans la barre des tâches.': 'Even when the window is tucked away in the taskbar.',
+  'Même quand la fenêtre est rangée dans la zone de notification.': 'Even when the window is tucked away in the tray (notification area).',
   'Version {} disponible': 'Version {} available',
   'La version {} n’a pas été installée': 'Version {} was not installed',
   'Quillmoor continue dans sa version actuelle.': 'Quillmoor carries on with its current version.',
   Compris: 'Got it',
-  'Une question, un souci avec un bot ? L’équipe répond sur le serveur Discord de Quillmoor.':
-    "A question, a problem with a bot? The team answers on Quillmoor's Discord server.",
   // quit dialog
   'Enregistrer les modifications de « {} » ?': 'Save the changes to “{}”?',
   'Sinon, elles seront perdues.': 'Otherwise they will be lost.',
@@ -179,4 +177,6 @@ export const ANGLAIS: Record<string, string> = {
   "Plus rien n'arrive depuis une minute : le téléchargement est abandonné.": 'Nothing has arrived for a minute: the download is abandoned.',
   'Vous êtes déconnecté ici, mais le trousseau de cet ordinateur a gardé la connexion : elle se rouvrira au prochain lancement.':
     "You are signed out here, but this computer's keyring kept the sign-in: it will open again at the next launch.",
+  // sign-in screen, bot list, language
+  Bienvenue: 'Welcome',
 };

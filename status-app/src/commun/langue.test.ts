@@ -1,6 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { marquerLeDocument, reglerLaLangue, t, type Langue } from './langue';
+import { dateLongue, nombre } from '../ecrans/formats';
 import { ANGLAIS } from './anglais';
+import { ANGLAIS_DE_LA_FICHE } from '../ecrans/anglais-de-la-fiche';
+import { expliquerLErreur } from '../ecrans/causes';
 import { TEXTES, erreurDeLaReponse } from '../pont/api';
 import { TEXTES_DU_DIALOGUE } from '../quitter/garde';
 import { TEXTES_DE_MAJ } from '../maj/page';
@@ -34,7 +37,7 @@ describe('<html lang> suit la langue affichée', () => {
 
 describe('anglais', () => {
   it('chaque entrée a une traduction non vide, aux mêmes marques {}', () => {
-    for (const [fr, en] of Object.entries(ANGLAIS)) {
+    for (const [fr, en] of Object.entries({ ...ANGLAIS, ...ANGLAIS_DE_LA_FICHE })) {
       expect(en.trim(), fr).not.toBe('');
       expect(en.split('{}').length, fr).toBe(fr.split('{}').length);
     }
@@ -58,3 +61,33 @@ describe('anglais', () => {
       reglerLaLangue('fr');
     }
   });
+
+describe('nombres, dates et causes dans la langue de la page', () => {
+  it.each([
+    { langue: 'fr' as const, membres: '1\u202f840', jour: '20 janvier 2025' },
+    { langue: 'en' as const, membres: '1,840', jour: '20 January 2025' },
+  ])('$langue', ({ langue, membres, jour }) => {
+    reglerLaLangue(langue);
+    try {
+      expect(nombre(1840)).toBe(membres);
+      expect(dateLongue('2025-01-20')).toBe(jour);
+    } finally {
+      reglerLaLangue('fr');
+    }
+  });
+  it('une date illisible est montrée telle quelle', () => expect(dateLongue('bientôt')).toBe('bientôt'));
+
+  it.each([
+    { code: 'jeton_invalide', cause: 'Discord a refusé le jeton de ce bot.', valeurs: [] },
+    { code: 'quota_depasse', cause: 'Le bot s’est arrêté sur une erreur ({}).', valeurs: ['quota_depasse'] },
+    // A code that names an Object property is still an unknown code.
+    { code: 'constructor', cause: 'Le bot s’est arrêté sur une erreur ({}).', valeurs: ['constructor'] },
+  ])('la cause de « $code » est dite, avec que faire, dans les deux langues', ({ code, cause, valeurs }) => {
+    const e = expliquerLErreur(code);
+    expect(e.cause).toBe(cause);
+    expect(e.valeurs).toEqual(valeurs);
+    const fiche = { ...ANGLAIS, ...ANGLAIS_DE_LA_FICHE };
+    expect(fiche[e.cause]).toBeDefined();
+    expect(fiche[e.conseil]).toBeDefined();
+  });
+});

@@ -39,6 +39,11 @@ export function reglerLaLangue(l: Langue): void {
 
 import { ANGLAIS } from './anglais';
 
+// A screen fetched apart brings its own English texts.
+export function ajouterDeLAnglais(table: Record<string, string>): void {
+  Object.assign(ANGLAIS, table);
+}
+
 // "{}" marks are filled in order.
 export function t(francais: string, ...valeurs: (string | number)[]): string {
   const modele = langue === 'en' ? (ANGLAIS[francais] ?? francais) : francais;
@@ -51,3 +56,4 @@ export function pluriel(n: number, singulier: string, plurielle: string): string
   const seul = langue === 'en' ? Math.abs(n) === 1 : Math.abs(n) < 2;
   return seul ? singulier : plurielle;
 }
+

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 import { t } from '../commun/langue';
 import { useMagasin } from '../commun/magasin';
 import { langue, navigateur, session } from '../bureau/instance';
@@ -12,6 +12,7 @@ import { dialogue } from '../quitter/garde';
 import { echecDuLancement, majDuLancement } from '../maj/lancement';
 import { etatDeLaMaj } from '../maj/page';
 import { DialogueQuitter, MajDuLancement, Porte, prechargerLesEcrans, Tableau } from './differes';
+import { focaliserLeTitre } from './titre';
 
 // An overlay is up: the launch install or its failure, the page's own install, the quit dialog.
 const superpositionOuverte = (): boolean =>
@@ -61,6 +62,7 @@ export function Application() {
     void demarrerLesRecherches();
     // After the start-up's own questions, which have just left.
     const prechargement = setTimeout(() => void prechargerLesEcrans().catch(() => undefined), 0);
+    garder(import('../touches').then((m) => m.brancherLesTouches()));
     const focus = () => session.surFocus();
     const enLigne = () => void session.reverifier();
     window.addEventListener('focus', focus);
@@ -72,6 +74,19 @@ export function Application() {
       window.removeEventListener('online', enLigne);
     };
   }, []);
+
+  // A change of phase (signing in, signing out, a session that ends) moves
+  // the focus to the new screen's heading; the first screen keeps the
+  // window's own start.
+  const premierePhase = useRef<string | null>(null);
+  useEffect(() => {
+    if (etat.phase === 'demarrage') return;
+    if (premierePhase.current === null) {
+      premierePhase.current = etat.phase;
+      return;
+    }
+    return focaliserLeTitre();
+  }, [etat.phase]);
 
   // Confirms an interface bundle on trial once a desktop screen is up. The test
   // build leaves it out: its end-to-end run checks a page that never confirms.

@@ -1,8 +1,12 @@
-import { t } from '../commun/langue';
+import { ajouterDeLAnglais, t } from '../commun/langue';
 import { useMagasin } from '../commun/magasin';
 import { listeDesBots, type BotDuTableau } from '../alertes/etat';
 
-export function etatDuBot(b: BotDuTableau): { classe: string; texte: string } {
+ajouterDeLAnglais({ 'État inconnu': 'State unknown' });
+
+// A list that could not be refreshed says so rather than showing old states as current.
+export function etatDuBot(b: BotDuTableau, perime = false): { classe: string; texte: string } {
+  if (perime) return { classe: 'inconnu', texte: t('État inconnu') };
   if (!b.demarre) return b.derniere_erreur ? { classe: 'en-panne', texte: t('Arrêté sur une erreur') } : { classe: 'arrete', texte: t('Arrêté') };
   if (!b.en_ligne) return b.derniere_erreur ? { classe: 'en-panne', texte: t('En panne') } : { classe: 'absent', texte: t('Absent de Discord') };
   return { classe: 'en-ligne', texte: t('En ligne') };
@@ -40,7 +44,7 @@ export function ListeDesBots({ ouvrir }: { ouvrir: (id: string) => void }) {
       ) : (
         <ul class="grille-bots">
           {bots.map((b) => {
-            const e = etatDuBot(b);
+            const e = etatDuBot(b, erreur !== null);
             return (
               <li key={String(b.id)}>
                 <button class="carte-bot" data-bot={String(b.id)} onClick={() => ouvrir(String(b.id))}>

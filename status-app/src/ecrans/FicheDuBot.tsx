@@ -1,10 +1,16 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { t } from '../commun/langue';
+import { ajouterDeLAnglais, t } from '../commun/langue';
+import { dateLongue, nombre } from './formats';
 import { useMagasin } from '../commun/magasin';
 import { listeDesBots, rafraichirLesBots, type BotDuTableau } from '../alertes/etat';
 import { get, post, put, texteDeLErreur } from '../pont/api';
 import { signalerDesModifications } from '../quitter/garde';
 import { Avatar, etatDuBot } from './Bots';
+import './fiche.css';
+import { ANGLAIS_DE_LA_FICHE } from './anglais-de-la-fiche';
+import { expliquerLErreur } from './causes';
+
+ajouterDeLAnglais(ANGLAIS_DE_LA_FICHE);
 
 interface Module {
   cle: string;
@@ -23,45 +29,101 @@ interface Fiche extends BotDuTableau {
 
 export type Vue = 'profil' | 'modules';
 
+// Stopping a live bot is asked twice: a stray Enter on the focused button must
+// not take it off its servers. The question takes the focus, on "Annuler".
 function Profil({ fiche }: { fiche: Fiche }) {
   const [action, setAction] = useState<string | null>(null);
+  const [enCours, setEnCours] = useState(false);
+  const [confirmer, setConfirmer] = useState(false);
+  const annuler = useRef<HTMLButtonElement>(null);
+  const bouton = useRef<HTMLButtonElement>(null);
+  // The question takes the focus, and gives it back to the button it replaced.
+  const posee = useRef(false);
+  useEffect(() => {
+    if (confirmer) annuler.current?.focus();
+    else if (posee.current) bouton.current?.focus();
+    posee.current = confirmer;
+  }, [confirmer]);
   const changer = async (verbe: 'demarrer' | 'arreter') => {
     setAction(null);
+    setConfirmer(false);
+    setEnCours(true);
     try {
       await post(`/api/client/bots/${encodeURIComponent(String(fiche.id))}/${verbe}`, {});
       await rafraichirLesBots();
     } catch (e) {
       setAction(texteDeLErreur(e));
+    } finally {
+      setEnCours(false);
     }
   };
+  const renoncer = () => setConfirmer(false);
+  const nom = fiche.nom === '' ? t('Un bot') : fiche.nom;
+  const erreur = fiche.derniere_erreur ? expliquerLErreur(fiche.derniere_erreur) : null;
   return (
     <div class="profil">
       <p class="description">{fiche.description}</p>
+      {erreur !== null && (!fiche.demarre || !fiche.en_ligne) && (
+        <div class="cause-erreur" role="status">
+          <strong>{t(erreur.cause, ...erreur.valeurs)}</strong>
+          <p>{t(erreur.conseil)}</p>
+        </div>
+      )}
       <dl class="chiffres">
         <div>
           <dt>{t('Serveurs')}</dt>
-          <dd>{fiche.serveurs}</dd>
+          <dd>{nombre(fiche.serveurs)}</dd>
         </div>
         <div>
           <dt>{t('Membres')}</dt>
-          <dd>{fiche.membres.toLocaleString('fr-FR')}</dd>
+          <dd>{nombre(fiche.membres)}</dd>
         </div>
         <div>
           <dt>{t('Créé le')}</dt>
-          <dd>{new Date(fiche.cree_le).toLocaleDateString('fr-FR')}</dd>
+          <dd>{dateLongue(fiche.cree_le)}</dd>
         </div>
       </dl>
-      <div class="rangee">
-        {fiche.demarre ? (
-          <button class="bouton" onClick={() => void changer('arreter')}>
-            {t('Arrêter')}
-          </button>
-        ) : (
-          <button class="bouton principal" onClick={() => void changer('demarrer')}>
-            {t('Démarrer')}
-          </button>
-        )}
-      </div>
+      {confirmer ? (
+        <div
+          class="confirmation"
+          role="group"
+          aria-labelledby="question-arret"
+          onKeyDown={(e) => {
+            if (e.key !== 'Escape') return;
+            e.stopPropagation();
+            renoncer();
+          }}
+        >
+          <p id="question-arret">
+            <strong>{t('Arrêter {} ?', nom)}</strong> {t('Il ne répondra plus sur vos serveurs jusqu’à ce que vous le redémarriez.')}
+          </p>
+          <div class="rangee">
+            <button ref={annuler} class="bouton" onClick={renoncer}>
+              {t('Annuler')}
+            </button>
+            <button class="bouton danger" onClick={() => void changer('arreter')}>
+              {t('Arrêter le bot')}
+            </button>
+          </div>
+        </div>
+      ) : (
+        <div class="rangee">
+          {fiche.demarre && erreur !== null && !fiche.en_ligne && (
+            <button class="bouton principal" disabled={enCours} onClick={() => void changer('demarrer')}>
+              {t('Redémarrer')}
+            </button>
+          )}
+          {fiche.demarre ? (
+            <button ref={bouton} class="bouton" disabled={enCours} onClick={() => setConfirmer(true)}>
+              {t('Arrêter')}
+            </button>
+          ) : (
+            <button ref={bouton} class="bouton principal" disabled={enCours} onClick={() => void changer('demarrer')}>
+              {t('Démarrer')}
+            </button>
+          )}
+        </div>
+      )}
       {action !== null && (
         <p class="erreur" role="alert">
           {t(action)}
@@ -228,32 +290,69 @@ export function FicheDuBot({ id, vue, module, changerVue, choisirModule, signale
 }) {
   const [fiche, setFiche] = useState<Fiche | null>(null);
   const [erreur, setErreur] = useState<string | null>(null);
-  const { bots } = useMagasin(listeDesBots);
+  const { bots, erreur: listeEnEchec } = useMagasin(listeDesBots);
   const courant = bots?.find((b) => String(b.id) === id);
 
+  const [essai, setEssai] = useState(0);
   useEffect(() => {
+    let actuel = true;
     setFiche(null);
     setErreur(null);
     get<{ bot: Fiche }>(`/api/client/bots/${encodeURIComponent(id)}`).then(
-      (r) => setFiche(r.bot),
-      (e: unknown) => setErreur(texteDeLErreur(e)),
+      (r) => actuel && setFiche(r.bot),
+      (e: unknown) => actuel && setErreur(texteDeLErreur(e)),
     );
-  }, [id]);
+    return () => {
+      actuel = false;
+    };
+  }, [id, essai]);
+  // A sheet that failed to load comes back by itself with the service: when
+  // the list's next refresh succeeds, or the system says it is online again.
+  const liste = useMagasin(listeDesBots);
+  useEffect(() => {
+    if (erreur !== null && liste.erreur === null && liste.bots !== null) setEssai((n) => n + 1);
+  }, [liste]);
+  useEffect(() => {
+    if (erreur === null) return;
+    const reessayer = () => setEssai((n) => n + 1);
+    window.addEventListener('online', reessayer);
+    return () => window.removeEventListener('online', reessayer);
+  }, [erreur]);
+
+  // Escape and Alt+Left go back to the list, unless something nearer took
+  // the key (a question, the account menu, the search bar, a dialog).
+  useEffect(() => {
+    const touche = (e: KeyboardEvent) => {
+      const retour = (e.key === 'Escape' && !e.altKey && !e.ctrlKey) || (e.key === 'ArrowLeft' && e.altKey && !e.ctrlKey && !e.shiftKey);
+      if (!retour || e.defaultPrevented) return;
+      const cible = e.target instanceof Element ? e.target : null;
+      if (cible?.closest('.compte, .barre-recherche, .voile, .offre-maj') || document.querySelector('.voile') !== null) return;
+      e.preventDefault();
+      fermer();
+    };
+    window.addEventListener('keydown', touche);
+    return () => window.removeEventListener('keydown', touche);
+  }, [fermer]);
 
   const nomDuModule = fiche?.modules.find((m) => m.cle === module)?.nom ?? null;
   useEffect(() => signalerLeModule(nomDuModule), [nomDuModule]);
 
   const vu = fiche === null ? null : { ...fiche, ...courant };
-  const e = vu === null ? null : etatDuBot(vu);
+  const e = vu === null ? null : etatDuBot(vu, listeEnEchec !== null);
   return (
     <section class="fiche">
       <button class="bouton lien retour" onClick={fermer}>
         <span aria-hidden="true">←</span> {t('Vos bots')}
       </button>
       {erreur !== null && (
-        <p class="erreur" role="alert">
-          {t(erreur)}
-        </p>
+        <div class="echec-fiche">
+          <p class="erreur" role="alert">
+            {t(erreur)}
+          </p>
+          <button class="bouton" onClick={() => setEssai((n) => n + 1)}>
+            {t('Réessayer')}
+          </button>
+        </div>
       )}
       {vu !== null && e !== null && (
         <>

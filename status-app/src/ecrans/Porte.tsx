@@ -1,53 +1,25 @@
-import { useState } from 'preact/hooks';
-import { t } from '../commun/langue';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { langueActuelle, t } from '../commun/langue';
 import { useMagasin } from '../commun/magasin';
 import { TEXTES_DU_TELEPHONE } from '../bureau/appairage';
+import { TEXTES_DU_NAVIGATEUR } from '../bureau/navigateur';
 import { LONGUEUR_MIN_DU_CODE_COLLE } from '../bureau/rappel';
-import { navigateur, telephone } from '../bureau/instance';
-import { Anneaux } from './Anneaux';
+import { choisirLaLangueALaPorte, dejaVenu, navigateur, telephone } from '../bureau/instance';
 import { etatDeLaMaj, installer } from '../maj/page';
+import { AdresseACopier, PanneauTelephone } from './differes';
+import { focaliserLeTitre } from './titre';
+import './porte.css';
 
-function PanneauTelephone() {
-  const e = useMagasin(telephone.etat);
+// Each name said in its own language, as in the settings (the page redraws
+// on a change of language).
+function LangueALaPorte() {
   return (
-    <div class="panneau-telephone">
-      {e.etape === 'chargement' && <p class="attente-douce">{t('Création du code…')}</p>}
-      {(e.etape === 'code' || e.etape === 'lu') && (
-        <>
-          <h2>{t(TEXTES_DU_TELEPHONE.titre)}</h2>
-          <Anneaux anneaux={e.anneaux} anime={e.etape === 'lu'} />
-        </>
-      )}
-      {e.etape === 'confirmer' && (
-        <div class="etape-telephone">
-          <span class="icone-telephone" aria-hidden="true" />
-          <h2>{t(TEXTES_DU_TELEPHONE.confirmer)}</h2>
-        </div>
-      )}
-      {e.etape === 'nombre' && (
-        <div class="etape-telephone">
-          <h2>{t(TEXTES_DU_TELEPHONE.nombre)}</h2>
-          <p class="nombre" id="nombre">
-            {e.nombre}
-          </p>
-        </div>
-      )}
-      {e.etape === 'finalisation' && <p class="attente-douce">{t(TEXTES_DU_TELEPHONE.connexion)}</p>}
-      {e.etape === 'fini' && (
-        <div class="etape-telephone">
-          <p class="erreur" role="alert">
-            {t(e.message ?? '')}
-          </p>
-          <button class="bouton principal" onClick={() => telephone.recommencer()}>
-            {t('Nouveau code')}
-          </button>
-        </div>
-      )}
-      {e.etape !== 'finalisation' && (
-        <button class="bouton lien" onClick={() => telephone.annuler()}>
-          {t('Annuler')}
+    <div class="segments langue-porte" role="group" aria-label={t('Langue')}>
+      {(['fr', 'en'] as const).map((l) => (
+        <button key={l} lang={l} aria-pressed={langueActuelle() === l} onClick={() => choisirLaLangueALaPorte(l)}>
+          {l === 'fr' ? 'Français' : 'English'}
         </button>
-      )}
+      ))}
     </div>
   );
 }
@@ -72,15 +44,16 @@ function MajALaPorte() {
   );
 }
 
-function CodeAColler() {
-  const [texte, setTexte] = useState('');
+// The pasted text is the door's, not the field's: a refused code comes back
+// with the error, still there to be corrected.
+function CodeAColler({ texte, changer }: { texte: string; changer: (t: string) => void }) {
   const pret = texte.trim().length >= LONGUEUR_MIN_DU_CODE_COLLE;
   return (
     <form
       class="code-colle"
       onSubmit={(e) => {
         e.preventDefault();
-        if (navigateur.coller(texte)) setTexte('');
+        navigateur.coller(texte);
       }}
     >
       <input
@@ -91,7 +64,7 @@ function CodeAColler() {
         placeholder={t('Collez le code ou l’adresse')}
         aria-label={t('Code affiché par la page')}
         value={texte}
-        onInput={(e) => setTexte(e.currentTarget.value)}
+        onInput={(e) => changer(e.currentTarget.value)}
       />
       <button class="bouton" type="submit" disabled={!pret}>
         {t('Valider')}
@@ -129,8 +102,19 @@ function etapeDite(tel: EtatTelephone, n: EtatNavigateur): string {
 export function Porte({ message }: { message: string | null }) {
   const n = useMagasin(navigateur.etat);
   const tel = useMagasin(telephone.etat);
+  // The door's heading takes the focus back when the phone panel closes.
+  const panneau = tel.etape !== 'ferme';
+  const panneauOuvert = useRef(false);
+  useEffect(() => {
+    if (panneau) panneauOuvert.current = true;
+    else if (panneauOuvert.current) return focaliserLeTitre('.porte-carte .choix h2, .porte-carte .attente h2');
+    return undefined;
+  }, [panneau]);
   const [coller, setColler] = useState(false);
+  const [colle, setColle] = useState('');
   const erreur = n.erreur ?? message;
+  const adresse = n.erreur === TEXTES_DU_NAVIGATEUR.navigateur ? navigateur.adresseDeConnexion : null;
+  const champ = coller && <CodeAColler texte={colle} changer={setColle} />;
 
   let contenu;
   if (tel.etape !== 'ferme') {
@@ -140,7 +124,8 @@ export function Porte({ message }: { message: string | null }) {
   } else if (n.attente) {
     contenu = (
       <div class="attente">
-        <span class="pastille-navigateur" aria-hidden="true" />
+        {/* A refused code stops the pulse: nothing is under way until the next try. */}
+        {n.erreur === null && <span class="pastille-navigateur" aria-hidden="true" />}
         <h2>{t('Terminez dans votre navigateur')}</h2>
         <p class="doux">{t('Quillmoor reviendra ici dès que vous aurez autorisé l’application.')}</p>
         <div class="rangee">
@@ -154,13 +139,13 @@ export function Porte({ message }: { message: string | null }) {
         <button class="bouton lien petit" onClick={() => setColler(!coller)}>
           {t('La page affiche un code à recopier ?')}
         </button>
-        {coller && <CodeAColler />}
+        {champ}
       </div>
     );
   } else {
     contenu = (
       <div class="choix">
-        <h2>{t('Bon retour parmi nous')}</h2>
+        <h2>{dejaVenu() ? t('Bon retour parmi nous') : t('Bienvenue')}</h2>
         <p class="doux">{t('Connectez-vous pour retrouver vos bots.')}</p>
         <button class="bouton principal large" onClick={() => void navigateur.commencer()}>
           {t('Me connecter')}
@@ -177,7 +162,7 @@ export function Porte({ message }: { message: string | null }) {
         <button class="bouton lien petit" onClick={() => setColler(!coller)}>
           {t('La page affiche un code à recopier ?')}
         </button>
-        {coller && <CodeAColler />}
+        {champ}
       </div>
     );
   }
@@ -206,7 +191,10 @@ export function Porte({ message }: { message: string | null }) {
         <p id="etape-connexion" class="lecteur-seul" aria-live="polite">
           {etapeDite(tel, n)}
         </p>
+        {adresse !== null && tel.etape === 'ferme' && <AdresseACopier adresse={adresse} />}
         {contenu}
+        {/* Last in reading order: the sign-in comes first. */}
+        <LangueALaPorte />
       </main>
     </div>
   );

@@ -69,7 +69,7 @@ function Alertes() {
   return (
     <section class="bloc-reglages" aria-labelledby="titre-alertes">
       <h2 id="titre-alertes">{t('Alertes')}</h2>
-      <Interrupteur id="alertes-actif" coche={r.actif} changer={(actif) => changerLesAlertes({ actif })} libelle={t('Me prévenir quand un bot ne répond plus')} aide={t('Même quand la fenêtre est rangée dans la barre des tâches.')} />
+      <Interrupteur id="alertes-actif" coche={r.actif} changer={(actif) => changerLesAlertes({ actif })} libelle={t('Me prévenir quand un bot ne répond plus')} aide={t('Même quand la fenêtre est rangée dans la zone de notification.')} />
       <label class="ligne-reglage" for="alertes-minutes">
         <span>
           <strong>{t('Délai avant l’alerte')}</strong>

@@ -4,6 +4,7 @@ import { usePiegeDuFocus } from '../commun/piege';
 import { echecDuLancement, majDuLancement, texteDeLEtape } from '../maj/lancement';
 import { etatDeLaMaj } from '../maj/page';
 import { dialogue, repondreAuDialogue, TEXTES_DU_DIALOGUE } from '../quitter/garde';
+import './superpositions.css';
 
 function EchecDuLancement({ version }: { version: string }) {
   const fermer = () => echecDuLancement.set(null);
@@ -25,29 +26,32 @@ function EchecDuLancement({ version }: { version: string }) {
 
 // Nothing to answer while the shell installs: focus stays on the overlay, which
 // says where the install is.
-function InstallationEnCours({ titre, detail }: { titre: string; detail: string | null }) {
+// A known share shows as a bar with its percentage under it, both centred.
+function InstallationEnCours({ titre, detail, pourcent }: { titre: string; detail: string | null; pourcent: number | null }) {
   const ref = usePiegeDuFocus<HTMLDivElement>();
   return (
     <div class="voile opaque" role="dialog" aria-modal="true" aria-labelledby="titre-maj" id="maj-en-cours" ref={ref} tabindex={-1}>
       <img src="/marque.svg" alt="" width="72" height="72" class="pulse" />
-      <div role="status">
+      <div role="status" class="etat-de-maj">
         <h2 id="titre-maj">{titre}</h2>
+        {pourcent !== null && <progress class="barre-de-maj" max={100} value={pourcent} aria-labelledby="titre-maj" />}
         {detail !== null && <p class="pourcent">{detail}</p>}
       </div>
     </div>
   );
 }
 
-function titreDeLInstallation(): { titre: string; detail: string | null } | null {
+function titreDeLInstallation(): { titre: string; detail: string | null; pourcent: number | null } | null {
   const e = majDuLancement.get();
   const page = etatDeLaMaj.get().installation;
   if (e !== null && e.etape !== 'echec') {
     const { titre, detail } = texteDeLEtape(e);
-    return { titre: e.etape === 'telecharge' ? t('Téléchargement de la {}…', e.version) : t(titre), detail };
+    const pourcent = e.etape === 'telecharge' && e.part !== null ? Math.round(e.part * 100) : null;
+    return { titre: e.etape === 'telecharge' ? t('Téléchargement de la {}…', e.version) : t(titre), detail, pourcent };
   }
   if (page === null) return null;
   const titre = { recherche: 'Recherche de la mise à jour…', telechargement: 'Téléchargement…', installation: 'Installation…', redemarrage: 'Redémarrage…' }[page.phase];
-  return { titre: t(titre), detail: page.pourcent === null ? null : `${page.pourcent} %` };
+  return { titre: t(titre), detail: page.pourcent === null ? null : `${page.pourcent} %`, pourcent: page.pourcent };
 }
 
 // The shell installs an update at launch: the whole window waits.
@@ -58,7 +62,7 @@ export function MajDuLancement() {
   if (echec !== null) return <EchecDuLancement version={echec} />;
   const installation = titreDeLInstallation();
   if (installation === null) return null;
-  return <InstallationEnCours titre={installation.titre} detail={installation.detail} />;
+  return <InstallationEnCours titre={installation.titre} detail={installation.detail} pourcent={installation.pourcent} />;
 }
 
 function Quitter({ nom }: { nom: string }) {

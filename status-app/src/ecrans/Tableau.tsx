@@ -3,29 +3,18 @@ import { t } from '../commun/langue';
 import { useMagasin } from '../commun/magasin';
 import { demarrerLaSurveillance, rafraichirLesBots } from '../alertes/etat';
 import type { Compte } from '../bureau/session';
-import { session } from '../bureau/instance';
-import { etatDeLaMaj, installer } from '../maj/page';
+import { marquerLaVenue, session } from '../bureau/instance';
+import { etatDeLaMaj } from '../maj/page';
 import { ecouter } from '../pont/shell';
+import { quitterLEcran } from '../quitter/garde';
+import { focaliserLeTitre } from './titre';
 import { reglerLEmplacement } from '../presence/etat';
 import type { Vue } from './FicheDuBot';
 import { ListeDesBots } from './Bots';
-import { FicheDuBot, Reglages } from './differes';
+import { FicheDuBot, OffreDeMaj, Reglages, Support } from './differes';
 import { listeDesBots } from '../alertes/etat';
 
 type Section = 'accueil' | 'support';
-
-function Support() {
-  return (
-    <section class="support">
-      <header class="titre-section">
-        <h1>{t('Support')}</h1>
-      </header>
-      <div class="carte-simple">
-        <p>{t('Une question, un souci avec un bot ? L’équipe répond sur le serveur Discord de Quillmoor.')}</p>
-      </div>
-    </section>
-  );
-}
 
 // A disclosure, not an ARIA menu: one button that shows or hides the account's
 // details; Escape hides them and gives focus back to the button.
@@ -50,7 +39,7 @@ function MenuDuCompte({ compte }: { compte: Compte }) {
       {ouvert && (
         <div class="menu-compte" id="menu-compte">
           {compte.email !== undefined && <p class="doux">{compte.email}</p>}
-          <button class="bouton lien" onClick={() => void session.seDeconnecter()}>
+          <button class="bouton lien" onClick={() => quitterLEcran(() => void session.seDeconnecter())}>
             {t('Se déconnecter')}
           </button>
         </div>
@@ -69,15 +58,18 @@ export function Tableau({ compte }: { compte: Compte }) {
   const { bots } = useMagasin(listeDesBots);
 
   useEffect(() => {
+    marquerLaVenue();
     demarrerLaSurveillance();
     let arret = () => {};
     void ecouter('bureau:ouvrir-bot', (n) => {
       if (typeof n !== 'number' && typeof n !== 'string') return;
-      setReglages(false);
-      setSection('accueil');
-      setVue('profil');
-      setModule(null);
-      setBot(String(n));
+      quitterLEcran(() => {
+        setReglages(false);
+        setSection('accueil');
+        setVue('profil');
+        setModule(null);
+        setBot(String(n));
+      });
     }).then((a) => (arret = a));
     return () => {
       arret();
@@ -96,6 +88,17 @@ export function Tableau({ compte }: { compte: Compte }) {
     void rafraichirLesBots();
   }, [bot]);
 
+  // A change of screen moves the focus to its heading (not on the first one,
+  // where the window has just opened).
+  const premierEcran = useRef(true);
+  useEffect(() => {
+    if (premierEcran.current) {
+      premierEcran.current = false;
+      return;
+    }
+    return focaliserLeTitre();
+  }, [section, reglages, bot]);
+
   // Where the user is, for the presence lines.
   const [nomDuModule, setNomDuModule] = useState<string | null>(null);
   const choisi = bots?.find((b) => String(b.id) === bot);
@@ -112,11 +115,13 @@ export function Tableau({ compte }: { compte: Compte }) {
     });
   });
 
-  const aller = (s: Section) => {
-    setReglages(false);
-    setSection(s);
-    if (s === 'accueil') setBot(null);
-  };
+  // Every way out of a screen asks first when a module has unsaved changes.
+  const aller = (s: Section) =>
+    quitterLEcran(() => {
+      setReglages(false);
+      setSection(s);
+      if (s === 'accueil') setBot(null);
+    });
 
   return (
     <div class="tableau">
@@ -132,32 +137,11 @@ export function Tableau({ compte }: { compte: Compte }) {
           <button aria-current={!reglages && section === 'support' ? 'page' : undefined} onClick={() => aller('support')}>
             {t('Support')}
           </button>
-          <button aria-current={reglages ? 'page' : undefined} onClick={() => setReglages(true)}>
+          <button aria-current={reglages ? 'page' : undefined} onClick={() => quitterLEcran(() => setReglages(true))}>
             {t('Réglages')}
           </button>
         </nav>
-        {maj.disponible !== null && maj.obstacle === null && (
-          <button
-            class={maj.obligatoire ? 'icone-maj obligatoire' : 'icone-maj'}
-            title={t('Installer Quillmoor {}', maj.disponible.version)}
-            aria-label={t('Installer Quillmoor {}', maj.disponible.version)}
-            onClick={() => void installer()}
-          >
-            <span aria-hidden="true">↓</span>
-          </button>
-        )}
-        {maj.disponible !== null && maj.obstacle !== null && (
-          // This copy cannot install it: the release is named, with the way to get it.
-          <p class="obstacle-maj">
-            <span class={maj.obligatoire ? 'icone-maj obligatoire' : 'icone-maj'} aria-hidden="true">
-              ↓
-            </span>
-            <span>
-              <strong>{t('Quillmoor {} est disponible', maj.disponible.version)}</strong>
-              <small>{t(maj.obstacle)}</small>
-            </span>
-          </p>
-        )}
+        <OffreDeMaj />
         <MenuDuCompte compte={compte} />
       </header>
       {maj.message !== null && (
@@ -186,13 +170,15 @@ export function Tableau({ compte }: { compte: Compte }) {
             id={bot}
             vue={vue}
             module={module}
-            changerVue={(v) => {
-              setVue(v);
-              setModule(null);
-            }}
-            choisirModule={setModule}
+            changerVue={(v) =>
+              quitterLEcran(() => {
+                setVue(v);
+                setModule(null);
+              })
+            }
+            choisirModule={(m) => quitterLEcran(() => setModule(m))}
             signalerLeModule={setNomDuModule}
-            fermer={() => setBot(null)}
+            fermer={() => quitterLEcran(() => setBot(null))}
           />
         )}
       </main>

@@ -11,8 +11,13 @@ export const FicheDuBot = paresseux(() => import('./FicheDuBot').then((m) => m.F
 export const Reglages = paresseux(() => import('./Reglages').then((m) => m.Reglages));
 export const MajDuLancement = paresseux(() => import('./Superpositions').then((m) => m.MajDuLancement));
 export const DialogueQuitter = paresseux(() => import('./Superpositions').then((m) => m.DialogueQuitter));
+export const Support = paresseux(() => import('./Support').then((m) => m.Support));
+export const OffreDeMaj = paresseux(() => import('./OffreDeMaj').then((m) => m.OffreDeMaj));
+export const PanneauTelephone = paresseux(() => import('./PanneauTelephone').then((m) => m.PanneauTelephone));
+// Shown only when the browser cannot be started (fetched with the others all the same).
+export const AdresseACopier = paresseux(() => import('./AdresseACopier').then((m) => m.AdresseACopier));
 
-const TOUS = [Porte, Tableau, FicheDuBot, Reglages, MajDuLancement, DialogueQuitter];
+const TOUS = [Porte, Tableau, FicheDuBot, Reglages, MajDuLancement, DialogueQuitter, PanneauTelephone, Support, OffreDeMaj, AdresseACopier];
 
 // Fetched before they are needed, so that none of them shows up a frame late.
 export function prechargerLesEcrans(): Promise<void> {

@@ -57,3 +57,40 @@ it.each([
   expect(m.abandonner).toHaveBeenCalledTimes(choix === 'abandonner' ? 1 : 0);
   expect(m.enregistrer).toHaveBeenCalledTimes(choix === 'enregistrer' ? 1 : 0);
 });
+
+// Leaving a screen of the page with unsaved changes: the same dialog, and the
+// screen changes only once the changes are saved or discarded.
+it.each([
+  { choix: 'rester', enregistre: true, parti: false, ouvert: false },
+  { choix: 'abandonner', enregistre: true, parti: true, ouvert: false },
+  { choix: 'enregistrer', enregistre: true, parti: true, ouvert: false },
+  { choix: 'enregistrer', enregistre: false, parti: false, ouvert: true },
+] as const)('changer d’écran : $choix (enregistrement réussi : $enregistre)', async ({ choix, enregistre, parti, ouvert }) => {
+  const { signalerDesModifications, quitterLEcran, repondreAuDialogue, dialogue } = await import('./garde');
+  const aller = vi.fn();
+  quitterLEcran(aller);
+  expect(aller).toHaveBeenCalledTimes(1); // nothing unsaved: at once
+
+  const m = module('Bienvenue', enregistre);
+  signalerDesModifications('bienvenue', m, vi.fn());
+  const fin = vi.fn(() => Promise.resolve());
+  quitterLEcran(aller);
+  expect(aller).toHaveBeenCalledTimes(1);
+  expect(dialogue.get()).toBe(m);
+  await repondreAuDialogue(choix, fin);
+  expect(aller).toHaveBeenCalledTimes(parti ? 2 : 1);
+  expect(fin).not.toHaveBeenCalled(); // the application does not end
+  expect(dialogue.get() !== null).toBe(ouvert);
+});
+
+it('une demande de quitter pendant la question d’un changement d’écran : c’est quitter qui suit', async () => {
+  const { signalerDesModifications, quitterLEcran, surDemandeDeQuitter, repondreAuDialogue } = await import('./garde');
+  signalerDesModifications('bienvenue', module('Bienvenue'), vi.fn());
+  const aller = vi.fn();
+  const fin = vi.fn(() => Promise.resolve());
+  quitterLEcran(aller);
+  surDemandeDeQuitter(fin);
+  await repondreAuDialogue('abandonner', fin);
+  expect(aller).not.toHaveBeenCalled();
+  expect(fin).toHaveBeenCalledTimes(1);
+});

@@ -40,6 +40,10 @@ export function signalerDesModifications(
   prevoirLEnvoi(armer);
 }
 
+// Where the dialog leads once the changes are saved or discarded: leaving a
+// screen of the page, or (null) quitting.
+let ailleurs: (() => void) | null = null;
+
 // On "bureau:quitter": acknowledged at once; without unsaved changes the
 // process ends, otherwise one dialog (a second request only refreshes it).
 export function surDemandeDeQuitter(fin: () => Promise<void> = sortir): void {
@@ -49,6 +53,21 @@ export function surDemandeDeQuitter(fin: () => Promise<void> = sortir): void {
     void fin();
     return;
   }
+  ailleurs = null; // quitting wins over a screen change being asked about
+  dialogue.set(premier.value);
+}
+
+// Leaving a screen inside the page (another tab, the list, the account menu):
+// with unsaved changes the same dialog asks first, and `aller` runs once they
+// are saved or discarded; "Rester" keeps the screen as it is.
+export function quitterLEcran(aller: () => void): void {
+  const premier = modules.values().next();
+  if (premier.done === true) {
+    aller();
+    return;
+  }
+  if (dialogue.get() !== null) return;
+  ailleurs = aller;
   dialogue.set(premier.value);
 }
 
@@ -58,20 +77,27 @@ export async function repondreAuDialogue(
 ): Promise<boolean> {
   const m = dialogue.get();
   if (m === null) return false;
+  const suite = async () => {
+    const aller = ailleurs;
+    ailleurs = null;
+    dialogue.set(null);
+    if (aller !== null) aller();
+    else await fin();
+  };
   if (choix === 'rester') {
+    ailleurs = null;
     dialogue.set(null);
     return true;
   }
   if (choix === 'abandonner') {
     m.abandonner();
-    dialogue.set(null);
-    await fin();
+    modules.delete([...modules].find(([, v]) => v === m)?.[0] ?? '');
+    await suite();
     return true;
   }
   const enregistre = await m.enregistrer().catch(() => false);
-  if (!enregistre) return false; // the application keeps running, the dialog shows why
-  dialogue.set(null);
-  await fin();
+  if (!enregistre) return false; // the dialog stays, the screen shows why
+  await suite();
   return true;
 }
 
