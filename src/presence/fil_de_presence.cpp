@@ -39,25 +39,33 @@ void appliquer_le_statut(Presence& presence, bool ouverte, const StatutDeLaPage&
         }
         return;
     }
-    if (!presence.connexion) {
-        auto connexion = discord.connecter(reglages.application);
-        if (!connexion) {
-            return; // Discord is not running: the next pass tries again, silently
+    // A connection kept from an earlier pass may have died with its Discord
+    // client: then a client started since is tried at once, in this pass.
+    for (bool deja_la = presence.connexion != nullptr;; deja_la = false) {
+        if (!presence.connexion) {
+            auto connexion = discord.connecter(reglages.application);
+            if (!connexion) {
+                return; // Discord is not running: the next pass tries again, silently
+            }
+            const auto debut = secondes_depuis_l_epoque(reglages.horloge());
+            if (!debut) {
+                return; // no elapsed time to show; the new connection is dropped
+            }
+            presence.connexion = std::move(*connexion);
+            presence.debut = *debut;
+            ecrire(reglages, "connecte a Discord");
         }
-        const auto debut = secondes_depuis_l_epoque(reglages.horloge());
-        if (!debut) {
-            return; // no elapsed time to show; the new connection is dropped
+        const auto envoi =
+            presence.connexion->definir_l_activite(activite_de_presence(statut, reglages.origine, presence.debut));
+        if (envoi) {
+            return;
         }
-        presence.connexion = std::move(*connexion);
-        presence.debut = *debut;
-        ecrire(reglages, "connecte a Discord");
-    }
-    const auto envoi =
-        presence.connexion->definir_l_activite(activite_de_presence(statut, reglages.origine, presence.debut));
-    if (!envoi) {
         ecrire(reglages, envoi.error());
         // Released without the close request: the pipe is most likely broken.
         presence.connexion.reset();
+        if (!deja_la) {
+            return; // a fresh connection that fails waits for the next pass
+        }
     }
 }
 

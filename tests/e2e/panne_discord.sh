@@ -41,8 +41,8 @@ wait "$discord_pid" 2>/dev/null || true
 debut=$SECONDS
 discord 2
 # The presence thread sends its unchanged status again every 15 s (11 + 4):
-# the first pass finds the dead connection, the next connects to the new client.
-fin=$((SECONDS + 40))
+# that pass finds the dead connection and connects to the new client.
+fin=$((SECONDS + 20))
 while [ "$(grep -cF '[presence] connecte a Discord' "$journal")" -lt 2 ] && [ $SECONDS -lt $fin ]; do sleep 0.2; done
 verifier "la presence revient sur le nouveau client Discord ($((SECONDS - debut)) s)" \
   test "$(grep -cF '[presence] connecte a Discord' "$journal")" -ge 2

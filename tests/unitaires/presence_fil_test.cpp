@@ -284,6 +284,33 @@ TEST_F(FilDePresenceTest, UnEnvoiRateEcritUneLigneEtReconnecteAvecUnNouveauDebut
                                                        "connecte a Discord"}));
 }
 
+// Discord restarted: the pass that finds the old connection dead connects to
+// the new client at once, so the presence is back within one period.
+TEST_F(FilDePresenceTest, UneConnexionMorteEstRemplaceeDansLaMemePasse)
+{
+    StatutDeLaPage statut;
+    statut.actif = true;
+    statut.details = "Tableau de bord";
+    const ReglagesDeLaPresence reglages{
+        .application = configuration.discord_app_id,
+        .origine = configuration.origine,
+        .horloge = [this] { return std::chrono::system_clock::time_point(std::chrono::seconds(secondes++)); },
+        .journal = [this](std::string_view t) { lignes.ecrire(t); },
+    };
+    Presence etat;
+    appliquer_le_statut(etat, true, statut, discord, reglages);
+    discord.regler([](auto& p) { p.envois_rates = {"connexion a Discord rompue : Broken pipe"}; });
+
+    appliquer_le_statut(etat, true, statut, discord, reglages);
+
+    const auto e = discord.evenements();
+    EXPECT_TRUE(a_un(e, Type::abandon, 1));
+    ASSERT_TRUE(derniere_activite(e, 2).has_value()) << "sent on the new connection in the same pass";
+    EXPECT_NE(etat.connexion, nullptr);
+    EXPECT_EQ(lignes.lues(), (std::vector<std::string>{"connecte a Discord", "connexion a Discord rompue : Broken pipe",
+                                                       "connecte a Discord"}));
+}
+
 TEST_F(FilDePresenceTest, HorlogeAvantLEpoqueAbandonneLaConnexion)
 {
     secondes = -5;
