@@ -58,8 +58,14 @@ export async function monterLeBanc(): Promise<Banc> {
   const construction = spawnSync('npx', ['vite', 'build', '--mode', 'production', '--outDir', dist, '--emptyOutDir', '--logLevel', 'warn'], {
     cwd: join(racine, 'status-app'),
     // Real time, as in production: this run's environment carries the test
-    // mode's faster clock.
-    env: { ...process.env, VITE_QUILLMOOR_ORIGINE: origine, VITE_QUILLMOOR_ECHELLE_DU_TEMPS: '1' },
+    // mode's faster clock, and the test runner's NODE_ENV, which would build
+    // the libraries' development code rather than what ships.
+    env: {
+      ...process.env,
+      NODE_ENV: 'production',
+      VITE_QUILLMOOR_ORIGINE: origine,
+      VITE_QUILLMOOR_ECHELLE_DU_TEMPS: '1',
+    },
     encoding: 'utf8',
   });
   if (construction.status !== 0) throw new Error(`vite build: ${construction.stderr}`);

@@ -149,7 +149,7 @@ describe.each(['fr', 'en'] as Langue[])('%s', (langue) => {
     await page.getByRole('alert').filter({ hasText: dire("Le navigateur n'a pas pu s'ouvrir.") }).waitFor();
     const adresse = page.getByRole('textbox', { name: dire('Ouvrez cette adresse dans votre navigateur :') });
     await adresse.waitFor();
-    expect(await adresse.inputValue()).toMatch(new RegExp(`^${banc.origine.replace(/[.]/g, '\\.')}/account/bureau\\?code_challenge=[A-Za-z0-9_-]{43}$`));
+    expect(await adresse.inputValue()).toMatch(new RegExp(`^${banc.origine.replace(/[.]/g, '\\.')}/account/bureau\\?code_challenge=[A-Za-z0-9_-]{43}&state=[A-Za-z0-9_-]{22}$`));
     await page.screenshot({ path: join(DOSSIER_DES_CAPTURES, `porte-sans-navigateur-${langue}.png`) });
     await contexte.close();
   });
