@@ -108,6 +108,7 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
     // running instance serves).
     plateforme::Facilites facilites = creer_les_facilites(plateforme::ReglagesDesFacilites{
         .nom_du_produit = configuration.nom_du_produit,
+        .version = configuration.version,
         .identifiant = configuration.identifiant,
         .nom_au_demarrage = configuration.nom_au_demarrage,
         .fenetre_principale = configuration.fenetre_principale,

@@ -229,7 +229,7 @@ protected:
     }};
     MajAuLancement maj_;
     GardeQuitter garde_;
-    std::unique_ptr<plateforme::ClientHttp> http_ = plateforme::creer_client_http();
+    std::unique_ptr<plateforme::ClientHttp> http_ = plateforme::creer_client_http("0.0.0-essai");
     Runtime runtime_{2, 2};
     VeilleDeLInterface veille_{
         .interface = interface_,

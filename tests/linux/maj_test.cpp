@@ -334,7 +334,7 @@ protected:
     memoire::BoucleSurUnFil boucle_{coquille_};
     MajAuLancement maj_;
     GardeQuitter garde_;
-    std::unique_ptr<plateforme::ClientHttp> curl_ = plateforme::creer_client_http();
+    std::unique_ptr<plateforme::ClientHttp> curl_ = plateforme::creer_client_http("0.0.0-essai");
     ClientEspion http_{*curl_};
     std::unique_ptr<plateforme::Installateur> en_place_ = plateforme::systeme::creer_installateur_en_place(executable_);
     InstallateurCommutable installateur_{*en_place_};

@@ -379,14 +379,14 @@ private:
     PoigneeInternet requete_;
 };
 
-PoigneeInternet ouvrir_une_session(const RequeteHttp& requete)
+PoigneeInternet ouvrir_une_session(const RequeteHttp& requete, const std::wstring& agent)
 {
     // The system's proxy settings where WinHTTP reads them (Windows 8.1 on),
     // WinHTTP's own otherwise.
-    PoigneeInternet session(::WinHttpOpen(L"Quillmoor", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+    PoigneeInternet session(::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                                           WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
     if (!session) {
-        session.reset(::WinHttpOpen(L"Quillmoor", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+        session.reset(::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                     WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
     }
     if (!session) {
@@ -414,8 +414,13 @@ PoigneeInternet ouvrir_une_session(const RequeteHttp& requete)
 
 class ClientWinhttp final : public ClientHttp {
 public:
+    explicit ClientWinhttp(std::wstring agent) : agent_(std::move(agent)) {}
     [[nodiscard]] Resultat<ReponseHttp> envoyer(const RequeteHttp& requete, const RecevoirUnMorceau& recevoir,
                                                 const std::atomic<bool>* annulation) override;
+
+private:
+    // The session's own User-Agent; a header given with a request replaces it.
+    std::wstring agent_;
 };
 
 Resultat<ReponseHttp> ClientWinhttp::envoyer(const RequeteHttp& requete, const RecevoirUnMorceau& recevoir,
@@ -442,7 +447,7 @@ Resultat<ReponseHttp> ClientWinhttp::envoyer(const RequeteHttp& requete, const R
     if (!adresse) {
         return Echec{adresse.error()};
     }
-    const PoigneeInternet session = ouvrir_une_session(requete);
+    const PoigneeInternet session = ouvrir_une_session(requete, agent_);
     if (!session) {
         return Echec{fmt::format("requete impossible : {}", detail_winhttp(::GetLastError()))};
     }
@@ -491,9 +496,10 @@ Resultat<ReponseHttp> ClientWinhttp::envoyer(const RequeteHttp& requete, const R
 
 } // namespace
 
-std::unique_ptr<ClientHttp> creer_client_http()
+std::unique_ptr<ClientHttp> creer_client_http(std::string_view version)
 {
-    return std::make_unique<ClientWinhttp>();
+    auto agent = en_utf16(http::agent_utilisateur(version, "Windows"));
+    return std::make_unique<ClientWinhttp>(agent ? std::move(*agent) : std::wstring(L"Quillmoor"));
 }
 
 } // namespace quillmoor::plateforme::systeme
