@@ -317,6 +317,11 @@ Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const Rece
     } else if (nom != "GET") {
         curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nom.c_str());
     }
+    if (requete.decoder) {
+        // Every encoding this libcurl reads; it decodes whatever the server
+        // sends among them, asked for or not.
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    }
     // A User-Agent line among the headers replaces this one.
     curl_easy_setopt(e, CURLOPT_USERAGENT, agent_.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, entetes->get());

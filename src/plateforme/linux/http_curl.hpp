@@ -24,6 +24,8 @@ namespace quillmoor::plateforme {
 // - a zero connection time-out sets no limit on connecting but the overall
 //   time-out, when there is one;
 // - headers are never written to the diagnostics (they may carry a token);
+// - with `decoder`, gzip, deflate, br and zstd answers are decoded (curl's
+//   own message "requete impossible : ..." for a body that does not decode);
 // - every request names the client "Quillmoor/{version} (Linux)" unless it
 //   carries a User-Agent header of its own.
 //

@@ -155,6 +155,7 @@ struct Envoi {
     std::string methode;
     bool avec_corps = false;
     Entetes entetes;
+    bool decoder = false;
 };
 
 // How a redirection changes the request, as browsers and curl do: POST turns
@@ -218,6 +219,13 @@ public:
         // Each request its own: no cookie from one hop rides along to the next.
         DWORD sans_cookies = WINHTTP_DISABLE_COOKIES;
         (void)::WinHttpSetOption(requete_.get(), WINHTTP_OPTION_DISABLE_FEATURE, &sans_cookies, sizeof sans_cookies);
+        if (envoi_.decoder) {
+            // gzip and deflate (Windows 8.1 on): WinHTTP offers them and decodes
+            // what comes back. It reads no br.
+            DWORD decompression = WINHTTP_DECOMPRESSION_FLAG_ALL;
+            (void)::WinHttpSetOption(requete_.get(), WINHTTP_OPTION_DECOMPRESSION, &decompression,
+                                     sizeof decompression);
+        }
         for (const auto& [nom, valeur] : envoi_.entetes) {
             auto ligne = requete_large(fmt::format("{}: {}", nom, valeur), nom);
             if (!ligne) {
@@ -455,7 +463,8 @@ Resultat<ReponseHttp> ClientWinhttp::envoyer(const RequeteHttp& requete, const R
     const bool clair_permis = http::adresse_en_clair(requete.url);
     Envoi envoi{.methode = *methode,
                 .avec_corps = http::methode_avec_corps(*methode) || !requete.corps.empty(),
-                .entetes = requete.entetes};
+                .entetes = requete.entetes,
+                .decoder = requete.decoder};
     for (int redirections = 0;; ++redirections) {
         Saut saut(session.get(), *adresse, envoi, requete.corps, echeances);
         auto reponse = saut.envoyer(requete.delai_de_connexion);

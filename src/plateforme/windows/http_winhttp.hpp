@@ -31,6 +31,7 @@ namespace quillmoor::plateforme::systeme {
 //   wine's takes the end of the connection for the end of the body);
 // - a response head over 64 KiB is refused ("requete impossible : ...");
 // - headers are never written to the diagnostics (they may carry a token);
+// - with `decoder`, gzip and deflate answers are decoded (WinHTTP reads no br);
 // - every request names the client "Quillmoor/{version} (Windows)" unless it
 //   carries a User-Agent header of its own.
 //
