@@ -251,6 +251,8 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
             !plateau) {
             return plateau;
         }
+        // A click on a notification brings the window forward, as the tray's icon does.
+        bureau.notifications.au_clic([&application] { montrer_la_principale(application); });
         // WebKitGTK has no find bar of its own: Ctrl+F already reaches the page untouched.
         return {};
     };

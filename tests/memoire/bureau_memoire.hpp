@@ -8,6 +8,7 @@
 #include "plateforme/notifications.hpp"
 #include "plateforme/plateau.hpp"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -36,7 +37,9 @@ private:
 class NotificationsMemoire final : public plateforme::Notifications {
 public:
     void notifier(std::string_view titre, std::string_view corps, Fin fin) override;
+    void au_clic(std::function<void()> rappel) override { clic = std::move(rappel); }
     std::vector<std::pair<std::string, std::string>> montrees;
+    std::function<void()> clic; // what a click on a notification would do
     std::optional<std::string> refus;
 };
 
