@@ -4,6 +4,7 @@
 #include "bureau/fenetre.hpp"
 #include "bureau/liens_profonds.hpp"
 #include "bureau/plateau.hpp"
+#include "bureau/rangement.hpp"
 #include "bureau/tenue.hpp"
 #include "commun/chronologie.hpp"
 #include "commun/diagnostic.hpp"
@@ -214,13 +215,19 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
     crochets.servir = [&configuration, &pages = *pages](std::string_view chemin) {
         return servir_la_page(configuration, pages, chemin);
     };
-    crochets.evenement_fenetre = [&fenetrage, &application](plateforme::EvenementFenetre& evenement) {
+    bureau::RangementDeLaPrincipale rangement(application, bureau.plateau, [&application, &etats] {
+        demander_a_quitter(application, etats.obtenir<GardeQuitter>(), maintenant_ms());
+    });
+    crochets.evenement_fenetre = [&fenetrage, &application, &rangement](plateforme::EvenementFenetre& evenement) {
         retenir_la_place(fenetrage, evenement);
-        gerer_la_fermeture(application, evenement);
+        rangement.recevoir(evenement);
+        if (!evenement.empecher_la_fermeture) {
+            gerer_la_fermeture(application, evenement);
+        }
     };
     std::unique_ptr<FilDePresence> presence; // runs for the life of the process
     crochets.installation = [&configuration, &application, &fenetrage, &contexte, &presence, &bureau, &etats,
-                             &mises_a_jour, &veille]() -> Resultat<void> {
+                             &mises_a_jour, &veille, &rangement]() -> Resultat<void> {
         // Before anything else: a hidden restart keeps the whole launch in the tray.
         const bool cache = maj::lire_la_marque(mises_a_jour.maj, mises_a_jour.dossier, mises_a_jour.horloge);
         maj::annoncer_les_refus(mises_a_jour);
@@ -251,6 +258,8 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
             !plateau) {
             return plateau;
         }
+        // Without a host the icon is no way back: a closed window then stays in the task bar.
+        bureau.plateau.suivre_l_hote([&rangement](bool present) { rangement.changement_d_hote(present); });
         // A click on a notification brings the window forward, as the tray's icon does.
         bureau.notifications.au_clic([&application] { montrer_la_principale(application); });
         // WebKitGTK has no find bar of its own: Ctrl+F already reaches the page untouched.

@@ -44,6 +44,13 @@ public:
     [[nodiscard]] virtual bool existe(std::string_view identifiant) const = 0;
     // Replaces the whole menu of an existing icon.
     [[nodiscard]] virtual Resultat<void> remplacer_le_menu(std::string_view identifiant, MenuDuPlateau menu) = 0;
+
+    // Whether something on the desktop shows the icons now (a panel's
+    // StatusNotifierWatcher on Linux; the Windows shell always does). Until the
+    // back end knows, false.
+    [[nodiscard]] virtual bool hote_present() const = 0;
+    // `changement` hears each later change of `hote_present`, with the new value.
+    virtual void suivre_l_hote(std::function<void(bool present)> changement) = 0;
 };
 
 } // namespace quillmoor::plateforme

@@ -60,8 +60,20 @@ public:
     Resultat<void> creer(plateforme::IconeDuPlateau icone) override;
     bool existe(std::string_view identifiant) const override;
     Resultat<void> remplacer_le_menu(std::string_view identifiant, plateforme::MenuDuPlateau menu) override;
+    bool hote_present() const override { return hote; }
+    void suivre_l_hote(std::function<void(bool)> changement) override { changement_d_hote = std::move(changement); }
+    // As a panel would: the host comes or goes, and whoever follows it hears.
+    void changer_d_hote(bool present)
+    {
+        hote = present;
+        if (changement_d_hote) {
+            changement_d_hote(present);
+        }
+    }
 
     std::vector<plateforme::IconeDuPlateau> icones;
+    bool hote = true;
+    std::function<void(bool)> changement_d_hote;
     std::optional<std::string> refus;
     int remplacements = 0;
 };

@@ -400,6 +400,9 @@ public:
     {
         return zone_->remplacer_le_menu(identifiant, std::move(menu));
     }
+    // The shell's notification area is part of every Windows desktop.
+    bool hote_present() const override { return true; }
+    void suivre_l_hote(std::function<void(bool)> /*changement*/) override {}
 
 private:
     std::shared_ptr<Zone> zone_;
