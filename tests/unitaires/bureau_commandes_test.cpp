@@ -66,6 +66,35 @@ protected:
 
 const Resultat<Json> nul = Json(nullptr);
 
+// token_get hides a failing store behind null; the page still learns why the
+// sign-in cannot be kept, without the store being asked (and prompting) again.
+TEST_F(CommandesDuBureauTest, LaPanneDuTrousseauSeLitSansLeRedemander)
+{
+    struct Pas {
+        std::optional<std::string> indisponible; // the store's state before the call
+        std::string commande;
+        Json args;
+        Resultat<Json> panne_apres;
+    };
+    const std::vector<Pas> pas{
+        {std::nullopt, "trousseau_en_panne", Json::object(), nul},
+        {"Cannot autolaunch D-Bus without X11 $DISPLAY", "token_get", Json::object(),
+         Json("Cannot autolaunch D-Bus without X11 $DISPLAY")},
+        {std::nullopt, "token_get", Json::object(), nul},
+        {"trousseau verrouille", "token_set", Json{{"token", "abc.def"}}, Json("trousseau verrouille")},
+        {std::nullopt, "token_set", Json{{"token", "abc.def"}}, nul},
+    };
+    for (const auto& p : pas) {
+        SCOPED_TRACE(p.commande + " with the store " + p.indisponible.value_or("working"));
+        coffre.indisponible = p.indisponible;
+        (void)appeler(p.commande, p.args);
+        const int ecritures = coffre.ecritures;
+        coffre.indisponible = "ne doit plus etre demande";
+        EXPECT_EQ(appeler("trousseau_en_panne"), p.panne_apres);
+        EXPECT_EQ(coffre.ecritures, ecritures);
+    }
+}
+
 TEST_F(CommandesDuBureauTest, CycleDuJeton)
 {
     EXPECT_EQ(appeler("token_get"), nul);

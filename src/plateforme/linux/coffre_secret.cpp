@@ -37,6 +37,28 @@ using ValeurPtr = Possede<SecretValue, secret_value_unref>;
 
 constexpr std::string_view sans_message = "erreur inconnue du coffre";
 
+constexpr std::string_view texte_verrouille = "trousseau verrouille : il n'a pas ete deverrouille";
+
+using ListeDElementsPtr = Possede<GList, [](GList* liste) { g_list_free_full(liste, g_object_unref); }>;
+using AttributsPtr = Possede<GHashTable, g_hash_table_unref>;
+
+// Whether the store holds the entry under a lock, without asking to unlock it.
+bool verrouillee(const EntreeDuTrousseau& entree)
+{
+    AttributsPtr attributs(secret_attributes_build(schema(), "service", entree.service.c_str(), "user",
+                                                   entree.utilisateur.c_str(), nullptr));
+    GError* erreur = nullptr;
+    ListeDElementsPtr elements(
+        secret_service_search_sync(nullptr, schema(), attributs.get(), SECRET_SEARCH_ALL, nullptr, &erreur));
+    ErreurPtr ignoree(erreur);
+    for (GList* e = elements.get(); e != nullptr; e = e->next) {
+        if (secret_item_get_locked(SECRET_ITEM(e->data)) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class CoffreSecret final : public Coffre {
 public:
     Resultat<std::optional<std::string>> lire(const EntreeDuTrousseau& entree) override
@@ -49,6 +71,11 @@ public:
             return Echec(texte_d_erreur(erreur, sans_message));
         }
         if (!valeur) {
+            // A locked item is not given even when the user dismissed the
+            // unlock prompt: that is a store that cannot be read, not no token.
+            if (verrouillee(entree)) {
+                return Echec(std::string(texte_verrouille));
+            }
             return std::optional<std::string>{};
         }
         gsize longueur = 0;
