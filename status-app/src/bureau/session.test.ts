@@ -16,6 +16,7 @@ function monter(options: {
   effacer?: 'ok' | 'echec';
   enregistrer?: 'ok' | 'echec';
   logout?: 'ok' | 'echec';
+  panne?: string | null;
   shell?: Partial<Pick<Dependances, 'demarrageCache' | 'lireLeJeton' | 'attendre'>>;
   ecran?: Dependances['ecranPret'];
 }) {
@@ -27,6 +28,7 @@ function monter(options: {
   const d: Dependances = {
     demarrageCache: () => Promise.resolve(options.cache ?? false),
     lireLeJeton: () => Promise.resolve(options.jeton ?? null),
+    panneDuTrousseau: () => Promise.resolve(options.panne ?? null),
     enregistrerLeJeton: (j) => {
       appels.push(`token_set:${j}`);
       return options.enregistrer === 'echec' ? Promise.reject('trousseau verrouillé') : Promise.resolve();
@@ -242,6 +244,50 @@ describe('premier écran', () => {
     await vi.advanceTimersByTimeAsync(900);
     expect(session.phase).toBe('porte');
     expect(appels).not.toContain('son');
+  });
+});
+
+describe('trousseau verrouillé ou absent', () => {
+  it.each([
+    { panne: null, message: null },
+    {
+      panne: 'trousseau verrouille : il n’a pas ete deverrouille',
+      message:
+        'Le trousseau de cet ordinateur ne répond pas (trousseau verrouille : il n’a pas ete deverrouille) : votre connexion ne pourra pas être gardée d’un lancement à l’autre.',
+    },
+    {
+      panne: 'The name org.freedesktop.secrets was not provided by any .service files',
+      message:
+        'Le trousseau de cet ordinateur ne répond pas (The name org.freedesktop.secrets was not provided by any .service files) : votre connexion ne pourra pas être gardée d’un lancement à l’autre.',
+    },
+  ])('sans jeton, la porte dit pourquoi la connexion ne sera pas gardée ($panne)', async ({ panne, message }) => {
+    const { session } = monter({ panne });
+    void session.demarrer(true);
+    await vi.advanceTimersByTimeAsync(900);
+    expect(session.etat.get()).toEqual({ phase: 'porte', compte: null, message });
+  });
+
+  it('une connexion que le trousseau ne garde pas le dit sur le tableau', async () => {
+    const { session } = monter({ enregistrer: 'echec' });
+    await session.terminerUneConnexion('neuf', CAMILLE);
+    expect(session.etat.get()).toEqual({
+      phase: 'connecte',
+      compte: CAMILLE,
+      message:
+        'Le trousseau de cet ordinateur n’a pas pu garder votre connexion (trousseau verrouillé) : elle prendra fin quand vous quitterez Quillmoor.',
+    });
+  });
+
+  it('pendant que le trousseau attend sa fenêtre de déverrouillage, la page le dit', async () => {
+    let repondre: (j: string | null) => void = () => undefined;
+    const { session } = monter({ shell: { lireLeJeton: () => new Promise((r) => (repondre = r)) } });
+    expect(session.trousseauEnAttente.get()).toBe(false);
+    void session.demarrer(true);
+    expect(session.trousseauEnAttente.get()).toBe(true);
+    repondre(null);
+    await vi.advanceTimersByTimeAsync(900);
+    expect(session.trousseauEnAttente.get()).toBe(false);
+    expect(session.phase).toBe('porte');
   });
 });
 

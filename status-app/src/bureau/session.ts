@@ -2,7 +2,7 @@
 // the stored token, the account, local sign-out and the unreachable service.
 
 import { Magasin } from '../commun/magasin';
-import type { Langue } from '../commun/langue';
+import { t, type Langue } from '../commun/langue';
 import { estUneErreurApi, type ApiError } from '../pont/api';
 
 export type Phase = 'demarrage' | 'porte' | 'connecte' | 'injoignable';
@@ -25,7 +25,19 @@ export const MESSAGES = {
   finDeSession: 'Votre session a pris fin. Reconnectez-vous.',
   trousseauGarde:
     'Vous êtes déconnecté ici, mais le trousseau de cet ordinateur a gardé la connexion : elle se rouvrira au prochain lancement.',
+  // {} is the store's own reason.
+  trousseauIndisponible:
+    'Le trousseau de cet ordinateur ne répond pas ({}) : votre connexion ne pourra pas être gardée d’un lancement à l’autre.',
+  connexionNonGardee:
+    'Le trousseau de cet ordinateur n’a pas pu garder votre connexion ({}) : elle prendra fin quand vous quitterez Quillmoor.',
+  attenteDuTrousseau:
+    'Quillmoor attend le trousseau de cet ordinateur. S’il vous demande de le déverrouiller, répondez dans sa fenêtre.',
 } as const;
+
+// A message in the page's language, with the reason put in its place.
+export function avecRaison(modele: string, raison: unknown): string {
+  return t(modele, raison instanceof Error ? raison.message : String(raison));
+}
 
 export const DELAIS = {
   premierEcranConnecte: 3_000,
@@ -37,6 +49,8 @@ export const DELAIS = {
 export interface Dependances {
   demarrageCache(): Promise<boolean>;
   lireLeJeton(): Promise<string | null>;
+  // Why the last use of the credential store failed, or null.
+  panneDuTrousseau(): Promise<string | null>;
   enregistrerLeJeton(jeton: string): Promise<void>;
   effacerLeJeton(): Promise<void>;
   // Window mode and end of the splash; the test build leaves them to its self-check.
@@ -66,6 +80,8 @@ export interface Dependances {
 
 export class Session {
   readonly etat = new Magasin<EtatDeSession>({ phase: 'demarrage', compte: null, message: null });
+  // The start waits for the credential store (which may be showing its unlock prompt).
+  readonly trousseauEnAttente = new Magasin<boolean>(false);
   private jetonEnMemoire: string | null = null;
   private premierEcranFait = false;
   private sonJoue = false;
@@ -88,7 +104,8 @@ export class Session {
     // The keyring read is the slow one and needs nothing from the first answer:
     // both questions leave together.
     const cache = this.d.demarrageCache();
-    const lecture = this.d.lireLeJeton();
+    this.trousseauEnAttente.set(true);
+    const lecture = this.d.lireLeJeton().finally(() => this.trousseauEnAttente.set(false));
     const sonVoulu = !(await cache) && !this.sonJoue && !this.d.rechargeePourLangue;
     // Setting up the sound's media holds the page for a while (over a second
     // when the system's media cache is cold), with every answer to the page
@@ -102,7 +119,10 @@ export class Session {
     const jeton = (await lecture) ?? this.jetonEnMemoire;
     if (jeton === null) {
       jouer();
-      await this.premierEcran('porte', null, null);
+      // A store that could not be read says why nobody is signed in, and that
+      // a sign-in will not be kept.
+      const panne = await this.d.panneDuTrousseau().catch(() => null);
+      await this.premierEcran('porte', null, panne === null ? null : avecRaison(MESSAGES.trousseauIndisponible, panne));
       return;
     }
     this.d.api.reglerLeJeton(jeton);
@@ -216,6 +236,7 @@ export class Session {
 
   async terminerUneConnexion(jeton: string, compte: Compte): Promise<void> {
     let garde = true;
+    let avertissement: string | null = null;
     try {
       await this.d.enregistrerLeJeton(jeton);
       this.jetonEnMemoire = null;
@@ -223,11 +244,12 @@ export class Session {
       garde = false;
       this.d.journal('[bureau] trousseau :', e);
       this.jetonEnMemoire = jeton;
+      avertissement = avecRaison(MESSAGES.connexionNonGardee, e);
     }
     this.d.api.reglerLeJeton(jeton);
     void this.d.fenetre('principale');
     this.dernierRafraichissement = this.d.maintenant();
-    this.aller('connecte', compte, null);
+    this.aller('connecte', compte, avertissement);
     await this.appliquerLesPreferences(garde);
     await this.d.ramenerLaFenetre();
   }
