@@ -58,6 +58,10 @@ struct DestinataireDuPont {
 class ApplicationGtk final : public Application {
 public:
     ApplicationGtk(ReglagesDesFacilites configuration, Icones icones);
+    ApplicationGtk(const ApplicationGtk&) = delete;
+    ApplicationGtk& operator=(const ApplicationGtk&) = delete;
+    // Its windows go with it: their handlers hold this object.
+    ~ApplicationGtk() override;
 
     std::optional<int> transmettre_si_deja_lancee(int argc, char** argv) override;
     Resultat<int> executer(int argc, char** argv, Crochets crochets) override;

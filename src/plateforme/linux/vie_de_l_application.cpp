@@ -95,6 +95,26 @@ void ApplicationGtk::sur_l_arret(GApplication*, gpointer donnees)
     }
 }
 
+ApplicationGtk::~ApplicationGtk()
+{
+    // A window outliving this object would hand its later events (a focus
+    // lost, a page loaded) to handlers holding a dangling pointer.
+    std::vector<GtkWidget*> fenetres;
+    for (auto& [label, f] : fenetres_) {
+        if (f.vue != nullptr) {
+            g_signal_handlers_disconnect_by_data(f.vue, this);
+        }
+        if (f.fenetre != nullptr) {
+            g_signal_handlers_disconnect_by_data(f.fenetre, this);
+            fenetres.push_back(GTK_WIDGET(f.fenetre));
+        }
+    }
+    fenetres_.clear();
+    for (GtkWidget* fenetre : fenetres) {
+        gtk_widget_destroy(fenetre);
+    }
+}
+
 std::optional<int> ApplicationGtk::transmettre_si_deja_lancee(int argc, char** argv)
 {
     application_.reset(nouvelle_application(configuration_.identifiant.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
