@@ -6,6 +6,7 @@
 #include "plateforme/notifications.hpp"
 #include "plateforme/plateau.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,6 +43,8 @@ struct Bureau {
     plateforme::Plateau& plateau;
     LiensProfonds& liens;
     PanneDuTrousseau panne_du_trousseau{};
+    // token_get calls still waiting for the store (or for its unlock prompt).
+    std::atomic<int> lectures_du_trousseau{0};
 };
 
 } // namespace quillmoor::bureau

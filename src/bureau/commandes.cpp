@@ -47,6 +47,15 @@ Issue token_get(CommandesDuBureau& c, const Appel&, const Arguments&)
         return indisponible();
     }
     return reponse_du_pool(c.runtime, [b, id = c.identifiant]() -> Resultat<Json> {
+        // Counted while the store is asked: the launch's fallback waits for it.
+        b->lectures_du_trousseau.fetch_add(1);
+        struct Fin {
+            std::atomic<int>& lectures;
+            explicit Fin(std::atomic<int>& l) : lectures(l) {}
+            Fin(const Fin&) = delete;
+            Fin& operator=(const Fin&) = delete;
+            ~Fin() { lectures.fetch_sub(1); }
+        } fin{b->lectures_du_trousseau};
         auto lecture = lire_le_jeton_et_la_panne(b->coffre, id);
         b->panne_du_trousseau.noter(std::move(lecture.panne));
         return lecture.jeton ? Json(std::move(*lecture.jeton)) : Json(nullptr);

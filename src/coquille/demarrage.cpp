@@ -173,6 +173,8 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
         .liens = liens,
     };
     contexte.bureau = &bureau;
+    // A page waiting for the credential store has drawn nothing yet: the splash stays.
+    fenetrage.lancement_retenu = [&bureau] { return bureau.lectures_du_trousseau.load() > 0; };
     maj::FaciliteDeMaj facilite_de_maj(*facilites.http, *facilites.installateur,
                                        maj::ReglagesDeMaj{
                                            .point_d_acces = configuration.origine + "/updates/latest.json",

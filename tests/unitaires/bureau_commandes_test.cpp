@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <optional>
 
 namespace quillmoor {
@@ -93,6 +94,42 @@ TEST_F(CommandesDuBureauTest, LaPanneDuTrousseauSeLitSansLeRedemander)
         EXPECT_EQ(appeler("trousseau_en_panne"), p.panne_apres);
         EXPECT_EQ(coffre.ecritures, ecritures);
     }
+}
+
+// A store that holds its answer, as one showing its unlock prompt does.
+class CoffreQuiAttend final : public plateforme::Coffre {
+public:
+    Resultat<std::optional<std::string>> lire(const plateforme::EntreeDuTrousseau&) override
+    {
+        entre.set_value();
+        libere.get_future().wait();
+        return std::optional<std::string>{};
+    }
+    Resultat<void> ecrire(const plateforme::EntreeDuTrousseau&, std::string_view) override { return {}; }
+    Resultat<bool> effacer(const plateforme::EntreeDuTrousseau&) override { return false; }
+
+    std::promise<void> entre;
+    std::promise<void> libere;
+};
+
+// The launch's fallback keeps the splash while token_get waits for the store.
+TEST_F(CommandesDuBureauTest, UneLectureDuTrousseauEnCoursSeCompte)
+{
+    CoffreQuiAttend qui_attend;
+    Bureau bureau_qui_attend{qui_attend, notifications, demarrage, plateau, liens};
+    contexte.bureau = &bureau_qui_attend;
+    auto entre = qui_attend.entre.get_future();
+    std::optional<Resultat<Json>> recu;
+    pont.traiter(pont::Appel{"main", "token_get", Json::object()},
+                 pont::Reponse([&](Resultat<Json> r) { recu = std::move(r); }));
+    entre.wait();
+    EXPECT_EQ(bureau_qui_attend.lectures_du_trousseau.load(), 1);
+    qui_attend.libere.set_value();
+    while (!recu && coquille.executer_la_boucle()) {
+    }
+    EXPECT_EQ(recu, nul);
+    EXPECT_EQ(bureau_qui_attend.lectures_du_trousseau.load(), 0);
+    contexte.bureau = &bureau;
 }
 
 TEST_F(CommandesDuBureauTest, CycleDuJeton)

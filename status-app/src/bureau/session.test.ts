@@ -253,12 +253,12 @@ describe('trousseau verrouillé ou absent', () => {
     {
       panne: 'trousseau verrouille : il n’a pas ete deverrouille',
       message:
-        'Le trousseau de cet ordinateur ne répond pas (trousseau verrouille : il n’a pas ete deverrouille) : votre connexion ne pourra pas être gardée d’un lancement à l’autre.',
+        'Connexion non gardée par le trousseau : trousseau verrouille : il n’a pas ete deverrouille',
     },
     {
       panne: 'The name org.freedesktop.secrets was not provided by any .service files',
       message:
-        'Le trousseau de cet ordinateur ne répond pas (The name org.freedesktop.secrets was not provided by any .service files) : votre connexion ne pourra pas être gardée d’un lancement à l’autre.',
+        'Connexion non gardée par le trousseau : The name org.freedesktop.secrets was not provided by any .service files',
     },
   ])('sans jeton, la porte dit pourquoi la connexion ne sera pas gardée ($panne)', async ({ panne, message }) => {
     const { session } = monter({ panne });
@@ -274,20 +274,8 @@ describe('trousseau verrouillé ou absent', () => {
       phase: 'connecte',
       compte: CAMILLE,
       message:
-        'Le trousseau de cet ordinateur n’a pas pu garder votre connexion (trousseau verrouillé) : elle prendra fin quand vous quitterez Quillmoor.',
+        'Connexion non gardée par le trousseau : trousseau verrouillé',
     });
-  });
-
-  it('pendant que le trousseau attend sa fenêtre de déverrouillage, la page le dit', async () => {
-    let repondre: (j: string | null) => void = () => undefined;
-    const { session } = monter({ shell: { lireLeJeton: () => new Promise((r) => (repondre = r)) } });
-    expect(session.trousseauEnAttente.get()).toBe(false);
-    void session.demarrer(true);
-    expect(session.trousseauEnAttente.get()).toBe(true);
-    repondre(null);
-    await vi.advanceTimersByTimeAsync(900);
-    expect(session.trousseauEnAttente.get()).toBe(false);
-    expect(session.phase).toBe('porte');
   });
 });
 

@@ -25,19 +25,9 @@ export const MESSAGES = {
   finDeSession: 'Votre session a pris fin. Reconnectez-vous.',
   trousseauGarde:
     'Vous êtes déconnecté ici, mais le trousseau de cet ordinateur a gardé la connexion : elle se rouvrira au prochain lancement.',
-  // {} is the store's own reason.
-  trousseauIndisponible:
-    'Le trousseau de cet ordinateur ne répond pas ({}) : votre connexion ne pourra pas être gardée d’un lancement à l’autre.',
-  connexionNonGardee:
-    'Le trousseau de cet ordinateur n’a pas pu garder votre connexion ({}) : elle prendra fin quand vous quitterez Quillmoor.',
-  attenteDuTrousseau:
-    'Quillmoor attend le trousseau de cet ordinateur. S’il vous demande de le déverrouiller, répondez dans sa fenêtre.',
+  // {} is the store's own reason; on the door as after a sign-in it could not store.
+  trousseauIndisponible: 'Connexion non gardée par le trousseau : {}',
 } as const;
-
-// A message in the page's language, with the reason put in its place.
-export function avecRaison(modele: string, raison: unknown): string {
-  return t(modele, raison instanceof Error ? raison.message : String(raison));
-}
 
 export const DELAIS = {
   premierEcranConnecte: 3_000,
@@ -80,8 +70,6 @@ export interface Dependances {
 
 export class Session {
   readonly etat = new Magasin<EtatDeSession>({ phase: 'demarrage', compte: null, message: null });
-  // The start waits for the credential store (which may be showing its unlock prompt).
-  readonly trousseauEnAttente = new Magasin<boolean>(false);
   private jetonEnMemoire: string | null = null;
   private premierEcranFait = false;
   private sonJoue = false;
@@ -104,8 +92,7 @@ export class Session {
     // The keyring read is the slow one and needs nothing from the first answer:
     // both questions leave together.
     const cache = this.d.demarrageCache();
-    this.trousseauEnAttente.set(true);
-    const lecture = this.d.lireLeJeton().finally(() => this.trousseauEnAttente.set(false));
+    const lecture = this.d.lireLeJeton();
     const sonVoulu = !(await cache) && !this.sonJoue && !this.d.rechargeePourLangue;
     // Setting up the sound's media holds the page for a while (over a second
     // when the system's media cache is cold), with every answer to the page
@@ -121,8 +108,8 @@ export class Session {
       jouer();
       // A store that could not be read says why nobody is signed in, and that
       // a sign-in will not be kept.
-      const panne = await this.d.panneDuTrousseau().catch(() => null);
-      await this.premierEcran('porte', null, panne === null ? null : avecRaison(MESSAGES.trousseauIndisponible, panne));
+      const panne = await this.d.panneDuTrousseau();
+      await this.premierEcran('porte', null, panne && t(MESSAGES.trousseauIndisponible, panne));
       return;
     }
     this.d.api.reglerLeJeton(jeton);
@@ -236,7 +223,7 @@ export class Session {
 
   async terminerUneConnexion(jeton: string, compte: Compte): Promise<void> {
     let garde = true;
-    let avertissement: string | null = null;
+    let erreur: unknown;
     try {
       await this.d.enregistrerLeJeton(jeton);
       this.jetonEnMemoire = null;
@@ -244,12 +231,12 @@ export class Session {
       garde = false;
       this.d.journal('[bureau] trousseau :', e);
       this.jetonEnMemoire = jeton;
-      avertissement = avecRaison(MESSAGES.connexionNonGardee, e);
+      erreur = e;
     }
     this.d.api.reglerLeJeton(jeton);
     void this.d.fenetre('principale');
     this.dernierRafraichissement = this.d.maintenant();
-    this.aller('connecte', compte, avertissement);
+    this.aller('connecte', compte, garde ? null : t(MESSAGES.trousseauIndisponible, String(erreur)));
     await this.appliquerLesPreferences(garde);
     await this.d.ramenerLaFenetre();
   }

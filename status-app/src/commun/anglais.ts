@@ -179,10 +179,5 @@ export const ANGLAIS: Record<string, string> = {
   "Plus rien n'arrive depuis une minute : le téléchargement est abandonné.": 'Nothing has arrived for a minute: the download is abandoned.',
   'Vous êtes déconnecté ici, mais le trousseau de cet ordinateur a gardé la connexion : elle se rouvrira au prochain lancement.':
     "You are signed out here, but this computer's keyring kept the sign-in: it will open again at the next launch.",
-  'Le trousseau de cet ordinateur ne répond pas ({}) : votre connexion ne pourra pas être gardée d’un lancement à l’autre.':
-    "This computer's keyring does not answer ({}): your sign-in cannot be kept from one launch to the next.",
-  'Le trousseau de cet ordinateur n’a pas pu garder votre connexion ({}) : elle prendra fin quand vous quitterez Quillmoor.':
-    "This computer's keyring could not keep your sign-in ({}): it will end when you quit Quillmoor.",
-  'Quillmoor attend le trousseau de cet ordinateur. S’il vous demande de le déverrouiller, répondez dans sa fenêtre.':
-    "Quillmoor is waiting for this computer's keyring. If it asks you to unlock it, answer in its window.",
+  'Connexion non gardée par le trousseau : {}': 'Sign-in not kept by the keyring: {}',
 };

@@ -2,7 +2,6 @@ import { useEffect, useLayoutEffect } from 'preact/hooks';
 import { t } from '../commun/langue';
 import { useMagasin } from '../commun/magasin';
 import { langue, navigateur, session } from '../bureau/instance';
-import { MESSAGES } from '../bureau/session';
 import { majDuLancementEnCours, suivreLaMajDuLancement } from '../maj/lancement';
 import { demarrerLesRecherches } from '../maj/page';
 import { ecouter, ecouterLesLiens, interfacePrete } from '../pont/shell';
@@ -40,7 +39,6 @@ function Injoignable() {
 
 export function Application() {
   const etat = useMagasin(session.etat);
-  const trousseauEnAttente = useMagasin(session.trousseauEnAttente);
   useMagasin(langue); // re-render on a language change without reload
   useMagasin(dialogue);
   useMagasin(echecDuLancement);
@@ -86,20 +84,9 @@ export function Application() {
     <>
       <div class="ecran" inert={cache}>
       {etat.phase === 'porte' && <Porte message={etat.message} />}
-      {etat.phase === 'connecte' && etat.message !== null && (
-        <p class="bandeau-trousseau" role="alert">
-          {etat.message}
-        </p>
-      )}
-      {etat.phase === 'connecte' && etat.compte !== null && <Tableau compte={etat.compte} />}
+      {etat.phase === 'connecte' && etat.compte !== null && <Tableau compte={etat.compte} avis={etat.message} />}
       {etat.phase === 'injoignable' && <Injoignable />}
-      {etat.phase === 'demarrage' && (
-        // Never a blank window: the splash's fallback may show this one while
-        // the credential store still waits for its unlock prompt.
-        <div class="demarrage" aria-busy="true">
-          {trousseauEnAttente && <p class="doux">{t(MESSAGES.attenteDuTrousseau)}</p>}
-        </div>
-      )}
+      {etat.phase === 'demarrage' && <div class="demarrage" aria-busy="true" />}
       <Recherche zone="contenu" />
       </div>
       {cache && (
