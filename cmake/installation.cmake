@@ -34,9 +34,29 @@ install(CODE [[
 ]])
 
 install(TARGETS quillmoor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The release tool is the publisher's, not every user's: left out of the
+# install and the packages unless asked for by its component
+# (cmake --install DOSSIER --component publication).
 if(TARGET quillmoor-paquet)
-  install(TARGETS quillmoor-paquet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS quillmoor-paquet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    COMPONENT publication EXCLUDE_FROM_ALL)
 endif()
+
+# The changelog and the manual page, compressed as Debian and Fedora keep them.
+# The date follows SOURCE_DATE_EPOCH when it is set, so that a rebuild gives the same bytes.
+string(TIMESTAMP QUILLMOOR_DATE_DU_CHANGELOG "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(packaging/linux/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/documentation/changelog @ONLY)
+find_program(GZIP gzip REQUIRED)
+add_custom_command(
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/documentation/changelog.gz ${CMAKE_CURRENT_BINARY_DIR}/documentation/quillmoor.1.gz
+  COMMAND ${GZIP} -9nc ${CMAKE_CURRENT_BINARY_DIR}/documentation/changelog > ${CMAKE_CURRENT_BINARY_DIR}/documentation/changelog.gz
+  COMMAND ${GZIP} -9nc ${CMAKE_CURRENT_SOURCE_DIR}/packaging/linux/quillmoor.1 > ${CMAKE_CURRENT_BINARY_DIR}/documentation/quillmoor.1.gz
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/documentation/changelog ${CMAKE_CURRENT_SOURCE_DIR}/packaging/linux/quillmoor.1
+  VERBATIM)
+add_custom_target(quillmoor_documentation ALL DEPENDS
+  ${CMAKE_CURRENT_BINARY_DIR}/documentation/changelog.gz ${CMAKE_CURRENT_BINARY_DIR}/documentation/quillmoor.1.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/documentation/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/documentation/quillmoor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The sizes are those of icons/icon.ico, taken out of it once and kept beside it.
 foreach(taille 16 32 48 64 128 256)
@@ -48,12 +68,18 @@ endforeach()
 install(FILES packaging/linux/${QUILLMOOR_IDENTIFIANT}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES packaging/linux/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# Debian package. It has no maintainer scripts: the dpkg triggers of
+# Debian and RPM packages, both installed under /usr, which the updater leaves
+# to the package manager. The Debian package has no maintainer scripts: the dpkg triggers of
 # desktop-file-utils and hicolor-icon-theme refresh the desktop database and the
 # icon cache, and the rewritten /usr/share/applications/mimeinfo.cache is how the
 # system learns that this program opens brenvik: links. A per-user default
 # (xdg-mime default) stays each user's own choice.
 set(CPACK_GENERATOR DEB)
+# Fedora and openSUSE: rpmbuild (Debian's rpm package) makes it when present.
+find_program(RPMBUILD rpmbuild)
+if(RPMBUILD)
+  list(APPEND CPACK_GENERATOR RPM)
+endif()
 set(CPACK_PACKAGE_NAME quillmoor)
 set(CPACK_PACKAGE_VERSION ${QUILLMOOR_VERSION})
 set(CPACK_PACKAGE_VENDOR Brenvik)
@@ -78,4 +104,32 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The trigger that registers the brenvik: scheme, and a keyring for the sign-in token.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "desktop-file-utils, gnome-keyring | libkf5wallet-bin")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Only what the program needs: the release tool's component stays out.
+set(CPACK_COMPONENTS_ALL Unspecified)
+set(CPACK_DEB_COMPONENT_INSTALL OFF)
+set(CPACK_RPM_COMPONENT_INSTALL OFF)
+
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_LICENSE "LicenseRef-Proprietary")
+set(CPACK_RPM_PACKAGE_GROUP "Applications/Internet")
+set(CPACK_RPM_PACKAGE_URL https://brenvik.fr)
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# rpmbuild reads the libraries' sonames out of the program (libgtk-3.so.0 and so
+# on), which both distributions resolve to their own packages.
+set(CPACK_RPM_PACKAGE_AUTOREQ ON)
+set(CPACK_RPM_PACKAGE_AUTOPROV OFF)
+set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
+# The folders every system already has belong to its filesystem package.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+  /usr/share/applications /usr/share/icons /usr/share/icons/hicolor /usr/share/metainfo /usr/share/man
+  /usr/share/man/man1 /usr/share/doc)
+foreach(taille 16 32 48 64 128 256)
+  list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/share/icons/hicolor/${taille}x${taille} /usr/share/icons/hicolor/${taille}x${taille}/apps)
+endforeach()
+set(CPACK_RPM_PACKAGE_SUMMARY "Desktop application to host, configure and supervise Discord bots")
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CPACK_PACKAGE_CONTACT}")
+# The desktop database and the icon cache learn of the new files.
+set(CPACK_RPM_POST_INSTALL_SCRIPT_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/linux/rpm-apres.sh)
+set(CPACK_RPM_POST_UNINSTALL_SCRIPT_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/linux/rpm-apres.sh)
 include(CPack)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Removes what scripts/installer-pour-moi.sh installed: the programs, the launcher,
+# Removes what scripts/installer-pour-moi.sh installed, once a running instance of
+# that program has stopped: the programs, the launcher,
 # the icons, the AppStream metadata, the brenvik: link association and the
 # start-with-the-system entry that points at the removed program. The user's data
 # (settings, window placement, interface bundles, web storage, sign-in token) stays unless
@@ -23,14 +24,49 @@ case "$prefixe" in
   *) prefixe="$PWD/$prefixe" ;;
 esac
 
+# A running instance of this very program (by its file, not by its name: another
+# install may run too) is asked to stop, then made to; its tray icon and its
+# start-with-the-system entry would otherwise outlive the uninstall.
+programme="$prefixe/bin/quillmoor"
+instances() {
+  local exe pid
+  for exe in /proc/[0-9]*/exe; do
+    pid=${exe#/proc/}; pid=${pid%/exe}
+    # A program replaced by a self-update shows as "(deleted)".
+    case "$(readlink "$exe" 2>/dev/null)" in
+      "$programme" | "$programme (deleted)") echo "$pid" ;;
+    esac
+  done
+}
+arreter() {
+  local signal=$1 pids essais=0
+  pids=$(instances)
+  [ -n "$pids" ] || return 0
+  # shellcheck disable=SC2086
+  kill "-$signal" $pids 2>/dev/null || true
+  while [ -n "$(instances)" ] && [ $essais -lt 50 ]; do
+    sleep 0.1
+    essais=$((essais + 1))
+  done
+}
+arreter TERM
+arreter KILL
+if [ -n "$(instances)" ]; then
+  echo "$0: Quillmoor tourne encore ($programme) : quittez-le, puis relancez la désinstallation." >&2
+  exit 1
+fi
+
 # Every file the install lays out (cmake/installation.cmake), plus what an
-# interrupted self-update may have left beside the program.
+# interrupted self-update may have left beside the program, and the release
+# tool an install by its component adds.
 fichiers=(
   "bin/quillmoor"
   "bin/quillmoor-paquet"
   "share/applications/$identifiant.desktop"
   "share/metainfo/$identifiant.metainfo.xml"
   "share/doc/quillmoor/copyright"
+  "share/doc/quillmoor/changelog.gz"
+  "share/man/man1/quillmoor.1.gz"
 )
 for taille in 16 32 48 64 128 256; do
   fichiers+=("share/icons/hicolor/${taille}x${taille}/apps/$identifiant.png")
@@ -58,6 +94,22 @@ for liste in "$configuration/mimeapps.list" "${XDG_DATA_HOME:-$HOME/.local/share
   sed -i -E \
     -e "/^x-scheme-handler\/brenvik=/s/(^|=|;)$motif\.desktop(;|$)/\1/" \
     -e '/^x-scheme-handler\/brenvik=;*$/d' "$liste"
+  # A section left with no entry goes too (xdg-mime made "[Default Applications]"
+  # for ours alone); the other sections, comments and blank lines stay as they were.
+  awk '
+    function vider() { if (tete != "") { if (entrees) printf "%s", tampon; tete = ""; tampon = ""; entrees = 0 } }
+    /^\[/ { vider(); tete = $0; tampon = $0 "\n"; next }
+    {
+      if (tete == "") { print; next }
+      tampon = tampon $0 "\n"
+      if ($0 ~ /^[^#[:space:]][^=]*=/) entrees = 1
+    }
+    END { vider() }
+  ' "$liste" >"$liste.quillmoor" && mv "$liste.quillmoor" "$liste"
+  # Nothing left at all: the file goes.
+  if ! grep -q '[^[:space:]]' "$liste"; then
+    rm -f "$liste"
+  fi
 done
 
 # The start-with-the-system entry would start a program that is no longer there.

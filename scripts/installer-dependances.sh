@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
-# Installs every Debian package and npm dependency the build, the application and
-# the tests need. Safe to run again; uses sudo when not root.
+# Installs the Debian packages and npm dependencies one use of the sources needs.
+# Safe to run again; asks for nothing (and needs no sudo) when all are present,
+# and waits for another package operation to end instead of failing.
+#
+# Usage: scripts/installer-dependances.sh [--construire | --windows] [--lister]
+#   (none)        everything: build, packaging, tests, measurements, fuzzing (CI)
+#   --construire  only what building and installing the program needs
+#                 (scripts/installer-pour-moi.sh)
+#   --windows     everything, plus the Windows cross-build and wine
+#   --lister      prints the packages of that choice, one a line, and installs nothing
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
 
-paquets=(
+construire=(
   # build
-  build-essential cmake pkg-config ccache git curl clang-format
+  build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libdbusmenu-glib-dev
   libasio-dev libcurl4-openssl-dev libarchive-dev libsodium-dev nlohmann-json3-dev libfmt-dev
   # pages
   nodejs
-  # packaging and desktop registration (CPack's DEB generator uses file and dpkg-shlibdeps)
-  dpkg-dev file desktop-file-utils appstream xdg-utils lintian
+  # desktop registration of the installed program
+  desktop-file-utils xdg-utils
+)
+paquets=(
+  "${construire[@]}"
+  ccache curl clang-format
+  # packaging (CPack's DEB generator uses file and dpkg-shlibdeps; its RPM one rpmbuild)
+  dpkg-dev file appstream lintian rpm rpmlint
   # tests
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev openssl
   python3 nghttp2-server libsecret-tools minisign xvfb xauth dbus dbus-x11 gnome-keyring dunst webkit2gtk-driver openbox xdotool wmctrl x11-utils xclip imagemagick chromium
@@ -31,10 +45,22 @@ paquets=(
 # (scripts/dependances-windows.sh builds from Debian's source packages what has no
 # mingw-w64 package, hence the deb-src entry).
 windows=false
-if [ "${1:-}" = --windows ]; then
-  windows=true
-  # nsis: the per-user installer (makensis and its 64-bit stubs).
-  paquets+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 autoconf automake libtool nsis)
+lister=false
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --windows)
+      windows=true
+      # nsis: the per-user installer (makensis and its 64-bit stubs).
+      paquets+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 autoconf automake libtool nsis) ;;
+    --construire) paquets=("${construire[@]}") ;;
+    --lister) lister=true ;;
+    *) echo "usage: $0 [--construire | --windows] [--lister]" >&2; exit 2 ;;
+  esac
+  shift
+done
+if $lister; then
+  printf '%s\n' "${paquets[@]}"
+  exit 0
 fi
 
 sudo_si_besoin() {
@@ -57,13 +83,17 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
   mise_a_jour=true
 fi
+# Another package operation (an unattended upgrade, a software centre) holds the
+# lock: apt waits up to 10 minutes for it rather than failing at once.
+attente=(-o DPkg::Lock::Timeout=600)
 if [ ${#manquants[@]} -eq 0 ] && $mise_a_jour; then
-  sudo_si_besoin apt-get update -qq
+  sudo_si_besoin apt-get "${attente[@]}" update -qq
 fi
 if [ ${#manquants[@]} -gt 0 ]; then
   echo "Installation des paquets Debian : ${manquants[*]}"
-  sudo_si_besoin apt-get update -qq
-  sudo_si_besoin env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${manquants[@]}"
+  sudo_si_besoin apt-get "${attente[@]}" update -qq
+  sudo_si_besoin env DEBIAN_FRONTEND=noninteractive apt-get "${attente[@]}" install -y -qq --no-install-recommends \
+    "${manquants[@]}"
 fi
 
 # Vite needs Node.js 20.19 or later.

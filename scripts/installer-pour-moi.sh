@@ -29,7 +29,8 @@ esac
 
 if [ -z "$construction" ]; then
   cd "$racine"
-  scripts/installer-dependances.sh
+  # What building needs, not the test and packaging tools.
+  scripts/installer-dependances.sh --construire
   cmake --preset release >/dev/null
   cmake --build --preset release -j2
   construction="$racine/build/release"

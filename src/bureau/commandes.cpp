@@ -49,8 +49,18 @@ Issue token_get(CommandesDuBureau& c, const Appel&, const Arguments&)
         return indisponible();
     }
     return reponse_du_pool(c.runtime, [b, id = c.identifiant]() -> Resultat<Json> {
-        auto jeton = lire_le_jeton(b->coffre, id);
-        return jeton ? Json(std::move(*jeton)) : Json(nullptr);
+        // Counted while the store is asked: the launch's fallback waits for it.
+        b->lectures_du_trousseau.fetch_add(1);
+        struct Fin {
+            std::atomic<int>& lectures;
+            explicit Fin(std::atomic<int>& l) : lectures(l) {}
+            Fin(const Fin&) = delete;
+            Fin& operator=(const Fin&) = delete;
+            ~Fin() { lectures.fetch_sub(1); }
+        } fin{b->lectures_du_trousseau};
+        auto lecture = lire_le_jeton_et_la_panne(b->coffre, id);
+        b->panne_du_trousseau.noter(std::move(lecture.panne));
+        return lecture.jeton ? Json(std::move(*lecture.jeton)) : Json(nullptr);
     });
 }
 
@@ -65,8 +75,21 @@ Issue token_set(CommandesDuBureau& c, const Appel&, const Arguments& args)
         return indisponible();
     }
     return reponse_du_pool(c.runtime, [b, id = c.identifiant, t = std::move(jeton)] {
-        return en_json(enregistrer_le_jeton(b->coffre, id, t));
+        auto ecrit = enregistrer_le_jeton(b->coffre, id, t);
+        b->panne_du_trousseau.noter(ecrit ? std::nullopt : std::optional(ecrit.error()));
+        return en_json(std::move(ecrit));
     });
+}
+
+// Why the last token_get or token_set could not use the store, or null; the
+// store itself is not asked again (it may prompt the user).
+Issue trousseau_en_panne(CommandesDuBureau& c, const Appel&, const Arguments&)
+{
+    if (c.bureau == nullptr) {
+        return indisponible();
+    }
+    auto raison = c.bureau->panne_du_trousseau.lire();
+    return raison ? Json(std::move(*raison)) : Json(nullptr);
 }
 
 Issue token_clear(CommandesDuBureau& c, const Appel&, const Arguments&)
@@ -180,10 +203,11 @@ Issue deep_link_get_current(CommandesDuBureau& c, const Appel&, const Arguments&
     return Json(c.bureau->liens.actuels());
 }
 
-constexpr std::array<CommandeDe<CommandesDuBureau>, 9> commandes{{
+constexpr std::array<CommandeDe<CommandesDuBureau>, 10> commandes{{
     {"token_get", token_get},
     {"token_set", token_set},
     {"token_clear", token_clear},
+    {"trousseau_en_panne", trousseau_en_panne},
     {"onboarding_get", onboarding_get},
     {"onboarding_set", onboarding_set},
     {"langue_des_menus", langue_des_menus_},

@@ -293,8 +293,17 @@ bool ouvrir_le_lancement(Fenetrage& f)
     if (!f.coquille.creer_une_fenetre(splash)) {
         return false;
     }
-    f.coquille.apres(f.durees.secours_du_lancement, [&f] { finir_le_lancement(f); });
+    f.coquille.apres(f.durees.secours_du_lancement, [&f] { secourir_le_lancement(f); });
     return true;
+}
+
+void secourir_le_lancement(Fenetrage& f)
+{
+    if (f.lancement_retenu && f.lancement_retenu() && !f.lancement_fini.load()) {
+        f.coquille.apres(f.durees.reprise_du_secours, [&f] { secourir_le_lancement(f); });
+        return;
+    }
+    finir_le_lancement(f);
 }
 
 void finir_le_lancement(Fenetrage& f)

@@ -21,6 +21,8 @@ struct DureesDeFenetre {
     int essais_du_plein_ecran = 40;
     std::chrono::milliseconds apres_le_plein_ecran{1200};
     std::chrono::milliseconds secours_du_lancement{9000};
+    // While something holds the launch at the fallback, how often it looks again.
+    std::chrono::milliseconds reprise_du_secours{500};
     std::chrono::milliseconds fermeture_du_lancement{200};
 };
 
@@ -34,6 +36,10 @@ struct Fenetrage {
     Horloge horloge = maintenant_ms;
     // The splash ends once per process, whoever asks first.
     std::atomic<bool> lancement_fini{false};
+    // Whether the page is held by something it waits for outside it (the
+    // credential store, which may be showing its unlock prompt): the fallback
+    // then keeps the splash rather than show a window with nothing drawn yet.
+    std::function<bool()> lancement_retenu{};
 };
 
 inline constexpr plateforme::Taille taille_d_entree{860, 640};
@@ -66,5 +72,8 @@ void retenir_la_place(Fenetrage& f, const plateforme::EvenementFenetre& evenemen
 // The launch splash. `ouvrir_le_lancement` is false when the window could not be made.
 [[nodiscard]] bool ouvrir_le_lancement(Fenetrage& f);
 void finir_le_lancement(Fenetrage& f);
+// The fallback of the splash: it ends the launch, unless `lancement_retenu`
+// holds it, then looks again every `reprise_du_secours`.
+void secourir_le_lancement(Fenetrage& f);
 
 } // namespace quillmoor::bureau

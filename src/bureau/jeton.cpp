@@ -134,6 +134,12 @@ OuEstLeJeton ou_est_le_jeton(plateforme::Coffre& coffre, std::string_view identi
 
 std::optional<std::string> lire_le_jeton(plateforme::Coffre& coffre, std::string_view identifiant)
 {
+    return lire_le_jeton_et_la_panne(coffre, identifiant).jeton;
+}
+
+LectureDuJeton lire_le_jeton_et_la_panne(plateforme::Coffre& coffre, std::string_view identifiant)
+{
+    LectureDuJeton lecture;
     const auto entree = entree_du_trousseau(identifiant, utilisateur_du_jeton);
     if (entree) {
         auto lu = coffre.lire(*entree);
@@ -146,28 +152,35 @@ std::optional<std::string> lire_le_jeton(plateforme::Coffre& coffre, std::string
         // not read, and the old file stays as the fallback.
         if (lu && *lu && est_de_l_utf8(**lu)) {
             supprimer_l_ancien_fichier(identifiant);
-            return std::move(*lu);
+            lecture.jeton = std::move(**lu);
+            return lecture;
+        }
+        if (!lu) {
+            lecture.panne = std::move(lu.error());
         }
         // No entry or no store: the old file may still hold the token.
+    } else {
+        lecture.panne = entree.error();
     }
     const auto dossier = dossier_des_donnees(identifiant);
     if (!dossier) {
-        return std::nullopt;
+        return lecture;
     }
     const auto contenu = lire_le_fichier(*dossier / fichier_du_jeton);
     if (!contenu || !est_de_l_utf8(*contenu)) {
-        return std::nullopt;
+        return lecture;
     }
     std::string jeton(sans_espaces_autour(*contenu));
     if (jeton.empty()) {
-        return std::nullopt;
+        return lecture;
     }
     // A failed move keeps the file, so the next read tries again.
     if (entree && ecrire_dans_le_coffre(coffre, *entree, jeton)) {
         std::error_code ignoree;
         fs::remove(*dossier / fichier_du_jeton, ignoree);
     }
-    return jeton;
+    lecture.jeton = std::move(jeton);
+    return lecture;
 }
 
 Resultat<void> enregistrer_le_jeton(plateforme::Coffre& coffre, std::string_view identifiant, std::string_view jeton)

@@ -50,6 +50,14 @@ struct OuEstLeJeton {
 // The token kept for `identifiant`, or nothing. Never fails: every store or
 // file failure ends up as no token.
 [[nodiscard]] std::optional<std::string> lire_le_jeton(plateforme::Coffre& coffre, std::string_view identifiant);
+
+struct LectureDuJeton {
+    std::optional<std::string> jeton;
+    // The store's error text when it could not be read, whatever the old file gave.
+    std::optional<std::string> panne;
+};
+// The same, telling also why the store could not be read.
+[[nodiscard]] LectureDuJeton lire_le_jeton_et_la_panne(plateforme::Coffre& coffre, std::string_view identifiant);
 // Stores the token as given; the store's error text on failure.
 [[nodiscard]] Resultat<void> enregistrer_le_jeton(plateforme::Coffre& coffre, std::string_view identifiant,
                                                   std::string_view jeton);

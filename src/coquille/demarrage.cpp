@@ -4,6 +4,7 @@
 #include "bureau/fenetre.hpp"
 #include "bureau/liens_profonds.hpp"
 #include "bureau/plateau.hpp"
+#include "bureau/rangement.hpp"
 #include "bureau/tenue.hpp"
 #include "commun/chronologie.hpp"
 #include "commun/diagnostic.hpp"
@@ -122,6 +123,7 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
     // running instance serves).
     plateforme::Facilites facilites = creer_les_facilites(plateforme::ReglagesDesFacilites{
         .nom_du_produit = configuration.nom_du_produit,
+        .version = configuration.version,
         .identifiant = configuration.identifiant,
         .nom_au_demarrage = configuration.nom_au_demarrage,
         .fenetre_principale = configuration.fenetre_principale,
@@ -194,6 +196,8 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
         .liens = liens,
     };
     contexte.bureau = &bureau;
+    // A page waiting for the credential store has drawn nothing yet: the splash stays.
+    fenetrage.lancement_retenu = [&bureau] { return bureau.lectures_du_trousseau.load() > 0; };
     maj::FaciliteDeMaj facilite_de_maj(*facilites.http, *facilites.installateur,
                                        maj::ReglagesDeMaj{
                                            .point_d_acces = configuration.origine + "/updates/latest.json",
@@ -247,13 +251,19 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
     crochets.servir = [&configuration, &pages = *pages](std::string_view chemin) {
         return servir_la_page(configuration, pages, chemin);
     };
-    crochets.evenement_fenetre = [&fenetrage, &application](plateforme::EvenementFenetre& evenement) {
+    bureau::RangementDeLaPrincipale rangement(application, bureau.plateau, [&application, &etats] {
+        demander_a_quitter(application, etats.obtenir<GardeQuitter>(), maintenant_ms());
+    });
+    crochets.evenement_fenetre = [&fenetrage, &application, &rangement](plateforme::EvenementFenetre& evenement) {
         retenir_la_place(fenetrage, evenement);
-        gerer_la_fermeture(application, evenement);
+        rangement.recevoir(evenement);
+        if (!evenement.empecher_la_fermeture) {
+            gerer_la_fermeture(application, evenement);
+        }
     };
     std::unique_ptr<FilDePresence> presence; // runs for the life of the process
     const auto installer = [&configuration, &application, &fenetrage, &contexte, &presence, &bureau, &etats,
-                            &mises_a_jour, &veille]() -> Resultat<void> {
+                            &mises_a_jour, &veille, &rangement]() -> Resultat<void> {
         // Before anything else: a hidden restart keeps the whole launch in the tray.
         const bool cache = maj::lire_la_marque(mises_a_jour.maj, mises_a_jour.dossier, mises_a_jour.horloge);
         maj::annoncer_les_refus(mises_a_jour);
@@ -283,6 +293,10 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
             !plateau) {
             return plateau;
         }
+        // Without a host the icon is no way back: a closed window then stays in the task bar.
+        bureau.plateau.suivre_l_hote([&rangement](bool present) { rangement.changement_d_hote(present); });
+        // A click on a notification brings the window forward, as the tray's icon does.
+        bureau.notifications.au_clic([&application] { montrer_la_principale(application); });
         // WebKitGTK has no find bar of its own: Ctrl+F already reaches the page untouched.
         return {};
     };

@@ -9,6 +9,7 @@
 #include "interface/paquet.hpp"
 #include "interface/signature.hpp"
 #include "interface/veille.hpp"
+#include "plateforme/requete_http.hpp"
 
 #include <fmt/format.h>
 
@@ -56,24 +57,30 @@ struct Reception {
     std::optional<long> statut;
     std::string raison;
     std::string corps;
+    // The Content-Encoding the server labelled the body with, if any.
+    bool encodee = false;
     bool trop_long = false;
     bool trop_lent = false;
     // The error that ended the request, if any.
     std::optional<std::string> erreur;
 };
 
+// `decoder`: the body as the server meant it, for documents; without it, the
+// bytes as sent, for signed files. `plafond` bounds the decoded size.
 asio::awaitable<Reception> recevoir(VeilleDeLInterface& c, const std::string& url, std::chrono::milliseconds delai,
-                                    std::uint64_t plafond)
+                                    std::uint64_t plafond, bool decoder)
 {
     Reception r;
     const plateforme::RequeteHttp requete{
         .url = url,
         .delai_de_connexion = c.durees.connexion,
         .delai_total = delai,
+        .decoder = decoder,
         .a_l_entete =
             [&r](const plateforme::ReponseHttp& tete) {
                 r.statut = tete.statut;
                 r.raison = tete.raison;
+                r.encodee = plateforme::http::corps_encode(tete);
             },
     };
     SurveillanceDuRythme rythme(c.durees.rythme);
@@ -102,6 +109,24 @@ asio::awaitable<Reception> recevoir(VeilleDeLInterface& c, const std::string& ur
         r.erreur = std::move(reponse.error());
     }
     co_return r;
+}
+
+// Whether the archive came back whole, or the message that says why not.
+Resultat<void> archive_recue(const Reception& paquet, const std::string& v)
+{
+    if (!paquet.statut) {
+        return Echec(fmt::format("{} : {}", v, paquet.erreur.value_or("")));
+    }
+    if (!reussie(*paquet.statut)) {
+        return Echec(fmt::format("{} : {}", v, texte_du_statut(*paquet.statut, paquet.raison)));
+    }
+    if (paquet.trop_long) {
+        return Echec(fmt::format("{} : plus de {} Mo", v, archive_maximale / 1'048'576));
+    }
+    if (paquet.erreur) {
+        return Echec(fmt::format("{} : {}", v, *paquet.erreur));
+    }
+    return {};
 }
 
 // Steps after the download: unpacked where blocking is allowed, only to be checked.
@@ -166,7 +191,7 @@ asio::awaitable<Issue> chercher_une_interface(VeilleDeLInterface& c, Version ref
     if (!a_un_protocole(c.adresse_du_manifeste)) {
         co_return Echec(fmt::format("manifeste sans reponse : adresse sans protocole : {}", c.adresse_du_manifeste));
     }
-    const Reception lu = co_await recevoir(c, c.adresse_du_manifeste, c.durees.manifeste, manifeste_maximal);
+    const Reception lu = co_await recevoir(c, c.adresse_du_manifeste, c.durees.manifeste, manifeste_maximal, true);
     if (!lu.statut) {
         co_return Echec(fmt::format("manifeste sans reponse : {}", lu.erreur.value_or("")));
     }
@@ -214,20 +239,24 @@ asio::awaitable<Issue> chercher_une_interface(VeilleDeLInterface& c, Version ref
         co_return Echec(fmt::format("{} : adresse refusee, {}", v, manifeste->url));
     }
 
-    const Reception paquet = co_await recevoir(c, manifeste->url, c.durees.paquet, archive_maximale);
-    if (!paquet.statut) {
-        co_return Echec(fmt::format("{} : {}", v, paquet.erreur.value_or("")));
+    Reception paquet = co_await recevoir(c, manifeste->url, c.durees.paquet, archive_maximale, false);
+    if (auto recu = archive_recue(paquet, v); !recu) {
+        co_return Echec(std::move(recu.error()));
     }
-    if (!reussie(*paquet.statut)) {
-        co_return Echec(fmt::format("{} : {}", v, texte_du_statut(*paquet.statut, paquet.raison)));
+    auto signee = verifier_la_signature(paquet.corps, manifeste->signature, *interface.cle);
+    // The bytes as sent are what the publisher signed when a store labels the
+    // archive itself "gzip"; a server that compresses it once more sends the
+    // signed bytes encoded, and only the decoded body verifies.
+    if (!signee && paquet.encodee) {
+        Reception decode = co_await recevoir(c, manifeste->url, c.durees.paquet, archive_maximale, true);
+        if (auto recu = archive_recue(decode, v); !recu) {
+            co_return Echec(std::move(recu.error()));
+        }
+        if (auto verifiee = verifier_la_signature(decode.corps, manifeste->signature, *interface.cle)) {
+            paquet = std::move(decode);
+            signee = std::move(verifiee);
+        }
     }
-    if (paquet.trop_long) {
-        co_return Echec(fmt::format("{} : plus de {} Mo", v, archive_maximale / 1'048'576));
-    }
-    if (paquet.erreur) {
-        co_return Echec(fmt::format("{} : {}", v, *paquet.erreur));
-    }
-    const auto signee = verifier_la_signature(paquet.corps, manifeste->signature, *interface.cle);
     if (!signee) {
         co_return Echec(fmt::format("{} : {}", v, signee.error()));
     }

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -69,6 +70,8 @@ Resultat<std::optional<MiseAJour>> Actualiseur::verifier()
     RequeteHttp requete;
     requete.url = reglages_.point_d_acces;
     requete.entetes = {{"Accept", "application/json"}};
+    // A document: read as the server meant it, compressed or not.
+    requete.decoder = true;
     requete.delai_de_connexion = delai_;
     requete.delai_total = delai_;
     std::string corps;
@@ -115,21 +118,49 @@ Resultat<std::string> Actualiseur::telecharger(const MiseAJour& maj, const Progr
     if (!maj.url.starts_with("https://")) {
         return Echec(fmt::format("adresse de telechargement refusee : {}", maj.url));
     }
+    auto recu = recevoir_le_fichier(maj, progres, annulation, false);
+    if (!recu) {
+        return Echec(std::move(recu.error()));
+    }
+    auto verifie = accepter(maj, recu->octets);
+    // The bytes as sent are what the publisher signed when a store labels the
+    // file itself with an encoding; a server that compresses it once more sends
+    // the signed bytes encoded, and only the decoded body verifies. The second
+    // transfer reports no progress: the first one already filled the bar.
+    if (!verifie && recu->encode) {
+        auto decode = recevoir_le_fichier(
+            maj, [](std::uint64_t, std::optional<std::uint64_t>) {}, annulation, true);
+        if (decode && accepter(maj, decode->octets)) {
+            return std::move(decode->octets);
+        }
+    }
+    if (!verifie) {
+        return Echec(verifie.error());
+    }
+    return std::move(recu->octets);
+}
+
+Resultat<Actualiseur::FichierRecu> Actualiseur::recevoir_le_fichier(const MiseAJour& maj,
+                                                                    const ProgresDuTelechargement& progres,
+                                                                    const std::atomic<bool>* annulation, bool decoder)
+{
     RequeteHttp requete;
     requete.url = maj.url;
+    requete.decoder = decoder;
     // No limit on the whole transfer: a large file on a slow line is no fault,
     // and the caller abandons a transfer that stalls.
     requete.delai_de_connexion = delai_;
     long statut = 0;
     std::optional<std::uint64_t> total;
+    FichierRecu recu;
     requete.a_l_entete = [&](const ReponseHttp& tete) {
         statut = tete.statut;
         total = taille_annoncee(tete);
+        recu.encode = plateforme::http::corps_encode(tete);
         if (statut == 200) {
             progres(0, total); // the download has started
         }
     };
-    std::string octets;
     bool refuse = false;
     bool trop_gros = false;
     SurveillanceDuRythme rythme(reglages_.rythme);
@@ -141,7 +172,7 @@ Resultat<std::string> Actualiseur::telecharger(const MiseAJour& maj, const Progr
                 refuse = true;
                 return false;
             }
-            if (octets.size() + morceau.size() > taille_maximale_du_fichier) {
+            if (recu.octets.size() + morceau.size() > taille_maximale_du_fichier) {
                 trop_gros = true;
                 return false;
             }
@@ -149,7 +180,7 @@ Resultat<std::string> Actualiseur::telecharger(const MiseAJour& maj, const Progr
                 trop_lent = true;
                 return false;
             }
-            octets.append(morceau);
+            recu.octets.append(morceau);
             progres(morceau.size(), total);
             return true;
         },
@@ -169,10 +200,7 @@ Resultat<std::string> Actualiseur::telecharger(const MiseAJour& maj, const Progr
     if (reponse->statut != 200) {
         return Echec(fmt::format("reponse HTTP {} au telechargement", reponse->statut));
     }
-    if (auto verifie = accepter(maj, octets); !verifie) {
-        return Echec(verifie.error());
-    }
-    return octets;
+    return recu;
 }
 
 Resultat<void> Actualiseur::installer(const MiseAJour& maj, std::string_view octets)

@@ -87,7 +87,16 @@ public:
     [[nodiscard]] Resultat<void> installer(const MiseAJour& maj, std::string_view octets);
 
 private:
+    struct FichierRecu {
+        std::string octets;
+        bool encode = false; // labelled with a Content-Encoding
+    };
+
     [[nodiscard]] Resultat<void> accepter(const MiseAJour& maj, std::string_view octets) const;
+    // One transfer of the release's file, as sent or decoded.
+    [[nodiscard]] Resultat<FichierRecu> recevoir_le_fichier(const MiseAJour& maj,
+                                                            const ProgresDuTelechargement& progres,
+                                                            const std::atomic<bool>* annulation, bool decoder);
 
     plateforme::ClientHttp& http_;
     plateforme::Installateur& installateur_;

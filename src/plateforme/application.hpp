@@ -142,6 +142,7 @@ public:
 // What start-up tells the platform about this program before anything is built.
 struct ReglagesDesFacilites {
     std::string nom_du_produit;
+    std::string version; // of the shell, named in its HTTP requests
     std::string identifiant;
     std::string nom_au_demarrage; // of the start-with-the-system entry
     ConfigurationFenetre fenetre_principale;

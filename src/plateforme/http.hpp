@@ -31,6 +31,11 @@ struct RequeteHttp {
     // Whole request, connection included; zero means no limit.
     std::chrono::milliseconds delai_total{0};
     bool suivre_les_redirections = true;
+    // Offers the encodings the back end reads (gzip and deflate everywhere, br
+    // where the library has it) and hands the body over decoded; the headers
+    // stay as received. Without it the body is the bytes on the wire, whatever
+    // Content-Encoding the server labels them with.
+    bool decoder = false;
     // When set, called once with the final response's status and headers as
     // soon as that head has arrived, before any of its body (an empty body
     // included); `url_finale` is not filled yet.

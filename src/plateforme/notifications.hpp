@@ -21,6 +21,11 @@ public:
     // thread; `fin` runs there once the system has answered (the system's error
     // text when it refused), without the loop ever waiting for it.
     virtual void notifier(std::string_view titre, std::string_view corps, Fin fin) = 0;
+
+    // What a click on one of this process's notifications does (its default
+    // action), run on the event-loop thread. The notifications shown before the
+    // call keep it too.
+    virtual void au_clic(std::function<void()> clic) = 0;
 };
 
 } // namespace quillmoor::plateforme

@@ -47,9 +47,13 @@ public:
     [[nodiscard]] virtual Resultat<void> remplacer_le_menu(std::string_view identifiant, MenuDuPlateau menu) = 0;
     // Replaces the hover text of an existing icon.
     [[nodiscard]] virtual Resultat<void> changer_la_bulle(std::string_view identifiant, std::string bulle) = 0;
-    // Whether a host shows the icons now, as far as the back end knows; nothing
-    // when it cannot tell.
-    [[nodiscard]] virtual std::optional<bool> hote_present() const { return std::nullopt; }
+
+    // Whether something on the desktop shows the icons now (a panel's
+    // StatusNotifierWatcher on Linux; the Windows shell always does). Until the
+    // back end knows, false.
+    [[nodiscard]] virtual bool hote_present() const = 0;
+    // `changement` hears each later change of `hote_present`, with the new value.
+    virtual void suivre_l_hote(std::function<void(bool present)> changement) = 0;
 };
 
 } // namespace quillmoor::plateforme

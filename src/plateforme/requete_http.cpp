@@ -211,6 +211,20 @@ bool meme_origine(std::string_view a, std::string_view b)
     return egal_sans_casse(a.substr(0, fin_de_l_autorite(a)), b.substr(0, fin_de_l_autorite(b)));
 }
 
+bool corps_encode(const ReponseHttp& tete)
+{
+    return std::ranges::any_of(tete.entetes, [](const auto& entete) {
+        const std::string_view valeur = sans_blancs(entete.second);
+        return egal_sans_casse(entete.first, "Content-Encoding") && !valeur.empty() &&
+               !egal_sans_casse(valeur, "identity");
+    });
+}
+
+std::string agent_utilisateur(std::string_view version, std::string_view plateforme)
+{
+    return fmt::format("Quillmoor/{} ({})", version, plateforme);
+}
+
 // HTTP/2 and HTTP/3 have no reason phrase on the wire, and an HTTP/1.1 server
 // may leave it out.
 std::string_view phrase_standard(long statut)

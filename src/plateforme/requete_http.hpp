@@ -45,6 +45,15 @@ inline constexpr int redirections_max = 10;
 // line that ends the head changes nothing.
 void lire_une_ligne_d_entete(std::string_view ligne, ReponseHttp& reponse);
 
+// Whether the head labels its body with a Content-Encoding other than
+// "identity": the bytes on the wire are then not the document itself.
+[[nodiscard]] bool corps_encode(const ReponseHttp& tete);
+
+// What the shell's own requests say they come from, "Quillmoor/1.4.0 (Linux)":
+// some web application firewalls turn away requests that name no client. A
+// User-Agent header given with a request takes its place.
+[[nodiscard]] std::string agent_utilisateur(std::string_view version, std::string_view plateforme);
+
 // For the back ends that follow redirections themselves.
 //
 // The scheme of `url`, lower case, or nothing. An address given without one

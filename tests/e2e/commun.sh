@@ -202,6 +202,15 @@ attendre_la_principale() {
   return 1
 }
 
+# A panel's tray host (a StatusNotifierWatcher) in this session: a closed main
+# window goes into the tray only while one is there.
+demarrer_le_plateau() {
+  local veilleur="${QUILLMOOR_E2E_VEILLEUR:-$(dirname "$programme")/quillmoor-veilleur-sni}"
+  "$veilleur" >"$QUILLMOOR_E2E_TRAVAIL/veilleur.log" 2>&1 &
+  veilleur_pid=$!
+  attendre_la_ligne "$QUILLMOOR_E2E_TRAVAIL/veilleur.log" pret 10 || echouer "le StatusNotifierWatcher ne demarre pas"
+}
+
 nombre_de_fenetres_visibles() {
   xdotool search --onlyvisible --name '^Quillmoor$' 2>/dev/null | wc -l
 }

@@ -7,6 +7,8 @@ set -euo pipefail
 programme=$1
 ici=$(cd "$(dirname "$0")" && pwd)
 source "$ici/commun.sh"
+# Closing the window puts it into the tray, which a panel shows.
+demarrer_le_plateau
 
 construction=$(dirname "$programme")
 pages=$(pages_en_serie "$construction" 9)

@@ -5,6 +5,8 @@ set -euo pipefail
 programme=$1
 ici=$(cd "$(dirname "$0")" && pwd)
 source "$ici/commun.sh"
+# Closing the window puts it into the tray, which a panel shows.
+demarrer_le_plateau
 
 journal="$QUILLMOOR_E2E_TRAVAIL/quillmoor.log"
 place="$XDG_CONFIG_HOME/fr.brenvik.dashboard/fenetre.json"
@@ -137,5 +139,28 @@ for depart in agrandie restauree; do
   verifier "porte depuis la fenetre $depart : plus agrandie" bash -c "! xprop -id $fenetre _NET_WM_STATE | grep -q MAXIMIZED"
   verifier "porte depuis la fenetre $depart : taille fixe" attendre_que taille_fixe
 done
+
+# The panel goes: a closed window can no longer hide into the tray. It stays
+# minimized in the task bar, and closing it again there quits.
+kill "$veilleur_pid"
+wait "$veilleur_pid" 2>/dev/null || true
+sans_veilleur() {
+  ! dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetNameOwner string:org.kde.StatusNotifierWatcher >/dev/null 2>&1
+}
+attendre_que sans_veilleur || echouer "le StatusNotifierWatcher reste sur le bus"
+reduite() { xprop -id "$fenetre" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_HIDDEN; }
+wmctrl -i -c "$fenetre"
+verifier "sans zone de notification, fermer la reduit" attendre_que reduite
+verifier "et le dit une fois" attendre_la_ligne "$journal" \
+  "[plateau] aucune zone de notification : la fenetre fermee reste reduite dans la barre des taches, et la fermer encore quitte Quillmoor" 10
+verifier "le processus continue" kill -0 "$pid"
+wmctrl -i -c "$fenetre"
+set +e
+attendre_que bash -c "! kill -0 $pid 2>/dev/null"
+wait "$pid"
+statut=$?
+set -e
+verifier "fermee encore, elle quitte avec 0" test "$statut" -eq 0
 
 bilan

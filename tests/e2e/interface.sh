@@ -7,6 +7,8 @@ set -euo pipefail
 programme=$1
 ici=$(cd "$(dirname "$0")" && pwd)
 source "$ici/commun.sh"
+# Closing the window puts it into the tray, which a panel shows.
+demarrer_le_plateau
 serveur=${QUILLMOOR_E2E_SERVEUR:?le serveur de versions}
 travail=$QUILLMOOR_E2E_TRAVAIL
 construction=$(dirname "$programme")

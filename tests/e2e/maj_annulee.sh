@@ -9,6 +9,8 @@ set -euo pipefail
 programme=$1
 ici=$(cd "$(dirname "$0")" && pwd)
 source "$ici/commun.sh"
+# Closing the window puts it into the tray, which a panel shows.
+demarrer_le_plateau
 version=${QUILLMOOR_E2E_VERSION:?la version de ce build}
 travail=$QUILLMOOR_E2E_TRAVAIL
 construction=$(dirname "$programme")

@@ -153,5 +153,35 @@ TEST_F(CoffreSecretTest, AppdataRelatif)
     EXPECT_EQ(lire_le_jeton(*coffre, id), "a.b");
 }
 
+// A suite of its own: the keyring stays locked for the rest of its session.
+class CoffreVerrouilleTest : public CoffreSecretTest {};
+
+// A locked keyring whose unlock prompt cannot be answered: the store could not
+// be read, which is not "no token". The prompter gets no display, as when the
+// user dismisses it, so that nothing waits for an answer.
+TEST_F(CoffreVerrouilleTest, NEstPasUneEntreeAbsente)
+{
+    ASSERT_TRUE(coffre->ecrire(entree, "abc.def"));
+    GDBusConnection* c = test::autre_connexion();
+    ASSERT_NE(c, nullptr);
+    GVariantBuilder environnement;
+    g_variant_builder_init(&environnement, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&environnement, "{ss}", "DISPLAY", ":0.99999");
+    g_variant_builder_add(&environnement, "{ss}", "WAYLAND_DISPLAY", "aucun");
+    (void)test::appeler(c, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                        "UpdateActivationEnvironment", g_variant_new("(a{ss})", &environnement));
+    const gchar* collections[] = {"/org/freedesktop/secrets/aliases/default", nullptr};
+    (void)test::appeler(c, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+                        "Lock", g_variant_new("(^ao)", collections), "(aoo)");
+
+    const auto lu = coffre->lire(entree);
+    ASSERT_FALSE(lu) << "read as " << (lu && *lu ? **lu : std::string("nothing"));
+    EXPECT_EQ(lu.error(), "trousseau verrouille : il n'a pas ete deverrouille");
+    const auto lecture = lire_le_jeton_et_la_panne(*coffre, id);
+    EXPECT_EQ(lecture.jeton, std::nullopt);
+    EXPECT_EQ(lecture.panne, lu.error());
+    g_object_unref(c);
+}
+
 } // namespace
 } // namespace quillmoor

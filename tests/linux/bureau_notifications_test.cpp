@@ -2,8 +2,10 @@
 #include "linux/bureau_session.hpp"
 #include "plateforme/linux/notifications_dbus.hpp"
 
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillmoor {
 namespace {
@@ -70,6 +72,109 @@ TEST(NotificationsDbus, TexteBrutAttribueALApplication)
     EXPECT_EQ(montrees[1].appname, "Quillmoor");
     EXPECT_EQ(montrees[1].summary, "Bot hors ligne");
     EXPECT_EQ(montrees[1].body, "Mon bot ne répond plus");
+    g_object_unref(c);
+}
+
+// What a Notify call carried, as a bus monitor saw it on its way to the server.
+struct NotifyVu {
+    std::string app_icon;
+    std::vector<std::string> actions;
+};
+
+// Another connection turned into a bus monitor of Notify calls: it sees the
+// very message the server gets.
+class EspionDeNotify {
+public:
+    EspionDeNotify() : connexion_(test::autre_connexion())
+    {
+        if (connexion_ == nullptr) {
+            return;
+        }
+        g_dbus_connection_add_filter(connexion_, &EspionDeNotify::filtrer, this, nullptr);
+        const gchar* regles[] = {"type='method_call',interface='org.freedesktop.Notifications',member='Notify'",
+                                 nullptr};
+        pret_ = static_cast<bool>(test::appeler(connexion_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
+                                                g_variant_new("(^asu)", regles, 0U)));
+    }
+    EspionDeNotify(const EspionDeNotify&) = delete;
+    EspionDeNotify& operator=(const EspionDeNotify&) = delete;
+    ~EspionDeNotify()
+    {
+        if (connexion_ != nullptr) {
+            g_dbus_connection_close_sync(connexion_, nullptr, nullptr);
+            g_object_unref(connexion_);
+        }
+    }
+
+    bool pret() const { return pret_; }
+    std::vector<NotifyVu> vus()
+    {
+        const std::lock_guard verrou(mutex_);
+        return vus_;
+    }
+
+private:
+    // Filters run on GDBus's own thread.
+    static GDBusMessage* filtrer(GDBusConnection*, GDBusMessage* message, gboolean entrant, gpointer donnees)
+    {
+        auto* espion = static_cast<EspionDeNotify*>(donnees);
+        GVariant* corps = g_dbus_message_get_body(message);
+        if (entrant == 0 || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+            return message; // the answer to BecomeMonitor among them
+        }
+        if (g_strcmp0(g_dbus_message_get_member(message), "Notify") == 0 && corps != nullptr &&
+            g_variant_is_of_type(corps, G_VARIANT_TYPE("(susssasa{sv}i)"))) {
+            NotifyVu vu;
+            const gchar* icone = nullptr;
+            GVariantIter* actions = nullptr;
+            g_variant_get(corps, "(&su&s&s&sasa{sv}i)", nullptr, nullptr, &icone, nullptr, nullptr, &actions, nullptr,
+                          nullptr);
+            vu.app_icon = icone;
+            const gchar* action = nullptr;
+            while (g_variant_iter_next(actions, "&s", &action)) {
+                vu.actions.emplace_back(action);
+            }
+            g_variant_iter_free(actions);
+            const std::lock_guard verrou(espion->mutex_);
+            espion->vus_.push_back(std::move(vu));
+        }
+        g_object_unref(message);
+        return nullptr; // seen, not for this connection to answer
+    }
+
+    GDBusConnection* connexion_;
+    bool pret_ = false;
+    std::mutex mutex_;
+    std::vector<NotifyVu> vus_;
+};
+
+// Without an icon mako and notification-daemon show none; without a default
+// action a click only dismisses.
+TEST(NotificationsDbus, IconeDeLApplicationEtClicQuiRameneLaFenetre)
+{
+    auto notifications = plateforme::systeme::creer_notifications_dbus("Quillmoor", "fr.brenvik.dashboard");
+    int clics = 0;
+    notifications->au_clic([&clics] { ++clics; });
+    EspionDeNotify espion;
+    ASSERT_TRUE(espion.pret());
+    GDBusConnection* c = test::autre_connexion();
+    ASSERT_NE(c, nullptr);
+    constexpr const char* nom = "org.freedesktop.Notifications";
+    constexpr const char* chemin = "/org/freedesktop/Notifications";
+    (void)test::appeler(c, nom, chemin, "org.dunstproject.cmd0", "NotificationCloseAll", nullptr);
+
+    ASSERT_TRUE(notifier(*notifications, "Bot hors ligne", "Mon bot ne répond plus"));
+    ASSERT_TRUE(test::attendre([&] { return !espion.vus().empty(); }));
+    const auto vus = espion.vus();
+    ASSERT_EQ(vus.size(), 1U);
+    EXPECT_EQ(vus[0].app_icon, "fr.brenvik.dashboard");
+    EXPECT_EQ(vus[0].actions, (std::vector<std::string>{"default", "Afficher Quillmoor"}));
+
+    // dunst's own "click": the default action of the notification on top.
+    (void)test::appeler(c, nom, chemin, "org.dunstproject.cmd0", "NotificationAction", g_variant_new("(u)", 0U));
+    EXPECT_TRUE(test::attendre([&] { return clics == 1; }));
+    EXPECT_EQ(clics, 1);
     g_object_unref(c);
 }
 

@@ -351,6 +351,24 @@ TEST_F(PlateauSniTest, UneNouvelleBulleEstAnnoncee)
     EXPECT_STREQ(titre_de_la_bulle, "Quillmoor : 2 bots en ligne");
 }
 
+// Without a watcher no panel shows the icon: the shell must know it, and
+// hear when one comes or goes.
+TEST_F(PlateauSniTest, LaPresenceDUnHoteSuitLeVeilleur)
+{
+    std::vector<bool> changements;
+    plateau->suivre_l_hote([&](bool present) { changements.push_back(present); });
+    creer();
+    EXPECT_FALSE(plateau->hote_present());
+    {
+        Veilleur veilleur;
+        ASSERT_TRUE(test::attendre([&] { return changements.size() == 1; }));
+        EXPECT_TRUE(plateau->hote_present());
+    }
+    ASSERT_TRUE(test::attendre([&] { return changements.size() == 2; }));
+    EXPECT_FALSE(plateau->hote_present());
+    EXPECT_EQ(changements, (std::vector<bool>{true, false}));
+}
+
 TEST_F(PlateauSniTest, UneSeuleIconeParProcessus)
 {
     Veilleur veilleur;

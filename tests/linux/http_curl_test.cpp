@@ -389,6 +389,7 @@ protected:
 
         const auto echo = [](const httplib::Request& requete, httplib::Response& reponse) {
             reponse.set_header("X-Methode", requete.method);
+            reponse.set_header("X-Agent-Recu", requete.get_header_value("User-Agent"));
             reponse.set_header("X-Type-Recu", requete.has_header("Content-Type")
                                                   ? requete.get_header_value("Content-Type")
                                                   : "(aucun)");
@@ -472,7 +473,7 @@ protected:
         return envoi;
     }
 
-    std::unique_ptr<ClientHttp> client_ = creer_client_http();
+    std::unique_ptr<ClientHttp> client_ = creer_client_http("9.8.7-essai");
     std::unique_ptr<ServeurHttps> serveur_;
 };
 
@@ -492,6 +493,32 @@ TEST_F(HttpCurl, GetGivesStatusReasonHeadersAndBody)
     EXPECT_THAT(valeurs(reponse.entetes, "Content-Type"), ElementsAre("text/plain"));
     EXPECT_THAT(valeurs(reponse.entetes, "X-Autorisation-Recue"), ElementsAre("Bearer jeton-secret"));
     EXPECT_EQ(echange.corps(), "bonjour le monde");
+}
+
+// Some web application firewalls turn away requests that name no client.
+TEST_F(HttpCurl, RequestsNameTheShellUnlessTheyCarryTheirOwnUserAgent)
+{
+    struct Cas {
+        std::string methode;
+        Entetes entetes;
+        std::string agent_recu;
+    };
+    const std::vector<Cas> cas{
+        {"GET", {}, "Quillmoor/9.8.7-essai (Linux)"},
+        {"POST", {{"Content-Type", "application/json"}}, "Quillmoor/9.8.7-essai (Linux)"},
+        {"GET", {{"User-Agent", "page/2"}}, "page/2"},
+        {"GET", {{"user-agent", "minuscules/1"}}, "minuscules/1"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.methode + " expecting " + c.agent_recu);
+        auto envoi = requete("/echo", c.methode);
+        envoi.entetes = c.entetes;
+
+        const Echange echange = envoyer(*client_, envoi);
+
+        ASSERT_TRUE(echange.reponse) << echange.reponse.error();
+        EXPECT_THAT(valeurs(echange.reponse->entetes, "X-Agent-Recu"), ElementsAre(c.agent_recu));
+    }
 }
 
 // The web engine starts its processes while requests run, and a restart execs

@@ -3,6 +3,7 @@
 #include "interface/etat.hpp"
 #include "interface/recherche.hpp"
 #include "interface/veille.hpp"
+#include "linux/encodages.hpp"
 #include "linux/serveur_https.hpp"
 #include "memoire/plateforme_memoire.hpp"
 #include "plateforme/linux/http_curl.hpp"
@@ -126,7 +127,11 @@ protected:
                                              [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
                 return;
             }
-            if (!manifeste_.empty()) {
+            if (!manifeste_.empty() && !encodage_du_manifeste_.empty()) {
+                // Stored already encoded, and sent so whatever the client asked for.
+                reponse.set_header("Content-Encoding", encodage_du_manifeste_);
+                reponse.set_content(tests::encoder(manifeste_, encodage_du_manifeste_), "application/octet-stream");
+            } else if (!manifeste_.empty()) {
                 reponse.set_content(manifeste_, "application/json");
             }
         });
@@ -149,6 +154,13 @@ protected:
                                                  std::this_thread::sleep_for(50ms);
                                                  return puits.write(archive_.data() + debut, 1);
                                              });
+                return;
+            }
+            if (!encodage_du_paquet_.empty()) {
+                // The label, over the archive itself or over the archive encoded once more.
+                reponse.set_header("Content-Encoding", encodage_du_paquet_);
+                reponse.set_content(paquet_reencode_ ? tests::encoder(archive_, encodage_du_paquet_) : archive_,
+                                    "application/octet-stream");
                 return;
             }
             if (!interrompre_) {
@@ -220,6 +232,9 @@ protected:
     bool goutte_a_goutte_ = false;
     bool interrompre_ = false;
     bool manifeste_coupe_ = false;
+    std::string encodage_du_manifeste_;
+    std::string encodage_du_paquet_;
+    bool paquet_reencode_ = false;
     std::optional<std::size_t> taille_annoncee_;
     int manifestes_demandes_ = 0;
     int paquets_demandes_ = 0;
@@ -241,7 +256,7 @@ protected:
     }};
     MajAuLancement maj_;
     GardeQuitter garde_;
-    std::unique_ptr<plateforme::ClientHttp> http_ = plateforme::creer_client_http();
+    std::unique_ptr<plateforme::ClientHttp> http_ = plateforme::creer_client_http("0.0.0-essai");
     Runtime runtime_{2, 2};
     VeilleDeLInterface veille_{
         .interface = interface_,
@@ -269,6 +284,48 @@ TEST_F(RechercheTest, StoresTheSignatureThenTheArchiveAndNothingElse)
     // Stored: it waits for the next launch and is not fetched again.
     EXPECT_EQ(chercher(), Resultat<std::optional<std::string>>(std::nullopt));
     EXPECT_EQ(paquets_demandes(), 1);
+}
+
+// Object stores and CDNs keep files compressed and label them so. The manifest
+// is read decoded; what is stored is always the archive the key signed.
+TEST_F(RechercheTest, EncodedAnswersAreReadAndTheSignedArchiveIsStored)
+{
+    struct Cas {
+        std::string manifeste; // its Content-Encoding, none when empty
+        std::string paquet;
+        bool reencode; // the archive encoded once more, or only labelled
+    };
+    for (const Cas& cas : {
+             Cas{"gzip", "", false},
+             Cas{"deflate", "", false},
+             Cas{"br", "", false},
+             Cas{"identity", "", false},
+             Cas{"", "gzip", false},
+             Cas{"", "gzip", true},
+             Cas{"", "deflate", true},
+             Cas{"br", "br", true},
+         }) {
+        SCOPED_TRACE(fmt::format("manifest {}, bundle {}{}", cas.manifeste, cas.paquet, cas.reencode ? " again" : ""));
+        fs::remove_all(dossier_);
+        modifier([&] {
+            encodage_du_manifeste_ = cas.manifeste;
+            encodage_du_paquet_ = cas.paquet;
+            paquet_reencode_ = cas.reencode;
+        });
+        EXPECT_EQ(chercher(), Resultat<std::optional<std::string>>(std::optional<std::string>("1.0.0")));
+        EXPECT_EQ(essais::lire_le_fichier_entier(dossier_ / "1.0.0.tar.gz"), archive_);
+    }
+    // Encoded or not, bytes that are not the signed archive are refused.
+    fs::remove_all(dossier_);
+    modifier([this] {
+        encodage_du_paquet_ = "gzip";
+        paquet_reencode_ = true;
+        archive_.back() = static_cast<char>(archive_.back() ^ 1);
+    });
+    const auto issue = chercher();
+    ASSERT_FALSE(issue);
+    EXPECT_THAT(issue.error(), StartsWith("1.0.0 : signature refusee"));
+    EXPECT_THAT(contenu(), ::testing::Not(::testing::Contains("1.0.0.tar.gz")));
 }
 
 TEST_F(RechercheTest, ManifestAnswersAndTheirMessages)

@@ -5,6 +5,7 @@
 // (unitaires/maj_tache_test.cpp); here, what only the real parts can show.
 #include "coquille/garde.hpp"
 #include "coquille/pont.hpp"
+#include "linux/encodages.hpp"
 #include "linux/serveur_https.hpp"
 #include "maj/facilite.hpp"
 #include "maj/publication.hpp"
@@ -204,10 +205,23 @@ protected:
                                              });
                 return;
             }
+            if (!encodage_du_document_.empty()) {
+                // Stored already encoded, and sent so whatever the client asked for.
+                reponse.set_header("Content-Encoding", encodage_du_document_);
+                reponse.set_content(tests::encoder(document_, encodage_du_document_), "application/octet-stream");
+                return;
+            }
             reponse.set_content(document_, "application/json");
         });
         s.Get("/fichier", [this, &serveur](const httplib::Request&, httplib::Response& reponse) {
             telechargements_.fetch_add(1);
+            if (!encodage_du_fichier_.empty()) {
+                // The label, over the program itself or over the program encoded once more.
+                reponse.set_header("Content-Encoding", encodage_du_fichier_);
+                reponse.set_content(fichier_reencode_ ? tests::encoder(version_b_, encodage_du_fichier_) : version_b_,
+                                    "application/octet-stream");
+                return;
+            }
             // One piece at a time, each only once the previous ones have arrived.
             const auto ecrire_a_partir_de = [this](std::size_t debut, httplib::DataSink& puits) {
                 std::size_t fin = 0;
@@ -336,6 +350,9 @@ protected:
     std::string document_;
     int documents_demandes_ = 0;
     bool document_goutte_ = false;
+    std::string encodage_du_document_;
+    std::string encodage_du_fichier_;
+    bool fichier_reencode_ = false;
     std::atomic<int> telechargements_{0};
     Envoi envoi_ = Envoi::annonce;
     std::promise<void> liberer_le_corps_;
@@ -353,7 +370,7 @@ protected:
     memoire::BoucleSurUnFil boucle_{coquille_};
     MajAuLancement maj_;
     GardeQuitter garde_;
-    std::unique_ptr<plateforme::ClientHttp> curl_ = plateforme::creer_client_http();
+    std::unique_ptr<plateforme::ClientHttp> curl_ = plateforme::creer_client_http("0.0.0-essai");
     ClientEspion http_{*curl_};
     std::unique_ptr<plateforme::Installateur> en_place_ = plateforme::systeme::creer_installateur_en_place(executable_);
     InstallateurCommutable installateur_{*en_place_};
@@ -449,6 +466,42 @@ TEST_F(MajTest, ADripFeedIsAbandonedBelowTheMinimumPace)
                              "Kio/s pendant 1 s");
         EXPECT_EQ(contenu_de_l_executable(), "version A");
         EXPECT_EQ(maj_.etape(), std::nullopt);
+    }
+}
+
+// Object stores and CDNs keep files compressed and label them so. The release
+// document is read decoded; what is kept is always the program the key signed.
+TEST_F(MajTest, EncodedAnswersAreReadAndTheSignedProgramIsKept)
+{
+    struct Cas {
+        std::string document; // its Content-Encoding, none when empty
+        std::string fichier;
+        bool reencode; // the program encoded once more, or only labelled
+    };
+    auto actualiseur = facilite_.preparer(std::chrono::seconds(20));
+    ASSERT_TRUE(actualiseur) << actualiseur.error();
+    for (const Cas& cas : {
+             Cas{"gzip", "", false},
+             Cas{"deflate", "", false},
+             Cas{"br", "", false},
+             Cas{"", "gzip", false},
+             Cas{"", "gzip", true},
+             Cas{"", "deflate", true},
+             Cas{"br", "br", true},
+         }) {
+        SCOPED_TRACE(fmt::format("document {}, program {}{}", cas.document, cas.fichier, cas.reencode ? " again" : ""));
+        {
+            std::scoped_lock v(verrou_);
+            encodage_du_document_ = cas.document;
+            encodage_du_fichier_ = cas.fichier;
+            fichier_reencode_ = cas.reencode;
+        }
+        const auto trouvee = (*actualiseur)->verifier();
+        ASSERT_TRUE(trouvee) << trouvee.error();
+        ASSERT_TRUE(trouvee->has_value());
+        const auto octets = (*actualiseur)->telecharger(**trouvee, [](std::uint64_t, std::optional<std::uint64_t>) {});
+        ASSERT_TRUE(octets) << octets.error();
+        EXPECT_TRUE(*octets == version_b_);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "plateforme/notifications.hpp"
 #include "plateforme/plateau.hpp"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -36,7 +37,9 @@ private:
 class NotificationsMemoire final : public plateforme::Notifications {
 public:
     void notifier(std::string_view titre, std::string_view corps, Fin fin) override;
+    void au_clic(std::function<void()> rappel) override { clic = std::move(rappel); }
     std::vector<std::pair<std::string, std::string>> montrees;
+    std::function<void()> clic; // what a click on a notification would do
     std::optional<std::string> refus;
 };
 
@@ -58,10 +61,20 @@ public:
     bool existe(std::string_view identifiant) const override;
     Resultat<void> remplacer_le_menu(std::string_view identifiant, plateforme::MenuDuPlateau menu) override;
     Resultat<void> changer_la_bulle(std::string_view identifiant, std::string bulle) override;
-    std::optional<bool> hote_present() const override { return hote; }
+    bool hote_present() const override { return hote; }
+    void suivre_l_hote(std::function<void(bool)> changement) override { changement_d_hote = std::move(changement); }
+    // As a panel would: the host comes or goes, and whoever follows it hears.
+    void changer_d_hote(bool present)
+    {
+        hote = present;
+        if (changement_d_hote) {
+            changement_d_hote(present);
+        }
+    }
 
     std::vector<plateforme::IconeDuPlateau> icones;
-    std::optional<bool> hote;
+    bool hote = true;
+    std::function<void(bool)> changement_d_hote;
     std::optional<std::string> refus;
     int remplacements = 0;
 };

@@ -17,6 +17,10 @@ construction=$(dirname "$1")
 prefixe="$HOME/.local"
 identifiant=fr.brenvik.dashboard
 
+# Someone else's choices, which the install and the uninstall leave as they are.
+mkdir -p "$XDG_CONFIG_HOME"
+printf '[Added Associations]\ntext/plain=autre.desktop;\n' >"$XDG_CONFIG_HOME/mimeapps.list"
+
 "$racine/scripts/installer-pour-moi.sh" --construction "$construction" \
   >"$QUILLMOOR_E2E_TRAVAIL/installation.log" 2>&1 || echouer "installer-pour-moi.sh a echoue"
 
@@ -24,8 +28,9 @@ arbre() { (cd "$prefixe" && find . -type f -o -type l | sort); }
 attendu() {
   local t
   {
-    printf './%s\n' bin/quillmoor bin/quillmoor-paquet "share/applications/$identifiant.desktop" \
-      share/applications/mimeinfo.cache share/doc/quillmoor/copyright "share/metainfo/$identifiant.metainfo.xml"
+    printf './%s\n' bin/quillmoor "share/applications/$identifiant.desktop" \
+      share/applications/mimeinfo.cache share/doc/quillmoor/copyright share/doc/quillmoor/changelog.gz \
+      share/man/man1/quillmoor.1.gz "share/metainfo/$identifiant.metainfo.xml"
     for t in 16 32 48 64 128 256; do printf './share/icons/hicolor/%sx%s/apps/%s.png\n' "$t" "$t" "$identifiant"; done
   } | sort
 }
@@ -42,8 +47,18 @@ case ":$PATH:" in *":$prefixe/bin:"*) echouer "$prefixe/bin ne doit pas etre dan
 
 verifier_le_lien "$prefixe/bin/quillmoor"
 
+# Still running when it is uninstalled, as from its tray.
+"$prefixe/bin/quillmoor" >"$QUILLMOOR_E2E_TRAVAIL/avant-desinstallation.log" 2>&1 &
+encore=$!
+attendre_la_fenetre_visible Quillmoor 60 >/dev/null || echouer "le programme installe n'ouvre aucune fenetre"
 "$racine/scripts/desinstaller-pour-moi.sh" --avec-les-donnees \
   >"$QUILLMOOR_E2E_TRAVAIL/desinstallation.log" 2>&1 || echouer "desinstaller-pour-moi.sh a echoue"
+arrete() { ! kill -0 "$encore" 2>/dev/null; }
+verifier "la desinstallation arrete l'instance en cours" arrete
+kill -KILL "$encore" 2>/dev/null || true # when it did not, so that the scenario still ends
+wait "$encore" 2>/dev/null || true
+verifier "mimeapps.list garde les autres choix, sans section vide" \
+  test "$(cat "$XDG_CONFIG_HOME/mimeapps.list")" = "$(printf '[Added Associations]\ntext/plain=autre.desktop;')"
 verifier "la desinstallation ne laisse aucun fichier" diff <(arbre) /dev/null
 verifier "ni les donnees de l'utilisateur" test ! -e "$XDG_CONFIG_HOME/$identifiant" -a ! -e "$XDG_CACHE_HOME/quillmoor" \
   -a ! -e "${XDG_STATE_HOME:-$HOME/.local/state}/$identifiant"

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Checks the installed application with the desktop's own tools.
 #
-# Usage: verifier.sh pour-moi|debian DOSSIER_DE_CONSTRUCTION
+# Usage: verifier.sh pour-moi|debian|rpm DOSSIER_DE_CONSTRUCTION
 #   pour-moi  per-user install into a private ~/.local, a brenvik: link through
 #             xdg-open to the running program, uninstall (tests/paquet/pour_moi.sh)
 #   debian    the .deb made by CPack from the build folder: control fields, lintian,
 #             installed on this machine, a brenvik: link through xdg-open, purged.
 #             Needs root or passwordless sudo; changes the system, so it runs only in
 #             CI or with QUILLMOOR_PAQUET_SYSTEME=1 (status 77, skipped, otherwise).
+#   rpm       the .rpm made by CPack (rpmbuild from Debian's rpm package): its
+#             files under /usr, what it requires, rpmlint. Installs nothing.
 set -euo pipefail
 ici=$(cd "$(dirname "$0")" && pwd)
 racine=$(cd "$ici/../.." && pwd)
@@ -18,7 +20,41 @@ construction=$(readlink -f "$2")
 if [ "$1" = pour-moi ]; then
   exec "$racine/tests/e2e/session.sh" "$ici/pour_moi.sh" "$construction/quillmoor"
 fi
-[ "$1" = debian ] || { echo "usage: $0 pour-moi|debian DOSSIER_DE_CONSTRUCTION" >&2; exit 2; }
+if [ "$1" = rpm ]; then
+  command -v rpmbuild >/dev/null 2>&1 || { echo "rpmbuild absent : installer le paquet Debian rpm"; exit 77; }
+  travail=$(mktemp -d /tmp/quillmoor-rpm.XXXXXX)
+  trap 'rm -rf "$travail"' EXIT
+  export QUILLMOOR_E2E_TRAVAIL="$travail"
+  # shellcheck source=SCRIPTDIR/../e2e/commun.sh
+  . "$racine/tests/e2e/commun.sh"
+  # shellcheck source=SCRIPTDIR/lien.sh
+  . "$ici/lien.sh"
+  cpack -G RPM --config "$construction/CPackConfig.cmake" -B "$travail/cpack" >"$travail/cpack.log" 2>&1 ||
+    echouer "cpack n'a pas fait le paquet RPM"
+  paquets=("$travail"/cpack/*.rpm)
+  [ ${#paquets[@]} -eq 1 ] && [ -f "${paquets[0]}" ] || echouer "cpack devait faire un seul .rpm : ${paquets[*]}"
+  rpm_=${paquets[0]}
+  version=$(sed -n 's/^QUILLMOOR_VERSION:STRING=//p' "$construction/CMakeCache.txt")
+  verifier "version $version" test "$(rpm -qp --qf '%{VERSION}' "$rpm_" 2>/dev/null)" = "$version"
+  fichiers=$(rpm -qlp "$rpm_" 2>/dev/null)
+  # Under /usr, the package manager's: the updater leaves such a program alone.
+  verifier "le programme est /usr/bin/quillmoor" grep -qxF /usr/bin/quillmoor <<<"$fichiers"
+  verifier "rien hors de /usr" test -z "$(grep -v '^/usr/' <<<"$fichiers")"
+  verifier "sans l'outil de publication" test -z "$(grep -F quillmoor-paquet <<<"$fichiers")"
+  verifier "avec son journal des changements" grep -qxF /usr/share/doc/quillmoor/changelog.gz <<<"$fichiers"
+  verifier "avec sa page de manuel" grep -qxF /usr/share/man/man1/quillmoor.1.gz <<<"$fichiers"
+  requis=$(rpm -qp --requires "$rpm_" 2>/dev/null)
+  verifier "requiert WebKitGTK 4.1" grep -q '^libwebkit2gtk-4\.1\.so\.0' <<<"$requis"
+  verifier "requiert libsecret" grep -q '^libsecret-1\.so\.0' <<<"$requis"
+  if command -v rpmlint >/dev/null 2>&1; then
+    verifier "rpmlint ne trouve aucune erreur" en_silence rpmlint -c "$ici/rpmlint.toml" "$rpm_"
+  else
+    echo "ok - rpmlint absent (paquet Debian rpmlint) # SKIP"
+  fi
+  bilan
+  exit $?
+fi
+[ "$1" = debian ] || { echo "usage: $0 pour-moi|debian|rpm DOSSIER_DE_CONSTRUCTION" >&2; exit 2; }
 
 if [ -z "${CI:-}" ] && [ "${QUILLMOOR_PAQUET_SYSTEME:-}" != 1 ]; then
   echo "Installe un paquet sur ce système : lancé en CI ou avec QUILLMOOR_PAQUET_SYSTEME=1 seulement."
@@ -78,6 +114,10 @@ verifier "dépend de libsecret" depend_de libsecret-1-0
 verifier "lintian ne trouve aucune erreur" \
   en_silence lintian --fail-on error --suppress-tags-from-file "$ici/lintian-ignorer" "$deb"
 
+contenu_du_deb=$(dpkg-deb -c "$deb" | awk '{print $6}')
+verifier "sans l'outil de publication" test -z "$(grep -F quillmoor-paquet <<<"$contenu_du_deb")"
+verifier "avec son journal des changements" grep -qxF ./usr/share/doc/quillmoor/changelog.gz <<<"$contenu_du_deb"
+verifier "avec sa page de manuel" grep -qxF ./usr/share/man/man1/quillmoor.1.gz <<<"$contenu_du_deb"
 dpkg-deb -x "$deb" "$travail/contenu"
 lanceur="$travail/contenu/usr/share/applications/fr.brenvik.dashboard.desktop"
 verifier "desktop-file-validate accepte le lanceur" en_silence desktop-file-validate "$lanceur"

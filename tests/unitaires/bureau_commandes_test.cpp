@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <optional>
 
 namespace quillmoor {
@@ -66,6 +67,71 @@ protected:
 };
 
 const Resultat<Json> nul = Json(nullptr);
+
+// token_get hides a failing store behind null; the page still learns why the
+// sign-in cannot be kept, without the store being asked (and prompting) again.
+TEST_F(CommandesDuBureauTest, LaPanneDuTrousseauSeLitSansLeRedemander)
+{
+    struct Pas {
+        std::optional<std::string> indisponible; // the store's state before the call
+        std::string commande;
+        Json args;
+        Resultat<Json> panne_apres;
+    };
+    const std::vector<Pas> pas{
+        {std::nullopt, "trousseau_en_panne", Json::object(), nul},
+        {"Cannot autolaunch D-Bus without X11 $DISPLAY", "token_get", Json::object(),
+         Json("Cannot autolaunch D-Bus without X11 $DISPLAY")},
+        {std::nullopt, "token_get", Json::object(), nul},
+        {"trousseau verrouille", "token_set", Json{{"token", "abc.def"}}, Json("trousseau verrouille")},
+        {std::nullopt, "token_set", Json{{"token", "abc.def"}}, nul},
+    };
+    for (const auto& p : pas) {
+        SCOPED_TRACE(p.commande + " with the store " + p.indisponible.value_or("working"));
+        coffre.indisponible = p.indisponible;
+        (void)appeler(p.commande, p.args);
+        const int ecritures = coffre.ecritures;
+        coffre.indisponible = "ne doit plus etre demande";
+        EXPECT_EQ(appeler("trousseau_en_panne"), p.panne_apres);
+        EXPECT_EQ(coffre.ecritures, ecritures);
+    }
+}
+
+// A store that holds its answer, as one showing its unlock prompt does.
+class CoffreQuiAttend final : public plateforme::Coffre {
+public:
+    Resultat<std::optional<std::string>> lire(const plateforme::EntreeDuTrousseau&) override
+    {
+        entre.set_value();
+        libere.get_future().wait();
+        return std::optional<std::string>{};
+    }
+    Resultat<void> ecrire(const plateforme::EntreeDuTrousseau&, std::string_view) override { return {}; }
+    Resultat<bool> effacer(const plateforme::EntreeDuTrousseau&) override { return false; }
+
+    std::promise<void> entre;
+    std::promise<void> libere;
+};
+
+// The launch's fallback keeps the splash while token_get waits for the store.
+TEST_F(CommandesDuBureauTest, UneLectureDuTrousseauEnCoursSeCompte)
+{
+    CoffreQuiAttend qui_attend;
+    Bureau bureau_qui_attend{qui_attend, notifications, demarrage, plateau, liens};
+    contexte.bureau = &bureau_qui_attend;
+    auto entre = qui_attend.entre.get_future();
+    std::optional<Resultat<Json>> recu;
+    pont.traiter(pont::Appel{"main", "token_get", Json::object()},
+                 pont::Reponse([&](Resultat<Json> r) { recu = std::move(r); }));
+    entre.wait();
+    EXPECT_EQ(bureau_qui_attend.lectures_du_trousseau.load(), 1);
+    qui_attend.libere.set_value();
+    while (!recu && coquille.executer_la_boucle()) {
+    }
+    EXPECT_EQ(recu, nul);
+    EXPECT_EQ(bureau_qui_attend.lectures_du_trousseau.load(), 0);
+    contexte.bureau = &bureau;
+}
 
 TEST_F(CommandesDuBureauTest, CycleDuJeton)
 {

@@ -51,7 +51,9 @@ protected:
         f.ouvreur = std::make_unique<memoire::OuvreurMemoire>();
         f.discord = std::make_unique<memoire::ClientDiscordMemoire>();
         f.coffre = std::make_unique<memoire::CoffreMemoire>();
-        f.notifications = std::make_unique<memoire::NotificationsMemoire>();
+        auto n = std::make_unique<memoire::NotificationsMemoire>();
+        notifications = n.get();
+        f.notifications = std::move(n);
         f.demarrage = std::make_unique<memoire::DemarrageMemoire>();
         auto p = std::make_unique<memoire::PlateauMemoire>();
         plateau = p.get();
@@ -83,6 +85,7 @@ protected:
     std::function<void(memoire::CoquilleMemoire&)> preparer;
     memoire::CoquilleMemoire* application = nullptr;
     memoire::PlateauMemoire* plateau = nullptr; // while the run lasts
+    memoire::NotificationsMemoire* notifications = nullptr;
     std::optional<plateforme::ReglagesDesFacilites> reglages_recus;
 };
 
@@ -103,6 +106,12 @@ TEST_F(Demarrage, UnLancementComposeLaCoquilleEntiere)
             // The launch shows its splash, the tray is there.
             EXPECT_TRUE(a.fenetre_existe("lancement"));
             EXPECT_EQ(plateau->icones.size(), 1U);
+
+            // A click on a notification brings the hidden main window forward.
+            ASSERT_TRUE(notifications->clic);
+            a.etats["main"].visible = false;
+            notifications->clic();
+            EXPECT_TRUE(a.etats["main"].visible);
 
             // The pages are served with their policy, an unknown path as the index.
             const auto page = a.crochets.servir("/tableau/de/bord");
@@ -144,6 +153,8 @@ TEST_F(Demarrage, UnLancementComposeLaCoquilleEntiere)
     EXPECT_EQ(lancer(), 4);
     ASSERT_TRUE(reglages_recus.has_value());
     EXPECT_EQ(reglages_recus->identifiant, "fr.brenvik.dashboard");
+    // Named in the User-Agent of the shell's requests.
+    EXPECT_FALSE(reglages_recus->version.empty());
     EXPECT_EQ(reglages_recus->fenetre_principale.label, "main");
 }
 

@@ -333,6 +333,39 @@ TEST_F(FenetreTest, SansSplashLaFinDuLancementNeMontreRien)
     EXPECT_FALSE(coquille.etats["main"].visible);
 }
 
+// A page that waits for the credential store (its unlock prompt may be up) has
+// drawn nothing: the fallback keeps the splash until the store has answered.
+TEST_F(FenetreTest, LeSecoursAttendLeTrousseauPlutotQueMontrerUneFenetreVide)
+{
+    struct Cas {
+        const char* nom;
+        int reprises_retenues; // looks at the fallback that find the launch held
+        std::chrono::milliseconds montree_a;
+    };
+    const std::vector<Cas> cas{
+        {"nothing holds it", 0, std::chrono::milliseconds(9000)},
+        {"held at 9 s only", 1, std::chrono::milliseconds(9500)},
+        {"held for three looks", 3, std::chrono::milliseconds(10500)},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        memoire::CoquilleMemoire coquille_du_cas;
+        Tenue tenue_du_cas;
+        Fenetrage f{.coquille = coquille_du_cas, .tenue = tenue_du_cas, .dossier = [] {
+                        return std::optional<std::filesystem::path>{};
+                    }};
+        int retenues = c.reprises_retenues;
+        f.lancement_retenu = [&retenues] { return retenues-- > 0; };
+        coquille_du_cas.etats["main"].visible = false;
+        ASSERT_TRUE(ouvrir_le_lancement(f));
+        coquille_du_cas.avancer(c.montree_a - std::chrono::milliseconds(1));
+        EXPECT_FALSE(coquille_du_cas.etats["main"].visible);
+        EXPECT_TRUE(coquille_du_cas.fenetre_existe("lancement"));
+        coquille_du_cas.avancer(std::chrono::milliseconds(1));
+        EXPECT_TRUE(coquille_du_cas.etats["main"].visible);
+    }
+}
+
 TEST_F(FenetreTest, LeSecoursDeNeufSecondesFinitLeLancement)
 {
     coquille.etats["main"].visible = false;

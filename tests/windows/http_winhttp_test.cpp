@@ -69,7 +69,7 @@ protected:
         return envoi;
     }
 
-    std::unique_ptr<ClientHttp> client_ = systeme::creer_client_http();
+    std::unique_ptr<ClientHttp> client_ = systeme::creer_client_http("9.8.7-essai");
 
 private:
     static inline std::unique_ptr<tests::ServeursHttps> serveurs_;
@@ -91,6 +91,32 @@ TEST_F(HttpWinhttp, GetGivesStatusReasonHeadersAndBody)
     EXPECT_THAT(valeurs(reponse.entetes, "Content-Type"), ElementsAre("text/plain"));
     EXPECT_THAT(valeurs(reponse.entetes, "X-Autorisation-Recue"), ElementsAre("Bearer jeton-secret"));
     EXPECT_EQ(echange.corps(), "bonjour le monde");
+}
+
+// Some web application firewalls turn away requests that name no client.
+TEST_F(HttpWinhttp, RequestsNameTheShellUnlessTheyCarryTheirOwnUserAgent)
+{
+    struct Cas {
+        std::string methode;
+        Entetes entetes;
+        std::string agent_recu;
+    };
+    const std::vector<Cas> cas{
+        {"GET", {}, "Quillmoor/9.8.7-essai (Windows)"},
+        {"POST", {{"Content-Type", "application/json"}}, "Quillmoor/9.8.7-essai (Windows)"},
+        {"GET", {{"User-Agent", "page/2"}}, "page/2"},
+        {"GET", {{"user-agent", "minuscules/1"}}, "minuscules/1"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.methode + " expecting " + c.agent_recu);
+        auto envoi = requete("/echo", c.methode);
+        envoi.entetes = c.entetes;
+
+        const Echange echange = envoyer(*client_, envoi);
+
+        ASSERT_TRUE(echange.reponse) << echange.reponse.error();
+        EXPECT_THAT(valeurs(echange.reponse->entetes, "X-Agent-Recu"), ElementsAre(c.agent_recu));
+    }
 }
 
 TEST_F(HttpWinhttp, EachMethodReachesTheServerWithItsBodyByteForByte)

@@ -120,6 +120,7 @@ class Routes(http.server.BaseHTTPRequestHandler):
                                  ("X-Autorisation-Recue", self.headers.get("Authorization", ""))])
         if chemin == "/echo":
             return self.repondre(200, recu, [("X-Methode", self.command),
+                                 ("X-Agent-Recu", self.headers.get("User-Agent", "")),
                                  ("X-Type-Recu", self.headers.get("Content-Type", "(aucun)")),
                                  ("X-Requete", adresse.query)], "application/octet-stream")
         if chemin.startswith("/statut/"):

@@ -26,7 +26,7 @@ Facilites creer_les_facilites(const ReglagesDesFacilites& configuration)
     const Icones icones = decoder_les_icones({ressources::icone_32(), ressources::icone_128()});
     Facilites f;
     f.application = creer_application_gtk(configuration, partager(icones));
-    f.http = creer_client_http();
+    f.http = creer_client_http(configuration.version);
     f.ouvreur = creer_ouvreur();
     f.discord = creer_client_discord();
     f.coffre = creer_coffre_secret();

@@ -236,9 +236,13 @@ std::string texte_d_erreur(CURLcode code, const char* tampon, CURL* easy)
 
 class ClientCurl final : public ClientHttp {
 public:
+    explicit ClientCurl(std::string agent) : agent_(std::move(agent)) {}
     [[nodiscard]] Resultat<void> pret() override { return initialiser_libcurl(); }
     [[nodiscard]] Resultat<ReponseHttp> envoyer(const RequeteHttp& requete, const RecevoirUnMorceau& recevoir,
                                                 const std::atomic<bool>* annulation) override;
+
+private:
+    std::string agent_;
 };
 
 Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const RecevoirUnMorceau& recevoir,
@@ -313,6 +317,13 @@ Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const Rece
     } else if (nom != "GET") {
         curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nom.c_str());
     }
+    if (requete.decoder) {
+        // Every encoding this libcurl reads; it decodes whatever the server
+        // sends among them, asked for or not.
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    }
+    // A User-Agent line among the headers replaces this one.
+    curl_easy_setopt(e, CURLOPT_USERAGENT, agent_.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, entetes->get());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &recevoir_entete);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfert);
@@ -369,12 +380,12 @@ Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const Rece
 
 } // namespace
 
-std::unique_ptr<ClientHttp> creer_client_http()
+std::unique_ptr<ClientHttp> creer_client_http(std::string_view version)
 {
     // curl_global_init belongs before other threads start, and the client is
     // made at start-up; requests still check the outcome.
     (void)initialiser_libcurl();
-    return std::make_unique<ClientCurl>();
+    return std::make_unique<ClientCurl>(http::agent_utilisateur(version, "Linux"));
 }
 
 } // namespace quillmoor::plateforme

@@ -3,6 +3,7 @@
 #include "plateforme/http.hpp"
 
 #include <memory>
+#include <string_view>
 
 namespace quillmoor::plateforme {
 
@@ -22,7 +23,11 @@ namespace quillmoor::plateforme {
 //   phrase of its code, or none for a code the IANA registry does not name;
 // - a zero connection time-out sets no limit on connecting but the overall
 //   time-out, when there is one;
-// - headers are never written to the diagnostics (they may carry a token).
+// - headers are never written to the diagnostics (they may carry a token);
+// - with `decoder`, gzip, deflate, br and zstd answers are decoded (curl's
+//   own message "requete impossible : ..." for a body that does not decode);
+// - every request names the client "Quillmoor/{version} (Linux)" unless it
+//   carries a User-Agent header of its own.
 //
 // Error texts ({detail} is curl's own message, with its detail when it has one):
 //   "requete annulee"                        the annulation flag was set
@@ -46,6 +51,6 @@ namespace quillmoor::plateforme {
 //
 // An exception thrown by the receiver ends the transfer and is thrown again
 // from `envoyer`.
-[[nodiscard]] std::unique_ptr<ClientHttp> creer_client_http();
+[[nodiscard]] std::unique_ptr<ClientHttp> creer_client_http(std::string_view version);
 
 } // namespace quillmoor::plateforme

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -191,8 +192,6 @@ public:
     }
 
     bool existe(std::string_view identifiant) const override { return icone_ && icone_->identifiant == identifiant; }
-    // A StatusNotifierWatcher on the bus is what shows the icon to the desktop's hosts.
-    std::optional<bool> hote_present() const override { return veilleur_present_; }
 
     Resultat<void> remplacer_le_menu(std::string_view identifiant, MenuDuPlateau menu) override
     {
@@ -224,8 +223,22 @@ public:
         }
         return {};
     }
+    bool hote_present() const override { return veilleur_present_; }
+    void suivre_l_hote(std::function<void(bool)> changement) override { changement_d_hote_ = std::move(changement); }
 
 private:
+    void noter_le_veilleur(bool present)
+    {
+        if (present == veilleur_present_) {
+            return;
+        }
+        veilleur_present_ = present;
+        if (changement_d_hote_) {
+            auto rappel = changement_d_hote_; // the handler may replace it
+            rappel(present);
+        }
+    }
+
     void installer_le_menu(const MenuDuPlateau& menu)
     {
         ObjetPtr<DbusmenuMenuitem> racine(dbusmenu_menuitem_new());
@@ -283,13 +296,13 @@ private:
     static void veilleur_apparu(GDBusConnection*, const gchar*, const gchar*, gpointer donnees)
     {
         auto* p = static_cast<PlateauSni*>(donnees);
-        p->veilleur_present_ = true;
+        p->noter_le_veilleur(true);
         p->s_enregistrer();
     }
 
     static void veilleur_parti(GDBusConnection*, const gchar*, gpointer donnees)
     {
-        static_cast<PlateauSni*>(donnees)->veilleur_present_ = false;
+        static_cast<PlateauSni*>(donnees)->noter_le_veilleur(false);
     }
 
     static void sur_un_appel(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* methode,
@@ -362,6 +375,7 @@ private:
     guint veille_ = 0;
     bool nom_acquis_ = false;
     bool veilleur_present_ = false;
+    std::function<void(bool)> changement_d_hote_;
 };
 
 } // namespace

@@ -26,17 +26,24 @@ ApplicationGtk::ApplicationGtk(ReglagesDesFacilites configuration, Icones icones
 {
 }
 
-// Windows GTK keeps after the loop has ended hear nothing more of this object,
-// and a rule still being compiled is given up before it can report here.
+// Windows GTK keeps after the loop has ended hear nothing more of this object
+// (a focus lost, a page loaded would reach a dangling pointer), and go with
+// it; a rule still being compiled is given up before it can report here.
 ApplicationGtk::~ApplicationGtk()
 {
+    std::vector<GtkWidget*> fenetres;
     for (auto& [label, f] : fenetres_) {
-        if (f.fenetre != nullptr) {
-            g_signal_handlers_disconnect_by_data(f.fenetre, this);
-        }
         if (f.vue != nullptr) {
             g_signal_handlers_disconnect_by_data(f.vue, this);
         }
+        if (f.fenetre != nullptr) {
+            g_signal_handlers_disconnect_by_data(f.fenetre, this);
+            fenetres.push_back(GTK_WIDGET(f.fenetre));
+        }
+    }
+    fenetres_.clear();
+    for (GtkWidget* fenetre : fenetres) {
+        gtk_widget_destroy(fenetre);
     }
     if (attente_du_filtre_ != nullptr) {
         attente_du_filtre_->application = nullptr;

@@ -155,6 +155,7 @@ struct Envoi {
     std::string methode;
     bool avec_corps = false;
     Entetes entetes;
+    bool decoder = false;
 };
 
 // How a redirection changes the request, as browsers and curl do: POST turns
@@ -218,6 +219,13 @@ public:
         // Each request its own: no cookie from one hop rides along to the next.
         DWORD sans_cookies = WINHTTP_DISABLE_COOKIES;
         (void)::WinHttpSetOption(requete_.get(), WINHTTP_OPTION_DISABLE_FEATURE, &sans_cookies, sizeof sans_cookies);
+        if (envoi_.decoder) {
+            // gzip and deflate (Windows 8.1 on): WinHTTP offers them and decodes
+            // what comes back. It reads no br.
+            DWORD decompression = WINHTTP_DECOMPRESSION_FLAG_ALL;
+            (void)::WinHttpSetOption(requete_.get(), WINHTTP_OPTION_DECOMPRESSION, &decompression,
+                                     sizeof decompression);
+        }
         for (const auto& [nom, valeur] : envoi_.entetes) {
             auto ligne = requete_large(fmt::format("{}: {}", nom, valeur), nom);
             if (!ligne) {
@@ -379,14 +387,14 @@ private:
     PoigneeInternet requete_;
 };
 
-PoigneeInternet ouvrir_une_session(const RequeteHttp& requete)
+PoigneeInternet ouvrir_une_session(const RequeteHttp& requete, const std::wstring& agent)
 {
     // The system's proxy settings where WinHTTP reads them (Windows 8.1 on),
     // WinHTTP's own otherwise.
-    PoigneeInternet session(::WinHttpOpen(L"Quillmoor", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+    PoigneeInternet session(::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                                           WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
     if (!session) {
-        session.reset(::WinHttpOpen(L"Quillmoor", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+        session.reset(::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                     WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
     }
     if (!session) {
@@ -414,8 +422,13 @@ PoigneeInternet ouvrir_une_session(const RequeteHttp& requete)
 
 class ClientWinhttp final : public ClientHttp {
 public:
+    explicit ClientWinhttp(std::wstring agent) : agent_(std::move(agent)) {}
     [[nodiscard]] Resultat<ReponseHttp> envoyer(const RequeteHttp& requete, const RecevoirUnMorceau& recevoir,
                                                 const std::atomic<bool>* annulation) override;
+
+private:
+    // The session's own User-Agent; a header given with a request replaces it.
+    std::wstring agent_;
 };
 
 Resultat<ReponseHttp> ClientWinhttp::envoyer(const RequeteHttp& requete, const RecevoirUnMorceau& recevoir,
@@ -442,7 +455,7 @@ Resultat<ReponseHttp> ClientWinhttp::envoyer(const RequeteHttp& requete, const R
     if (!adresse) {
         return Echec{adresse.error()};
     }
-    const PoigneeInternet session = ouvrir_une_session(requete);
+    const PoigneeInternet session = ouvrir_une_session(requete, agent_);
     if (!session) {
         return Echec{fmt::format("requete impossible : {}", detail_winhttp(::GetLastError()))};
     }
@@ -450,7 +463,8 @@ Resultat<ReponseHttp> ClientWinhttp::envoyer(const RequeteHttp& requete, const R
     const bool clair_permis = http::adresse_en_clair(requete.url);
     Envoi envoi{.methode = *methode,
                 .avec_corps = http::methode_avec_corps(*methode) || !requete.corps.empty(),
-                .entetes = requete.entetes};
+                .entetes = requete.entetes,
+                .decoder = requete.decoder};
     for (int redirections = 0;; ++redirections) {
         Saut saut(session.get(), *adresse, envoi, requete.corps, echeances);
         auto reponse = saut.envoyer(requete.delai_de_connexion);
@@ -491,9 +505,10 @@ Resultat<ReponseHttp> ClientWinhttp::envoyer(const RequeteHttp& requete, const R
 
 } // namespace
 
-std::unique_ptr<ClientHttp> creer_client_http()
+std::unique_ptr<ClientHttp> creer_client_http(std::string_view version)
 {
-    return std::make_unique<ClientWinhttp>();
+    auto agent = en_utf16(http::agent_utilisateur(version, "Windows"));
+    return std::make_unique<ClientWinhttp>(agent ? std::move(*agent) : std::wstring(L"Quillmoor"));
 }
 
 } // namespace quillmoor::plateforme::systeme

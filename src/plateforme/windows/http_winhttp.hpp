@@ -3,6 +3,7 @@
 #include "plateforme/http.hpp"
 
 #include <memory>
+#include <string_view>
 
 namespace quillmoor::plateforme::systeme {
 
@@ -29,7 +30,10 @@ namespace quillmoor::plateforme::systeme {
 //   (a chunked body cut short is only seen as such where WinHTTP reports it:
 //   wine's takes the end of the connection for the end of the body);
 // - a response head over 64 KiB is refused ("requete impossible : ...");
-// - headers are never written to the diagnostics (they may carry a token).
+// - headers are never written to the diagnostics (they may carry a token);
+// - with `decoder`, gzip and deflate answers are decoded (WinHTTP reads no br);
+// - every request names the client "Quillmoor/{version} (Windows)" unless it
+//   carries a User-Agent header of its own.
 //
 // Error texts are those of the Linux back end, {detail} being WinHTTP's own
 // message and code, or what was refused:
@@ -44,6 +48,6 @@ namespace quillmoor::plateforme::systeme {
 //
 // An exception thrown by the receiver ends the transfer and comes out of
 // `envoyer`.
-[[nodiscard]] std::unique_ptr<ClientHttp> creer_client_http();
+[[nodiscard]] std::unique_ptr<ClientHttp> creer_client_http(std::string_view version);
 
 } // namespace quillmoor::plateforme::systeme

@@ -155,6 +155,8 @@ public:
         }
     }
 
+    void au_clic(std::function<void()> clic) { clic_de_notification_ = std::move(clic); }
+
 private:
     struct Icone {
         UINT numero = 0;
@@ -263,7 +265,9 @@ private:
         }
         NOTIFYICONDATAW d = identite(icones_.front().numero);
         d.uFlags = NIF_INFO;
-        d.dwInfoFlags = NIIF_INFO;
+        // The application's own icon, as the tray shows it; the stock one without.
+        d.dwInfoFlags = image_ != nullptr ? NIIF_USER | NIIF_LARGE_ICON : NIIF_INFO;
+        d.hBalloonIcon = image_;
         titre_large->copy(d.szInfoTitle, place_du_titre);
         corps_large->copy(d.szInfo, place_du_texte);
         ::SetLastError(0);
@@ -323,6 +327,8 @@ private:
             const UINT evenement = LOWORD(l);
             if (evenement == NIN_SELECT || evenement == NIN_KEYSELECT) {
                 cliquer(icone->numero);
+            } else if (evenement == NIN_BALLOONUSERCLICK) {
+                cliquer_la_notification();
             } else if (evenement == WM_CONTEXTMENU) {
                 ouvrir_le_menu(icone->numero, POINT{static_cast<short>(LOWORD(w)), static_cast<short>(HIWORD(w))});
             }
@@ -334,6 +340,8 @@ private:
         }
         if (l == WM_LBUTTONUP) {
             cliquer(icone->numero);
+        } else if (l == NIN_BALLOONUSERCLICK) {
+            cliquer_la_notification();
         } else if (l == WM_RBUTTONUP) {
             POINT ou{};
             ::GetCursorPos(&ou);
@@ -350,6 +358,14 @@ private:
         // A copy: the handler may replace the icon's data.
         auto rappel = icone->donnees.clic_gauche;
         rappel();
+    }
+
+    void cliquer_la_notification()
+    {
+        if (clic_de_notification_) {
+            auto rappel = clic_de_notification_; // the handler may replace it
+            rappel();
+        }
     }
 
     void ouvrir_le_menu(UINT numero, POINT ou)
@@ -391,6 +407,7 @@ private:
     std::vector<Icone> icones_;
     UINT prochain_numero_ = 1;
     std::deque<std::pair<Notifications::Fin, Resultat<void>>> fins_;
+    std::function<void()> clic_de_notification_;
     UINT taskbar_created_ = 0;
     Fenetre fenetre_; // last: destroyed first, while the rest is still there
 };
@@ -409,6 +426,9 @@ public:
     {
         return zone_->changer_la_bulle(identifiant, std::move(bulle));
     }
+    // The shell's notification area is part of every Windows desktop.
+    bool hote_present() const override { return true; }
+    void suivre_l_hote(std::function<void(bool)> /*changement*/) override {}
 
 private:
     std::shared_ptr<Zone> zone_;
@@ -422,6 +442,8 @@ public:
     {
         zone_->notifier(titre, corps, std::move(fin));
     }
+
+    void au_clic(std::function<void()> clic) override { zone_->au_clic(std::move(clic)); }
 
 private:
     std::shared_ptr<Zone> zone_;

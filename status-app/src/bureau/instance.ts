@@ -21,6 +21,7 @@ import {
   langueDesMenus,
   lireLeJeton,
   ouvrirUrl,
+  panneDuTrousseau,
   ramenerLaFenetre,
 } from '../pont/shell';
 import { Porte, Tableau } from '../ecrans/differes';
@@ -104,6 +105,7 @@ const ECRANS_A_PART: Partial<Record<Phase, { precharger(): Promise<void> }>> = {
 export const session = new Session({
   demarrageCache,
   lireLeJeton,
+  panneDuTrousseau,
   enregistrerLeJeton,
   effacerLeJeton,
   fenetre: LANCEMENT_PAR_L_AUTOTEST ? () => undefined : fenetre,

@@ -16,6 +16,7 @@ function monter(options: {
   effacer?: 'ok' | 'echec';
   enregistrer?: 'ok' | 'echec';
   logout?: 'ok' | 'echec';
+  panne?: string | null;
   shell?: Partial<Pick<Dependances, 'demarrageCache' | 'lireLeJeton' | 'attendre' | 'langueChoisieALaPorte'>>;
   ecran?: Dependances['ecranPret'];
 }) {
@@ -27,6 +28,7 @@ function monter(options: {
   const d: Dependances = {
     demarrageCache: () => Promise.resolve(options.cache ?? false),
     lireLeJeton: () => Promise.resolve(options.jeton ?? null),
+    panneDuTrousseau: () => Promise.resolve(options.panne ?? null),
     enregistrerLeJeton: (j) => {
       appels.push(`token_set:${j}`);
       return options.enregistrer === 'echec' ? Promise.reject('trousseau verrouillé') : Promise.resolve();
@@ -246,6 +248,38 @@ describe('premier écran', () => {
     await vi.advanceTimersByTimeAsync(900);
     expect(session.phase).toBe('porte');
     expect(appels).not.toContain('son');
+  });
+});
+
+describe('trousseau verrouillé ou absent', () => {
+  it.each([
+    { panne: null, message: null },
+    {
+      panne: 'trousseau verrouille : il n’a pas ete deverrouille',
+      message:
+        'Connexion non gardée par le trousseau : trousseau verrouille : il n’a pas ete deverrouille',
+    },
+    {
+      panne: 'The name org.freedesktop.secrets was not provided by any .service files',
+      message:
+        'Connexion non gardée par le trousseau : The name org.freedesktop.secrets was not provided by any .service files',
+    },
+  ])('sans jeton, la porte dit pourquoi la connexion ne sera pas gardée ($panne)', async ({ panne, message }) => {
+    const { session } = monter({ panne });
+    void session.demarrer(true);
+    await vi.advanceTimersByTimeAsync(900);
+    expect(session.etat.get()).toEqual({ phase: 'porte', compte: null, message });
+  });
+
+  it('une connexion que le trousseau ne garde pas le dit sur le tableau', async () => {
+    const { session } = monter({ enregistrer: 'echec' });
+    await session.terminerUneConnexion('neuf', CAMILLE);
+    expect(session.etat.get()).toEqual({
+      phase: 'connecte',
+      compte: CAMILLE,
+      message:
+        'Connexion non gardée par le trousseau : trousseau verrouillé',
+    });
   });
 });
 

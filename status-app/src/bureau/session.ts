@@ -2,7 +2,7 @@
 // the stored token, the account, local sign-out and the unreachable service.
 
 import { Magasin } from '../commun/magasin';
-import type { Langue } from '../commun/langue';
+import { t, type Langue } from '../commun/langue';
 import { estUneErreurApi, type ApiError } from '../pont/api';
 
 export type Phase = 'demarrage' | 'porte' | 'connecte' | 'injoignable';
@@ -25,6 +25,8 @@ export const MESSAGES = {
   finDeSession: 'Votre session a pris fin. Reconnectez-vous.',
   trousseauGarde:
     'Vous êtes déconnecté ici, mais le trousseau de cet ordinateur a gardé la connexion : elle se rouvrira au prochain lancement.',
+  // {} is the store's own reason; on the door as after a sign-in it could not store.
+  trousseauIndisponible: 'Connexion non gardée par le trousseau : {}',
 } as const;
 
 export const DELAIS = {
@@ -37,6 +39,8 @@ export const DELAIS = {
 export interface Dependances {
   demarrageCache(): Promise<boolean>;
   lireLeJeton(): Promise<string | null>;
+  // Why the last use of the credential store failed, or null.
+  panneDuTrousseau(): Promise<string | null>;
   enregistrerLeJeton(jeton: string): Promise<void>;
   effacerLeJeton(): Promise<void>;
   // Window mode and end of the splash; the test build leaves them to its self-check.
@@ -106,7 +110,10 @@ export class Session {
     const jeton = (await lecture) ?? this.jetonEnMemoire;
     if (jeton === null) {
       jouer();
-      await this.premierEcran('porte', null, null);
+      // A store that could not be read says why nobody is signed in, and that
+      // a sign-in will not be kept.
+      const panne = await this.d.panneDuTrousseau();
+      await this.premierEcran('porte', null, panne && t(MESSAGES.trousseauIndisponible, panne));
       return;
     }
     this.d.api.reglerLeJeton(jeton);
@@ -220,6 +227,7 @@ export class Session {
 
   async terminerUneConnexion(jeton: string, compte: Compte): Promise<void> {
     let garde = true;
+    let erreur: unknown;
     try {
       await this.d.enregistrerLeJeton(jeton);
       this.jetonEnMemoire = null;
@@ -227,11 +235,12 @@ export class Session {
       garde = false;
       this.d.journal('[bureau] trousseau :', e);
       this.jetonEnMemoire = jeton;
+      erreur = e;
     }
     this.d.api.reglerLeJeton(jeton);
     void this.d.fenetre('principale');
     this.dernierRafraichissement = this.d.maintenant();
-    this.aller('connecte', compte, null);
+    this.aller('connecte', compte, garde ? null : t(MESSAGES.trousseauIndisponible, String(erreur)));
     const choisie = this.d.langueChoisieALaPorte?.() ?? null;
     if (choisie !== null && this.d.api.put !== undefined) {
       await this.d.api.put('/api/account/preferences', { langue: choisie }).catch(() => undefined);

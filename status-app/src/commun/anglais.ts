@@ -179,4 +179,5 @@ export const ANGLAIS: Record<string, string> = {
     "You are signed out here, but this computer's keyring kept the sign-in: it will open again at the next launch.",
   // sign-in screen, bot list, language
   Bienvenue: 'Welcome',
+  'Connexion non gardée par le trousseau : {}': 'Sign-in not kept by the keyring: {}',
 };

@@ -99,7 +99,7 @@ export function Application() {
     <>
       <div class="ecran" inert={cache}>
       {etat.phase === 'porte' && <Porte message={etat.message} />}
-      {etat.phase === 'connecte' && etat.compte !== null && <Tableau compte={etat.compte} />}
+      {etat.phase === 'connecte' && etat.compte !== null && <Tableau compte={etat.compte} avis={etat.message} />}
       {etat.phase === 'injoignable' && <Injoignable />}
       {etat.phase === 'demarrage' && <div class="demarrage" aria-busy="true" />}
       <Recherche zone="contenu" />

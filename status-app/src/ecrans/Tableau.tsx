@@ -48,7 +48,8 @@ function MenuDuCompte({ compte }: { compte: Compte }) {
   );
 }
 
-export function Tableau({ compte }: { compte: Compte }) {
+// `avis`: what the session has to tell, e.g. that the sign-in will not be kept.
+export function Tableau({ compte, avis }: { compte: Compte; avis?: string | null }) {
   const [section, setSection] = useState<Section>('accueil');
   const [reglages, setReglages] = useState(false);
   const [bot, setBot] = useState<string | null>(null);
@@ -153,6 +154,11 @@ export function Tableau({ compte }: { compte: Compte }) {
         </p>
       )}
       <main id="contenu" class="contenu">
+        {avis && (
+          <p class="doux" role="alert">
+            {avis}
+          </p>
+        )}
         {reglages ? (
           <Reglages />
         ) : section === 'support' ? (

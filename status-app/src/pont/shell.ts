@@ -121,6 +121,18 @@ export async function lireLeJeton(): Promise<string | null> {
   }
 }
 
+// Why the shell could not use the credential store the last time it tried, or
+// null; the store itself is not asked again.
+export async function panneDuTrousseau(): Promise<string | null> {
+  if (pont === undefined) return null;
+  try {
+    const raison = await invoquer('trousseau_en_panne');
+    return typeof raison === 'string' && raison !== '' ? raison : null;
+  } catch {
+    return null;
+  }
+}
+
 // Both reach the caller with the store's error: a token that was not stored
 // must not look stored.
 export async function enregistrerLeJeton(jeton: string): Promise<void> {
