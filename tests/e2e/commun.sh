@@ -237,7 +237,7 @@ geometrie() {
 # scenarios may run theirs at the same time).
 instances_de_la_session() {
   local n=0 p
-  for p in $(pgrep -f "^$1" 2>/dev/null); do
+  for p in $(pgrep -x -f "$1( .*)?" 2>/dev/null); do
     tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "QUILLMOOR_E2E_TRAVAIL=$QUILLMOOR_E2E_TRAVAIL" && n=$((n + 1))
   done
   echo "$n"

@@ -12,6 +12,9 @@ source "$ici/commun.sh"
 serveur=${QUILLMOOR_E2E_SERVEUR:?le serveur de versions}
 travail=$QUILLMOOR_E2E_TRAVAIL
 construction=$(dirname "$programme")
+# Two bundles of this build's series, the second newer.
+p1=$(pages_en_serie "$construction" 9)
+p2=$(pages_en_serie "$construction" 10)
 
 reglages="$XDG_CONFIG_HOME/fr.brenvik.dashboard"
 donnees="$XDG_DATA_HOME/fr.brenvik.dashboard"
@@ -38,7 +41,7 @@ entiers() {
   cmp -s "$reglages/fenetre.json" "$travail/fenetre.avant" && cmp -s "$donnees/interface/etat.json" "$travail/etat.avant"
 }
 
-# Newer bundles, published by a local service: 9.0.0 first, 9.1.0 later.
+# Newer bundles, published by a local service: $p1 first, $p2 later.
 sh "$ici/../../scripts/ca-de-test.sh" "$travail/ca" >/dev/null 2>&1 || echouer "CA de test"
 export SSL_CERT_FILE="$travail/ca/ca.pem" no_proxy=127.0.0.1,localhost
 publie="$travail/publie"
@@ -46,36 +49,38 @@ mkdir -p "$publie/updates"
 "$serveur" 0 "$travail/ca/serveur.pem" "$travail/ca/serveur.key" "$publie" >"$travail/serveur.log" 2>&1 &
 port=$(attendre_le_port "$travail/serveur.log" "pret " 10) || echouer "le service ne demarre pas"
 cle="$ici/../fixtures/cle-test.key"
-for v in 9.0.0 9.1.0; do
-  "$construction/quillmoor-paquet" plier "$construction/pages/dist" $v 0.0.1 -o "$publie/$v.tar.gz" \
+for v in "$p1" "$p2"; do
+  "$construction/quillmoor-paquet" plier "$construction/pages/dist" "$v" 0.0.1 -o "$publie/$v.tar.gz" \
     || echouer "le paquet $v n'a pas pu etre plie"
-  "$construction/quillmoor-paquet" signer "$publie/$v.tar.gz" --interface $v -s "$cle" -o "$publie/$v.tar.gz.minisig" \
+  "$construction/quillmoor-paquet" signer "$publie/$v.tar.gz" --interface "$v" -s "$cle" -o "$publie/$v.tar.gz.minisig" \
     </dev/null || echouer "le paquet $v n'a pas pu etre signe"
   "$construction/quillmoor-paquet" publication interface "$publie/$v.tar.gz" --url "https://127.0.0.1:$port/$v.tar.gz" \
     -p "$ici/../fixtures/cle-test.pub" -o "$travail/interface-$v.json" || echouer "le manifeste $v n'a pas pu etre ecrit"
 done
 publier() { cp "$travail/interface-$1.json" "$publie/updates/interface.json.tmp" && mv "$publie/updates/interface.json.tmp" "$publie/updates/interface.json"; }
-publier 9.0.0
+publier $p1
 
 # The settings folder full from the start; the bundles' folder still has room.
 remplir "$reglages"
 journal="$travail/quillmoor.log"
+# A panel's tray: a closed window goes there, and the watch may restart hidden.
+demarrer_le_plateau
 QUILLMOOR_INTERFACE_MANIFESTE="https://127.0.0.1:$port/updates/interface.json" QUILLMOOR_VEILLE_MAJ_S=2 \
   "$programme" >"$journal" 2>&1 &
 pid=$!
 attendre_la_ligne "$journal" '[autotest] fin=null' 60 || echouer "la page n'a pas fini son lancement"
 fenetre=$(attendre_la_principale 30) || echouer "la fenetre principale ne s'affiche pas"
-attendre_la_ligne "$journal" '[interface] 9.0.0 telechargee' 30 || echouer "le paquet 9.0.0 n'est pas range"
-cp "$donnees/interface/9.0.0.tar.gz" "$travail/9.0.0.avant"
+attendre_la_ligne "$journal" "[interface] $p1 telechargee" 30 || echouer "le paquet $p1 n'est pas range"
+cp "$donnees/interface/$p1.tar.gz" "$travail/$p1.avant"
 
-# 1. The bundles' folder full: 9.1.0 cannot be stored; 9.0.0 stays whole.
+# 1. The bundles' folder full: $p2 cannot be stored; $p1 stays whole.
 remplir "$donnees"
-publier 9.1.0
+publier $p2
 verifier "disque plein : le paquet n'est pas range, une ligne le dit" \
-  attendre_la_ligne "$journal" '[interface] 9.1.0 : No space left on device' 30
+  attendre_la_ligne "$journal" "[interface] $p2 : No space left on device" 30
 verifier "disque plein : ni morceau ni signature seule" \
-  test -z "$(find "$donnees" -name '*.part' -o -name '9.1.0*')"
-verifier "disque plein : le paquet deja range reste entier" cmp -s "$donnees/interface/9.0.0.tar.gz" "$travail/9.0.0.avant"
+  test -z "$(find "$donnees" -name '*.part' -o -name "$p2*")"
+verifier "disque plein : le paquet deja range reste entier" cmp -s "$donnees/interface/$p1.tar.gz" "$travail/$p1.avant"
 
 # 2. The placement cannot be written: closing the window (which saves it)
 #    keeps the previous file whole.
@@ -88,18 +93,18 @@ verifier "disque plein : la place n'est pas ecrite, une ligne le dit" \
 verifier "disque plein : fenetre.json et etat.json restent entiers" entiers
 verifier "disque plein : le programme tient" kill -0 "$pid"
 
-# 3. 9.1.0 withdrawn: with the window closed the watch restarts the program
-#    hidden to serve 9.0.0. Neither the restart's mark nor the new trial's
+# 3. $p2 withdrawn: with the window closed the watch restarts the program
+#    hidden to serve $p1. Neither the restart's mark nor the new trial's
 #    state can be written; the restart goes ahead all the same.
-publier 9.0.0
+publier $p1
 verifier "disque plein : le redemarrage cache se fait quand meme" \
-  attendre_la_ligne "$journal" "[interface] 9.0.0 prete, fenetre fermee : redemarrage" 30
+  attendre_la_ligne "$journal" "[interface] $p1 prete, fenetre fermee : redemarrage" 30
 verifier "disque plein : la marque du redemarrage n'est pas posee, une ligne le dit" \
   attendre_la_ligne "$journal" '[maj] marque du redemarrage cache non posee' 10
 verifier "disque plein : l'etat de l'essai n'est pas ecrit, une ligne le dit" \
   attendre_la_ligne "$journal" '[interface] etat non ecrit : No space left on device' 60
 verifier "disque plein : etat.json et fenetre.json restent entiers" entiers
-verifier "le nouveau lancement sert le paquet" attendre_la_ligne "$journal" '[autotest] version_interface="9.0.0"' 60
+verifier "le nouveau lancement sert le paquet" attendre_la_ligne "$journal" "[autotest] version_interface=\"$p1\"" 60
 verifier "aucun morceau laisse" test -z "$(find "$reglages" "$donnees" -name '*.part')"
 verifier "le programme tient jusqu'au bout" kill -0 "$pid"
 echo "# $(grep -F -e '[interface]' -e '[fenetre]' -e '[maj] marque' "$journal" | tr '\n' ' ')"

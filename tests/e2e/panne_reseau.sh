@@ -11,6 +11,9 @@ ici=$(cd "$(dirname "$0")" && pwd)
 source "$ici/commun.sh"
 travail=$QUILLMOOR_E2E_TRAVAIL
 construction=$(dirname "$programme")
+# A bundle of this build's series, and its name as a pattern for grep -E.
+p1=$(pages_en_serie "$construction" 9)
+p1re=$(printf '%s' "$p1" | sed 's/[.+]/\\&/g')
 trap 'arreter $(jobs -p)' EXIT
 
 sh "$ici/../../scripts/ca-de-test.sh" "$travail/ca" >/dev/null 2>&1 || echouer "CA de test"
@@ -20,9 +23,9 @@ mkdir -p "$publie/updates"
 python3 "$ici/service_capricieux.py" "$travail/ca/serveur.pem" "$travail/ca/serveur.key" "$publie" \
   >"$travail/service.log" 2>&1 &
 port=$(attendre_le_port "$travail/service.log" "pret " 10) || echouer "le service ne demarre pas"
-plier_et_signer "$construction" pages/dist "$publie/9.0.0.tar.gz"
-"$construction/quillmoor-paquet" publication interface "$publie/9.0.0.tar.gz" --url "https://127.0.0.1:$port/9.0.0.tar.gz" \
-  --signature "$publie/9.0.0.tar.gz.sig" -p "$ici/../fixtures/cle-test.pub" -o "$travail/interface.json" \
+plier_et_signer "$construction" pages/dist "$publie/$p1.tar.gz"
+"$construction/quillmoor-paquet" publication interface "$publie/$p1.tar.gz" --url "https://127.0.0.1:$port/$p1.tar.gz" \
+  --signature "$publie/$p1.tar.gz.sig" -p "$ici/../fixtures/cle-test.pub" -o "$travail/interface.json" \
   || echouer "le manifeste n'a pas pu etre ecrit"
 mode() { echo "$*" >"$publie/.mode.tmp" && mv "$publie/.mode.tmp" "$publie/.mode"; }
 # demandes MOTIF : how many requests the service saw whose line matches.
@@ -37,7 +40,7 @@ dossier="$XDG_DATA_HOME/fr.brenvik.dashboard/interface"
 mkdir -p "$dossier"
 printf '{\n  "confirmee": null,\n  "essai": null,\n  "refusees": [\n    "1.0.0"\n  ]\n}' >"$dossier/etat.json"
 cp "$dossier/etat.json" "$travail/etat.avant"
-intact() { cmp -s "$dossier/etat.json" "$travail/etat.avant" && test -z "$(find "$dossier" -name '*.part' -o -name '9.0.0*')"; }
+intact() { cmp -s "$dossier/etat.json" "$travail/etat.avant" && test -z "$(find "$dossier" -name '*.part' -o -name "$p1*")"; }
 
 journal="$travail/quillmoor.log"
 QUILLMOOR_INTERFACE_MANIFESTE="https://127.0.0.1:$port/updates/interface.json" QUILLMOOR_VEILLE_MAJ_S=2 \
@@ -49,16 +52,16 @@ attendre_une_demande '^normal /updates/interface.json'
 
 mode coupe .tar.gz
 cp "$travail/interface.json" "$publie/updates/interface.json"
-attendre_une_demande '^coupe /9.0.0.tar.gz'
+attendre_une_demande "^coupe /$p1re\\.tar\\.gz"
 verifier "reseau coupe pendant le telechargement : une ligne le dit" \
-  attendre_la_ligne "$journal" '[interface] 9.0.0 : connexion interrompue : ' 10
+  attendre_la_ligne "$journal" "[interface] $p1 : connexion interrompue : " 10
 verifier "reseau coupe : rien de range, rien laisse" intact
-attendre_une_demande '^coupe /9.0.0.tar.gz'
-verifier "reseau coupe : le cycle suivant reessaie" test "$(demandes '^coupe /9.0.0.tar.gz')" -ge 2
+attendre_une_demande "^coupe /$p1re\\.tar\\.gz"
+verifier "reseau coupe : le cycle suivant reessaie" test "$(demandes "^coupe /$p1re\\.tar\\.gz")" -ge 2
 
 mode 503 .tar.gz
-attendre_une_demande '^503 /9.0.0.tar.gz'
-verifier "503 sur le paquet : une ligne le dit" attendre_la_ligne "$journal" '[interface] 9.0.0 : 503 Service Unavailable' 10
+attendre_une_demande "^503 /$p1re\\.tar\\.gz"
+verifier "503 sur le paquet : une ligne le dit" attendre_la_ligne "$journal" "[interface] $p1 : 503 Service Unavailable" 10
 verifier "503 sur le paquet : rien de range, rien laisse" intact
 
 mode 503
@@ -77,8 +80,8 @@ verifier "service muet : rien de range, rien laisse" intact
 verifier "service muet : le programme tient" kill -0 "$pid"
 
 mode normal
-verifier "le service revenu, le paquet est range" attendre_la_ligne "$journal" '[interface] 9.0.0 telechargee' 30
-verifier "le paquet range est celui publie" cmp -s "$dossier/9.0.0.tar.gz" "$publie/9.0.0.tar.gz"
+verifier "le service revenu, le paquet est range" attendre_la_ligne "$journal" "[interface] $p1 telechargee" 30
+verifier "le paquet range est celui publie" cmp -s "$dossier/$p1.tar.gz" "$publie/$p1.tar.gz"
 verifier "aucun morceau laisse" test -z "$(find "$dossier" -name '*.part')"
 verifier "le programme tient" kill -0 "$pid"
 echo "# $(grep -F '[interface]' "$journal" | sort | uniq -c | tr '\n' ' ')"

@@ -10,7 +10,9 @@ source "$ici/commun.sh"
 
 place="$XDG_CONFIG_HOME/fr.brenvik.dashboard/fenetre.json"
 pid=""
-trap '[ -z "$pid" ] || kill -KILL $pid 2>/dev/null || true' EXIT
+# A panel's tray, so that closing the window hides it as on a desktop with one.
+demarrer_le_plateau
+trap '[ -z "$pid" ] || kill -KILL $pid 2>/dev/null || true; kill "$veilleur_pid" 2>/dev/null || true' EXIT
 
 # lancer NOM : the program started as a session starts it (a shell's
 # background job would ignore SIGINT), its first screen shown.

@@ -255,7 +255,7 @@ if [ "$compositeur" = sway ]; then
   vu focused && echo "# sans jeton, sway donne le focus" || echo "# sans jeton, sway laisse le focus a l'autre programme"
 fi
 arreter "$autre"
-verifier "une seule instance tourne" test "$(pgrep -c -x -f "$programme( .*)?" || true)" -eq 1
+verifier "une seule instance tourne" test "$(instances_de_la_session "$programme")" -eq 1
 
 # ---- 5. The quit guard from the tray, armed: the page is asked first (the
 # test pages, with nothing unsaved, then end the program with 0).

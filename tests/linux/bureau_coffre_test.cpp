@@ -176,7 +176,7 @@ TEST_F(CoffreVerrouilleTest, NEstPasUneEntreeAbsente)
 
     const auto lu = coffre->lire(entree);
     ASSERT_FALSE(lu) << "read as " << (lu && *lu ? **lu : std::string("nothing"));
-    EXPECT_EQ(lu.error(), "trousseau verrouille : il n'a pas ete deverrouille");
+    EXPECT_EQ(lu.error(), "le trousseau est verrouille : le jeton ne peut pas etre lu");
     const auto lecture = lire_le_jeton_et_la_panne(*coffre, id);
     EXPECT_EQ(lecture.jeton, std::nullopt);
     EXPECT_EQ(lecture.panne, lu.error());
