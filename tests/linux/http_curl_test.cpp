@@ -381,6 +381,10 @@ protected:
             }
             reponse.set_content(verdict, "text/plain");
         });
+        // The client's port: the same one twice means the same connection.
+        s.Get("/port", [](const httplib::Request& requete, httplib::Response& reponse) {
+            reponse.set_content(std::to_string(requete.remote_port), "text/plain");
+        });
         s.Get("/bonjour", [](const httplib::Request& requete, httplib::Response& reponse) {
             reponse.set_header("X-Essai", "valeur");
             reponse.set_header("X-Autorisation-Recue", requete.get_header_value("Authorization"));
@@ -502,6 +506,150 @@ TEST_F(HttpCurl, ConnectionsAreNeverInheritedByStartedPrograms)
 
     ASSERT_TRUE(echange.reponse) << echange.reponse.error();
     EXPECT_EQ(echange.corps(), "ferme a l'exec");
+}
+
+// One request after another on one client: the connection serves again, and
+// nothing else of a request (method, headers, body, redirection rules)
+// reaches the next one.
+TEST_F(HttpCurl, RequestsInTurnShareTheirConnectionAndNothingElse)
+{
+    struct Cas {
+        std::string nom;
+        RequeteHttp envoi;
+        // Checks the exchange; `port` holds the client's port from the first /port.
+        std::function<void(const Echange&, std::optional<std::string>& port)> verifier;
+    };
+    auto post = requete("/echo", "POST");
+    post.corps = "premier corps";
+    post.entetes = {{"Content-Type", "application/json"}, {"Authorization", "Bearer jeton-secret"}};
+    auto sans_redirection = requete("/depart");
+    sans_redirection.suivre_les_redirections = false;
+    const auto meme_port = [](const Echange& e, std::optional<std::string>& port) {
+        ASSERT_TRUE(e.reponse) << e.reponse.error();
+        if (!port) {
+            port = e.corps();
+        }
+        EXPECT_EQ(e.corps(), *port);
+    };
+    const std::vector<Cas> cas{
+        {"a POST with a body and a token", post,
+         [](const Echange& e, auto&) {
+             ASSERT_TRUE(e.reponse) << e.reponse.error();
+             EXPECT_THAT(valeurs(e.reponse->entetes, "X-Type-Recu"), ElementsAre("application/json"));
+             EXPECT_EQ(e.corps(), "premier corps");
+         }},
+        {"the connection's port", requete("/port"), meme_port},
+        {"the same connection again", requete("/port"), meme_port},
+        {"a HEAD", requete("/bonjour", "HEAD"),
+         [](const Echange& e, auto&) {
+             ASSERT_TRUE(e.reponse) << e.reponse.error();
+             EXPECT_EQ(e.reponse->statut, 200);
+             EXPECT_EQ(e.corps(), "");
+         }},
+        {"a GET after them: its body, no token, no type", requete("/echo"),
+         [](const Echange& e, auto&) {
+             ASSERT_TRUE(e.reponse) << e.reponse.error();
+             EXPECT_THAT(valeurs(e.reponse->entetes, "X-Methode"), ElementsAre("GET"));
+             EXPECT_THAT(valeurs(e.reponse->entetes, "X-Type-Recu"), ElementsAre("(aucun)"));
+             EXPECT_EQ(e.corps(), "");
+         }},
+        {"a GET with a body", requete("/bonjour"),
+         [](const Echange& e, auto&) {
+             ASSERT_TRUE(e.reponse) << e.reponse.error();
+             EXPECT_THAT(valeurs(e.reponse->entetes, "X-Autorisation-Recue"), ElementsAre(""));
+             EXPECT_EQ(e.corps(), "bonjour le monde");
+         }},
+        {"a redirection not to follow", sans_redirection,
+         [](const Echange& e, auto&) {
+             ASSERT_TRUE(e.reponse) << e.reponse.error();
+             EXPECT_EQ(e.reponse->statut, 302);
+         }},
+        {"a redirection to the clear, refused as ever", requete("/vers-le-clair"),
+         [](const Echange& e, auto&) {
+             ASSERT_FALSE(e.reponse);
+             EXPECT_THAT(e.reponse.error(), StartsWith("protocole refuse : "));
+         }},
+        {"a redirection followed", requete("/depart"),
+         [](const Echange& e, auto&) {
+             ASSERT_TRUE(e.reponse) << e.reponse.error();
+             EXPECT_EQ(e.corps(), "arrivee");
+         }},
+    };
+    std::optional<std::string> port;
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        c.verifier(envoyer(*client_, c.envoi), port);
+    }
+}
+
+// A server that sends more than the length it announced leaves bytes on the
+// connection once the answer is whole: the next request must not read them as
+// the start of its own answer.
+TEST_F(HttpCurl, BytesLeftBehindAnAnswerNeverReachTheNextOne)
+{
+    std::promise<void> reponse_lue;
+    std::promise<void> surplus_envoye;
+    auto lue = reponse_lue.get_future().share();
+    const auto& certificats = tests::certificats_de_test();
+    ASSERT_TRUE(certificats) << certificats.error();
+    ServeurHttps serveur(*certificats, [&](httplib::Server& s, ServeurHttps&) {
+        s.Get("/bavard", [&](const httplib::Request&, httplib::Response& reponse) {
+            reponse.set_content_provider(5, "text/plain", [&](size_t, size_t, httplib::DataSink& puits) {
+                const bool ecrit = puits.write("cinq.", 5);
+                if (lue.wait_for(filet_de_securite) == std::future_status::ready) {
+                    (void)puits.write("de trop", 7);
+                }
+                surplus_envoye.set_value();
+                return ecrit;
+            });
+        });
+        s.Get("/bonjour", [](const httplib::Request&, httplib::Response& reponse) {
+            reponse.set_content("bonjour le monde", "text/plain");
+        });
+    });
+    ASSERT_TRUE(serveur.en_marche());
+    RequeteHttp envoi;
+    envoi.url = serveur.url("/bavard");
+    envoi.delai_total = filet_de_securite;
+
+    const Echange bavard = envoyer(*client_, envoi);
+    reponse_lue.set_value();
+    ASSERT_EQ(surplus_envoye.get_future().wait_for(filet_de_securite), std::future_status::ready);
+    envoi.url = serveur.url("/bonjour");
+    const Echange suivant = envoyer(*client_, envoi);
+
+    ASSERT_TRUE(bavard.reponse) << bavard.reponse.error();
+    EXPECT_EQ(bavard.corps(), "cinq.");
+    ASSERT_TRUE(suivant.reponse) << suivant.reponse.error();
+    EXPECT_EQ(suivant.corps(), "bonjour le monde");
+}
+
+// Requests in flight together on one client each get their own answer.
+TEST_F(HttpCurl, ConcurrentRequestsEachGetTheirOwnAnswer)
+{
+    constexpr int fils = 8;
+    constexpr int tours = 6;
+    std::vector<std::vector<std::string>> recus(fils);
+    {
+        std::vector<std::jthread> envoyeurs;
+        for (int f = 0; f < fils; ++f) {
+            envoyeurs.emplace_back([&, f] {
+                for (int t = 0; t < tours; ++t) {
+                    auto get = requete("/bonjour");
+                    get.entetes = {{"Authorization", fmt::format("Bearer {}-{}", f, t)}};
+                    const Echange e = envoyer(*client_, get);
+                    recus[f].push_back(e.reponse
+                                           ? valeurs(e.reponse->entetes, "X-Autorisation-Recue").at(0) + " " + e.corps()
+                                           : e.reponse.error());
+                }
+            });
+        }
+    }
+    for (int f = 0; f < fils; ++f) {
+        for (int t = 0; t < tours; ++t) {
+            EXPECT_EQ(recus[f].at(t), fmt::format("Bearer {}-{} bonjour le monde", f, t));
+        }
+    }
 }
 
 TEST_F(HttpCurl, EachMethodReachesTheServerWithItsBodyByteForByte)

@@ -1,0 +1,169 @@
+#include "plateforme/linux/cache_de_connexions.hpp"
+
+#include "plateforme/linux/glib_ptr.hpp"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillmoor::plateforme {
+namespace {
+
+using EasyPtr = systeme::Possede<CURL, curl_easy_cleanup>;
+using MultiPtr = systeme::Possede<CURLM, curl_multi_cleanup>;
+using PartagePtr = systeme::Possede<CURLSH, curl_share_cleanup>;
+
+// Enough for the page's requests in flight together and an update beside them;
+// more would only hold idle sockets open.
+constexpr size_t canaux_gardes = 8;
+// Connections one pair keeps: a request's host and a redirection's.
+constexpr long connexions_par_canal = 4;
+
+} // namespace
+
+struct CacheDeConnexions::Canal {
+    // The sockets of the pair's connections, open or idle; declared before
+    // the handles, whose connections close them when they go.
+    std::vector<curl_socket_t> sockets;
+    MultiPtr multi;
+    EasyPtr easy;
+
+    // Sockets are close-on-exec from birth: the web engine starts its processes
+    // while requests run on the pool, and those processes would otherwise keep a
+    // copy of the connection (and the service's end of it) open as long as they live.
+    static curl_socket_t ouvrir(void* canal, curlsocktype, curl_sockaddr* adresse)
+    {
+        const curl_socket_t s = ::socket(adresse->family, adresse->socktype | SOCK_CLOEXEC, adresse->protocol);
+        if (s != CURL_SOCKET_BAD) {
+            static_cast<Canal*>(canal)->sockets.push_back(s);
+        }
+        return s;
+    }
+    static int fermer(void* canal, curl_socket_t s)
+    {
+        std::erase(static_cast<Canal*>(canal)->sockets, s);
+        return ::close(s);
+    }
+
+    // Between two requests nothing may wait on a connection: bytes there are
+    // what a server sent beyond its answer, or its goodbye, and the next
+    // answer on that connection would start with them. curl would still take
+    // such a connection as alive.
+    bool au_repos() const
+    {
+        return std::ranges::none_of(sockets, [](curl_socket_t s) {
+            char octet = 0;
+            const ssize_t lus = ::recv(s, &octet, 1, MSG_PEEK | MSG_DONTWAIT);
+            return lus >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        });
+    }
+};
+
+struct CacheDeConnexions::Reserve {
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> verrous{};
+    // Declared before the pairs, which refer to it, so that it goes after them.
+    PartagePtr partage;
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Canal>> libres;
+
+    static void verrouiller(CURL*, curl_lock_data quoi, curl_lock_access, void* reserve)
+    {
+        static_cast<Reserve*>(reserve)->verrous.at(static_cast<size_t>(quoi)).lock();
+    }
+    static void deverrouiller(CURL*, curl_lock_data quoi, void* reserve)
+    {
+        static_cast<Reserve*>(reserve)->verrous.at(static_cast<size_t>(quoi)).unlock();
+    }
+};
+
+CacheDeConnexions::CacheDeConnexions() : reserve_(std::make_shared<Reserve>())
+{
+    // Connections themselves are not shared: curl does not support one
+    // connection cache used from several threads at once, hence a multi
+    // handle of its own for each pair.
+    PartagePtr partage(curl_share_init());
+    if (partage && curl_share_setopt(partage.get(), CURLSHOPT_LOCKFUNC, &Reserve::verrouiller) == CURLSHE_OK &&
+        curl_share_setopt(partage.get(), CURLSHOPT_UNLOCKFUNC, &Reserve::deverrouiller) == CURLSHE_OK &&
+        curl_share_setopt(partage.get(), CURLSHOPT_USERDATA, reserve_.get()) == CURLSHE_OK &&
+        curl_share_setopt(partage.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK &&
+        curl_share_setopt(partage.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK) {
+        reserve_->partage = std::move(partage);
+    }
+    // Without a share, each pair still keeps its own sessions and addresses.
+}
+
+CacheDeConnexions::~CacheDeConnexions() = default;
+
+Resultat<CacheDeConnexions::Emprunt> CacheDeConnexions::emprunter()
+{
+    {
+        const std::lock_guard verrou(reserve_->mutex);
+        while (!reserve_->libres.empty()) {
+            auto canal = std::move(reserve_->libres.back());
+            reserve_->libres.pop_back();
+            if (canal->au_repos()) {
+                return Emprunt(reserve_, std::move(canal));
+            }
+            // Freed with its connections; a later idle pair may still serve.
+        }
+    }
+    auto canal =
+        std::make_unique<Canal>(Canal{.multi = MultiPtr(curl_multi_init()), .easy = EasyPtr(curl_easy_init())});
+    if (!canal->multi || !canal->easy) {
+        return Echec{std::string("requete impossible : initialisation de libcurl")};
+    }
+    curl_multi_setopt(canal->multi.get(), CURLMOPT_MAXCONNECTS, connexions_par_canal);
+    return Emprunt(reserve_, std::move(canal));
+}
+
+CacheDeConnexions::Emprunt::Emprunt(std::shared_ptr<Reserve> reserve, std::unique_ptr<Canal> canal)
+    : reserve_(std::move(reserve)), canal_(std::move(canal))
+{
+    // The share is set after every reset: the handle must not depend on
+    // which options a reset keeps.
+    CURL* easy = canal_->easy.get();
+    if (reserve_->partage) {
+        curl_easy_setopt(easy, CURLOPT_SHARE, reserve_->partage.get());
+    }
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Canal::ouvrir);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, canal_.get());
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Canal::fermer);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, canal_.get());
+}
+
+CacheDeConnexions::Emprunt::Emprunt(Emprunt&&) noexcept = default;
+CacheDeConnexions::Emprunt& CacheDeConnexions::Emprunt::operator=(Emprunt&&) noexcept = default;
+
+CacheDeConnexions::Emprunt::~Emprunt()
+{
+    if (!canal_) {
+        return;
+    }
+    // The request's options point at its own buffers, header list and body,
+    // which go with it; the connections, sessions and addresses stay.
+    curl_easy_reset(canal_->easy.get());
+    const std::lock_guard verrou(reserve_->mutex);
+    if (reserve_->libres.size() < canaux_gardes) {
+        reserve_->libres.push_back(std::move(canal_));
+    }
+    // Otherwise the pair is freed here, with its connections.
+}
+
+CURL* CacheDeConnexions::Emprunt::easy() const
+{
+    return canal_->easy.get();
+}
+
+CURLM* CacheDeConnexions::Emprunt::multi() const
+{
+    return canal_->multi.get();
+}
+
+} // namespace quillmoor::plateforme
