@@ -508,6 +508,50 @@ TEST_F(HttpCurl, ConnectionsAreNeverInheritedByStartedPrograms)
     EXPECT_EQ(echange.corps(), "ferme a l'exec");
 }
 
+// Whether libcurl is mapped into this process.
+bool libcurl_chargee()
+{
+    std::ifstream cartes("/proc/self/maps");
+    for (std::string ligne; std::getline(cartes, ligne);) {
+        if (ligne.find("/libcurl") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The program makes its client at start-up; libcurl, and the TLS stack it
+// brings, wait for the first request. Checked in a new process running this
+// test alone, where nothing else has made a request yet.
+TEST_F(HttpCurl, LibcurlIsLoadedByTheFirstRequestNotByTheClient)
+{
+    constexpr const char* enfant = "QUILLMOOR_TEST_PROCESSUS_NEUF";
+    if (std::getenv(enfant) == nullptr) {
+        std::string filtre = "--gtest_filter=HttpCurl.LibcurlIsLoadedByTheFirstRequestNotByTheClient";
+        std::string marque = fmt::format("{}=1", enfant);
+        std::vector<char*> environnement;
+        for (char** e = environ; *e != nullptr; ++e) {
+            environnement.push_back(*e);
+        }
+        environnement.push_back(marque.data());
+        environnement.push_back(nullptr);
+        std::string soi = std::filesystem::read_symlink("/proc/self/exe").string();
+        std::array<char*, 3> argv{soi.data(), filtre.data(), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, soi.c_str(), nullptr, nullptr, argv.data(), environnement.data()), 0);
+        int statut = 0;
+        ASSERT_EQ(::waitpid(pid, &statut, 0), pid);
+        EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0) << "le test dans un processus neuf a echoue";
+        return;
+    }
+    EXPECT_FALSE(libcurl_chargee()) << "chargee avant la premiere requete";
+
+    const Echange echange = envoyer(*client_, requete("/bonjour"));
+
+    ASSERT_TRUE(echange.reponse) << echange.reponse.error();
+    EXPECT_TRUE(libcurl_chargee());
+}
+
 // One request after another on one client: the connection serves again, and
 // nothing else of a request (method, headers, body, redirection rules)
 // reaches the next one.

@@ -68,10 +68,30 @@ struct CacheDeConnexions::Canal {
 
 struct CacheDeConnexions::Reserve {
     std::array<std::mutex, CURL_LOCK_DATA_LAST> verrous{};
+    std::once_flag partage_fait;
     // Declared before the pairs, which refer to it, so that it goes after them.
     PartagePtr partage;
     std::mutex mutex;
     std::vector<std::unique_ptr<Canal>> libres;
+
+    // Made by the first loan, once libcurl is set up (not with the client,
+    // which the program makes at start-up). Connections themselves are not
+    // shared: curl does not support one connection cache used from several
+    // threads at once, hence a multi handle of its own for each pair.
+    // Without a share, each pair still keeps its own sessions and addresses.
+    void partager()
+    {
+        std::call_once(partage_fait, [this] {
+            PartagePtr p(curl_share_init());
+            if (p && curl_share_setopt(p.get(), CURLSHOPT_LOCKFUNC, &Reserve::verrouiller) == CURLSHE_OK &&
+                curl_share_setopt(p.get(), CURLSHOPT_UNLOCKFUNC, &Reserve::deverrouiller) == CURLSHE_OK &&
+                curl_share_setopt(p.get(), CURLSHOPT_USERDATA, this) == CURLSHE_OK &&
+                curl_share_setopt(p.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK &&
+                curl_share_setopt(p.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK) {
+                partage = std::move(p);
+            }
+        });
+    }
 
     static void verrouiller(CURL*, curl_lock_data quoi, curl_lock_access, void* reserve)
     {
@@ -83,26 +103,13 @@ struct CacheDeConnexions::Reserve {
     }
 };
 
-CacheDeConnexions::CacheDeConnexions() : reserve_(std::make_shared<Reserve>())
-{
-    // Connections themselves are not shared: curl does not support one
-    // connection cache used from several threads at once, hence a multi
-    // handle of its own for each pair.
-    PartagePtr partage(curl_share_init());
-    if (partage && curl_share_setopt(partage.get(), CURLSHOPT_LOCKFUNC, &Reserve::verrouiller) == CURLSHE_OK &&
-        curl_share_setopt(partage.get(), CURLSHOPT_UNLOCKFUNC, &Reserve::deverrouiller) == CURLSHE_OK &&
-        curl_share_setopt(partage.get(), CURLSHOPT_USERDATA, reserve_.get()) == CURLSHE_OK &&
-        curl_share_setopt(partage.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK &&
-        curl_share_setopt(partage.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK) {
-        reserve_->partage = std::move(partage);
-    }
-    // Without a share, each pair still keeps its own sessions and addresses.
-}
+CacheDeConnexions::CacheDeConnexions() : reserve_(std::make_shared<Reserve>()) {}
 
 CacheDeConnexions::~CacheDeConnexions() = default;
 
 Resultat<CacheDeConnexions::Emprunt> CacheDeConnexions::emprunter()
 {
+    reserve_->partager();
     {
         const std::lock_guard verrou(reserve_->mutex);
         while (!reserve_->libres.empty()) {

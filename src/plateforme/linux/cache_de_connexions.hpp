@@ -29,7 +29,7 @@ public:
     CacheDeConnexions& operator=(const CacheDeConnexions&) = delete;
     ~CacheDeConnexions();
 
-    // A pair of handles, idle or new, for one request.
+    // A pair of handles, idle or new, for one request; libcurl must be set up by then.
     [[nodiscard]] Resultat<Emprunt> emprunter();
 
 private:

@@ -413,9 +413,8 @@ Resultat<ReponseHttp> ClientCurl::tenter(const RequeteHttp& requete, const std::
 
 std::unique_ptr<ClientHttp> creer_client_http()
 {
-    // curl_global_init belongs before other threads start, and the client is
-    // made at start-up; requests still check the outcome.
-    (void)initialiser_libcurl();
+    // libcurl is set up by the first request, off the start-up path: this
+    // build of it is thread-safe to set up (see curl_a_la_demande.cpp).
     return std::make_unique<ClientCurl>();
 }
 
