@@ -98,13 +98,15 @@ int main(int argc, char** argv)
         return 1;
     }
     for (const auto& [nom, requete] : modes) {
-        for (const auto& [enchainement, vague] : {std::pair{"sequentielles", 1}, std::pair{"concurrentes", par_vague}}) {
+        for (const auto& [enchainement, vague] :
+             {std::pair{"sequentielles", 1}, std::pair{"concurrentes", par_vague}}) {
             const auto debut = std::chrono::steady_clock::now();
             const std::clock_t cpu = std::clock();
             if (!lot(requete, nombre, vague)) {
                 return 1;
             }
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - debut).count();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - debut).count();
             const double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
             fmt::print("requetes {} {} {:.3f} {:.3f}\n", nom, enchainement, ms / nombre, cpu_ms / nombre);
         }
