@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -694,6 +695,49 @@ TEST_F(HttpCurl, ConcurrentRequestsEachGetTheirOwnAnswer)
             EXPECT_EQ(recus[f].at(t), fmt::format("Bearer {}-{} bonjour le monde", f, t));
         }
     }
+}
+
+// The sockets of this process that a program started now would inherit.
+std::set<std::string> sockets_heritables()
+{
+    std::set<std::string> heritables;
+    std::error_code ignoree;
+    for (const auto& entree : std::filesystem::directory_iterator("/proc/self/fd", ignoree)) {
+        const std::string cible = std::filesystem::read_symlink(entree.path(), ignoree).string();
+        const int fd = std::atoi(entree.path().filename().c_str());
+        if (cible.starts_with("socket:") && fd > 2 && (::fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) {
+            heritables.insert(cible);
+        }
+    }
+    return heritables;
+}
+
+// What the client keeps between requests (its connections and whatever its
+// handles hold) is never inherited by a program started later: a restart
+// would otherwise pile such descriptors up.
+TEST_F(HttpCurl, WhatTheClientKeepsIsNeverInheritedByStartedPrograms)
+{
+    const auto avant = sockets_heritables();
+    const auto client = creer_client_http();
+    {
+        const auto& certificats = tests::certificats_de_test();
+        ASSERT_TRUE(certificats) << certificats.error();
+        ServeurHttps serveur(*certificats, [](httplib::Server& s, ServeurHttps&) {
+            s.Get("/bonjour", [](const httplib::Request&, httplib::Response& reponse) {
+                reponse.set_content("bonjour le monde", "text/plain");
+            });
+        });
+        ASSERT_TRUE(serveur.en_marche());
+        RequeteHttp envoi;
+        envoi.url = serveur.url("/bonjour");
+        envoi.delai_total = filet_de_securite;
+        const Echange echange = envoyer(*client, envoi);
+        ASSERT_TRUE(echange.reponse) << echange.reponse.error();
+    } // the server's own sockets go with it
+
+    std::vector<std::string> nouveaux;
+    std::ranges::set_difference(sockets_heritables(), avant, std::back_inserter(nouveaux));
+    EXPECT_THAT(nouveaux, IsEmpty());
 }
 
 TEST_F(HttpCurl, EachMethodReachesTheServerWithItsBodyByteForByte)

@@ -2,14 +2,18 @@
 
 #include "plateforme/linux/glib_ptr.hpp"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -25,6 +29,40 @@ using PartagePtr = systeme::Possede<CURLSH, curl_share_cleanup>;
 constexpr size_t canaux_gardes = 8;
 // Connections one pair keeps: a request's host and a redirection's.
 constexpr long connexions_par_canal = 4;
+
+// The sockets open in this process.
+std::set<int> sockets_ouverts()
+{
+    std::set<int> sockets;
+    std::error_code ignoree; // a descriptor closed meanwhile is simply not listed
+    for (const auto& entree : std::filesystem::directory_iterator("/proc/self/fd", ignoree)) {
+        const auto cible = std::filesystem::read_symlink(entree.path(), ignoree).string();
+        if (cible.starts_with("socket:")) {
+            sockets.insert(std::atoi(entree.path().filename().c_str()));
+        }
+    }
+    return sockets;
+}
+
+// A multi handle keeps a pair of sockets of its own to wake its waits, which
+// this libcurl opens without close-on-exec; the pair now lives as long as the
+// handle, so a program started meanwhile (a restart, the web engine's
+// processes) would inherit it. Marked as soon as the handle exists: no socket
+// of this program is meant to be inherited.
+MultiPtr nouveau_multi()
+{
+    const std::set<int> avant = sockets_ouverts();
+    MultiPtr multi(curl_multi_init());
+    for (const int s : sockets_ouverts()) {
+        if (!avant.contains(s)) {
+            const int drapeaux = ::fcntl(s, F_GETFD);
+            if (drapeaux >= 0 && (drapeaux & FD_CLOEXEC) == 0) {
+                ::fcntl(s, F_SETFD, drapeaux | FD_CLOEXEC);
+            }
+        }
+    }
+    return multi;
+}
 
 } // namespace
 
@@ -121,8 +159,7 @@ Resultat<CacheDeConnexions::Emprunt> CacheDeConnexions::emprunter()
             // Freed with its connections; a later idle pair may still serve.
         }
     }
-    auto canal =
-        std::make_unique<Canal>(Canal{.multi = MultiPtr(curl_multi_init()), .easy = EasyPtr(curl_easy_init())});
+    auto canal = std::make_unique<Canal>(Canal{.multi = nouveau_multi(), .easy = EasyPtr(curl_easy_init())});
     if (!canal->multi || !canal->easy) {
         return Echec{std::string("requete impossible : initialisation de libcurl")};
     }
