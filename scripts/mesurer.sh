@@ -64,7 +64,10 @@ if [ -n "${QUILLMOOR_MESURES_SESSION:-}" ]; then
   rm -rf "$chronologies" && mkdir -p "$chronologies"
   note() { echo "$1=$2" >>"$resultats"; }
   programme="$construction/quillmoor"
-  export SSL_CERT_FILE="$donnees/service-demo/ca.pem"
+  # The system's trust store with the demo CA added: the program parses the
+  # whole store for its connections, as it does in use.
+  cat /etc/ssl/certs/ca-certificates.crt "$donnees/service-demo/ca.pem" >"$travail/confiance.pem"
+  export SSL_CERT_FILE="$travail/confiance.pem"
   # Launch-time update and interface checks would add network work of their own.
   export QUILLMOOR_SANS_MAJ_AU_LANCEMENT= QUILLMOOR_SANS_INTERFACE_TELECHARGEE=
 

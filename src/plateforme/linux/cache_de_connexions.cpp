@@ -24,9 +24,12 @@ using EasyPtr = systeme::Possede<CURL, curl_easy_cleanup>;
 using MultiPtr = systeme::Possede<CURLM, curl_multi_cleanup>;
 using PartagePtr = systeme::Possede<CURLSH, curl_share_cleanup>;
 
-// Enough for the page's requests in flight together and an update beside them;
-// more would only hold idle sockets open.
-constexpr size_t canaux_gardes = 8;
+// Each pair holds its own parsed trust store (about 1.5 MiB for the system's)
+// as long as it keeps a connection. Requests in flight together each take a
+// pair and give it back, to be taken again by the next one at once, so two
+// idle pairs are enough for them to reuse their connections; the pairs of a
+// burst beyond that go when it ends.
+constexpr size_t canaux_gardes = 2;
 // Connections one pair keeps: a request's host and a redirection's.
 constexpr long connexions_par_canal = 4;
 
