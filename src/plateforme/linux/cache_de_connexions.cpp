@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -25,11 +26,14 @@ using MultiPtr = systeme::Possede<CURLM, curl_multi_cleanup>;
 using PartagePtr = systeme::Possede<CURLSH, curl_share_cleanup>;
 
 // Each pair holds its own parsed trust store (about 1.5 MiB for the system's)
-// as long as it keeps a connection. Requests in flight together each take a
-// pair and give it back, to be taken again by the next one at once, so two
-// idle pairs are enough for them to reuse their connections; the pairs of a
-// burst beyond that go when it ends.
-constexpr size_t canaux_gardes = 2;
+// as long as it keeps a connection. Requests in flight together each need a
+// pair of their own, and give it back to be taken again within milliseconds:
+// up to `canaux_gardes` idle pairs serve them. Once a burst is over, the idle
+// pairs beyond the `canaux_gardes_au_repos` most recent go, at the next loan or
+// return after `repos_avant_liberation`.
+constexpr size_t canaux_gardes = 8;
+constexpr size_t canaux_gardes_au_repos = 2;
+constexpr std::chrono::seconds repos_avant_liberation{1};
 // Connections one pair keeps: a request's host and a redirection's.
 constexpr long connexions_par_canal = 4;
 
@@ -112,8 +116,26 @@ struct CacheDeConnexions::Reserve {
     std::once_flag partage_fait;
     // Declared before the pairs, which refer to it, so that it goes after them.
     PartagePtr partage;
+    struct Libre {
+        std::unique_ptr<Canal> canal;
+        std::chrono::steady_clock::time_point depuis;
+    };
     std::mutex mutex;
-    std::vector<std::unique_ptr<Canal>> libres;
+    // Oldest first; loans take the most recent.
+    std::vector<Libre> libres;
+
+    // Takes out, under `mutex`, the pairs to free: beyond the cap, and the
+    // older ones left idle too long. Freed by the caller, outside the lock.
+    std::vector<std::unique_ptr<Canal>> en_trop(std::chrono::steady_clock::time_point maintenant)
+    {
+        std::vector<std::unique_ptr<Canal>> sortis;
+        while (libres.size() > canaux_gardes || (libres.size() > canaux_gardes_au_repos &&
+                                                 maintenant - libres.front().depuis > repos_avant_liberation)) {
+            sortis.push_back(std::move(libres.front().canal));
+            libres.erase(libres.begin());
+        }
+        return sortis;
+    }
 
     // Made by the first loan, once libcurl is set up (not with the client,
     // which the program makes at start-up). Connections themselves are not
@@ -151,15 +173,17 @@ CacheDeConnexions::~CacheDeConnexions() = default;
 Resultat<CacheDeConnexions::Emprunt> CacheDeConnexions::emprunter()
 {
     reserve_->partager();
+    std::vector<std::unique_ptr<Canal>> a_liberer; // after the lock, with their connections
     {
         const std::lock_guard verrou(reserve_->mutex);
+        a_liberer = reserve_->en_trop(std::chrono::steady_clock::now());
         while (!reserve_->libres.empty()) {
-            auto canal = std::move(reserve_->libres.back());
+            auto canal = std::move(reserve_->libres.back().canal);
             reserve_->libres.pop_back();
             if (canal->au_repos()) {
                 return Emprunt(reserve_, std::move(canal));
             }
-            // Freed with its connections; a later idle pair may still serve.
+            a_liberer.push_back(std::move(canal)); // a later idle pair may still serve
         }
     }
     auto canal = std::make_unique<Canal>(Canal{.multi = nouveau_multi(), .easy = EasyPtr(curl_easy_init())});
@@ -196,11 +220,11 @@ CacheDeConnexions::Emprunt::~Emprunt()
     // The request's options point at its own buffers, header list and body,
     // which go with it; the connections, sessions and addresses stay.
     curl_easy_reset(canal_->easy.get());
+    std::vector<std::unique_ptr<Canal>> a_liberer; // after the lock, with their connections
+    const auto maintenant = std::chrono::steady_clock::now();
     const std::lock_guard verrou(reserve_->mutex);
-    if (reserve_->libres.size() < canaux_gardes) {
-        reserve_->libres.push_back(std::move(canal_));
-    }
-    // Otherwise the pair is freed here, with its connections.
+    reserve_->libres.push_back({std::move(canal_), maintenant});
+    a_liberer = reserve_->en_trop(maintenant);
 }
 
 CURL* CacheDeConnexions::Emprunt::easy() const

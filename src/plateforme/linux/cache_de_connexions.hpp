@@ -18,8 +18,9 @@ namespace quillmoor::plateforme {
 // TLS sessions and addresses are shared by every pair. A pair goes back reset
 // to curl's defaults, so no option, header or body of one request reaches the
 // next: each request sets all of its own, and curl reuses a connection only
-// for one with the same host, port and TLS settings. At most two pairs are
-// kept idle; the rest are freed as they come back.
+// for one with the same host, port and TLS settings. Idle pairs are kept for
+// requests in flight together; once these are over, all but the two most
+// recent are freed.
 class CacheDeConnexions {
 public:
     class Emprunt;
