@@ -428,6 +428,70 @@ if endurance:
         s.append(f"Notifications demandées pendant l'endurance : {processus['endurance.notifications']}.")
     s.append("")
 
+
+
+# ---- the page's requests: "sequentielles=MS concurrentes=MS cpu=MS cpu_tous=MS" per run
+def requetes(prefixe):
+    runs = []
+    for cle, valeur in processus.items():
+        if cle.startswith(prefixe + "."):
+            champs = dict(m.split("=", 1) for m in valeur.split() if "=" in m)
+            runs.append({k: float(v) for k, v in champs.items()})
+    return runs
+
+
+def mediane_de(runs, champ, diviseur=1.0):
+    return mediane([r[champ] / diviseur for r in runs if champ in r])
+
+
+if any(cle.startswith("requetes.") for cle in processus):
+    n = int(os.environ.get("QUILLMOOR_MESURES_REQUETES", "200"))
+    s.append("## Requêtes de la page")
+    s.append("")
+    s.append(f"Une petite réponse JSON sur 127.0.0.1 (`benchmarks/service_json.cjs`, Node), {n} requêtes GET l'une "
+             "après l'autre puis autant avec 8 en vol à la fois : la page de test les fait par la commande HTTP du "
+             "pont de la coquille (lien `brenvik://autotest/requetes`, construction `build/mesures-pont`), la vue "
+             "nue avec `fetch()` (`benchmarks/requetes/`), lancées en alternance. Durée par requête mesurée par la "
+             "page (`performance.now()`), médiane des lancements ; processeur : temps utilisateur et système du "
+             "processus principal pendant les deux séries, par requête (la coquille fait ses requêtes dans son "
+             "propre processus, la vue nue dans le processus réseau de WebKit, compté dans « tous processus »). "
+             "Objectif : par le pont ≤ 1,2 × `fetch()`.")
+    s.append("")
+    s.append("| Protocole | Série | Par le pont | `fetch()` dans la vue nue | Rapport |")
+    s.append("|---|---|---|---|---|")
+    nom_du_protocole = {"h1": "HTTPS/1.1", "h2": "HTTP/2"}
+    for protocole in ("h1", "h2"):
+        pont, vue = requetes(f"requetes.pont.{protocole}"), requetes(f"requetes.vue.{protocole}")
+        for serie_, titre in (("sequentielles", "l'une après l'autre"), ("concurrentes", "8 en vol")):
+            a, b = mediane_de(pont, serie_), mediane_de(vue, serie_)
+            s.append(f"| {nom_du_protocole[protocole]} | {titre} | {f(a, 'ms', 3)} | {f(b, 'ms', 3)} | {rapport(a, b)} |")
+    s.append("")
+    s.append("| Protocole | Processeur par requête | Coquille | Vue nue |")
+    s.append("|---|---|---|---|")
+    for protocole in ("h1", "h2"):
+        pont, vue = requetes(f"requetes.pont.{protocole}"), requetes(f"requetes.vue.{protocole}")
+        for champ, titre in (("cpu", "processus principal"), ("cpu_tous", "tous processus")):
+            a, b = mediane_de(pont, champ, 2 * n), mediane_de(vue, champ, 2 * n)
+            s.append(f"| {nom_du_protocole[protocole]} | {titre} | {f(a, 'ms', 3)} | {f(b, 'ms', 3)} |")
+    s.append("")
+    s.append("Le client HTTP seul (`benchmarks/requetes.cpp`), avec le cache de connexions (un client pour toutes "
+             "les requêtes, comme dans le programme) et sans (un client par requête : poignées, connexion, poignée "
+             "de main TLS et magasin de confiance neufs à chaque fois) ; durée et processeur par requête, médianes :")
+    s.append("")
+    s.append("| Protocole | Série | Avec le cache | Sans | Processeur avec | Processeur sans |")
+    s.append("|---|---|---|---|---|---|")
+    for protocole in ("h1", "h2"):
+        for serie_, titre in (("sequentielles", "l'une après l'autre"), ("concurrentes", "8 en vol")):
+            valeurs = {}
+            for mode in ("cache", "sans-cache"):
+                prefixe = f"requetes.client.{protocole}.{mode}.{serie_}."
+                lignes = [v.split() for k, v in processus.items() if k.startswith(prefixe)]
+                valeurs[mode] = (mediane([float(x[0]) for x in lignes]), mediane([float(x[1]) for x in lignes]))
+            s.append(f"| {nom_du_protocole[protocole]} | {titre} | {f(valeurs['cache'][0], 'ms', 3)} | "
+                     f"{f(valeurs['sans-cache'][0], 'ms', 3)} | {f(valeurs['cache'][1], 'ms', 3)} | "
+                     f"{f(valeurs['sans-cache'][1], 'ms', 3)} |")
+    s.append("")
+
 s.append("## Poids des pages du premier écran")
 s.append("")
 s.append("Ce que la page charge avant de dessiner son premier écran : scripts et feuilles de `dist/index.html` et de "

@@ -9,7 +9,10 @@
  * ready, web context, view created, load committed and finished), to set beside
  * the shell's own timeline. With VUE_NUE_CACHEE=1 in the environment the window
  * stays hidden while the page loads, as the shell's main window does behind its
- * splash. */
+ * splash. With VUE_NUE_CERTIFICAT=FILE the view trusts that server certificate
+ * for 127.0.0.1 (the request measurement's local service); the page's
+ * window.webkit.messageHandlers.journal lines are printed as "vue-nue journal
+ * TEXT". PAGE may carry a query, which reaches the page unchanged. */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -83,6 +86,15 @@ static void servir(WebKitURISchemeRequest *requete, gpointer dossier)
     g_free(fichier);
 }
 
+static void journal(WebKitUserContentManager *gestionnaire, WebKitJavascriptResult *resultat, gpointer d)
+{
+    (void)gestionnaire;
+    (void)d;
+    gchar *texte = jsc_value_to_string(webkit_javascript_result_get_js_value(resultat));
+    g_print("vue-nue journal %s\n", texte);
+    g_free(texte);
+}
+
 static void premier_script(WebKitUserContentManager *gestionnaire, WebKitJavascriptResult *resultat, gpointer d)
 {
     (void)gestionnaire;
@@ -105,13 +117,27 @@ int main(int argc, char **argv)
     gchar *adresse = NULL;
     if (argc == 3) {
         webkit_web_context_register_uri_scheme(contexte, "vuenue", servir, g_strdup(argv[1]), g_free);
-        webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(contexte),
-                                                              "vuenue");
+        WebKitSecurityManager *securite = webkit_web_context_get_security_manager(contexte);
+        webkit_security_manager_register_uri_scheme_as_secure(securite, "vuenue");
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(securite, "vuenue");
         adresse = g_strdup_printf("vuenue://pages/%s", argv[2]);
     } else {
         adresse = g_strdup(argv[1]);
     }
+    const char *certificat = g_getenv("VUE_NUE_CERTIFICAT");
+    if (certificat != NULL && *certificat != '\0') {
+        GError *erreur = NULL;
+        GTlsCertificate *c = g_tls_certificate_new_from_file(certificat, &erreur);
+        if (c == NULL) {
+            g_printerr("vue-nue : %s : %s\n", certificat, erreur->message);
+            return 1;
+        }
+        webkit_web_context_allow_tls_certificate_for_host(contexte, c, "127.0.0.1");
+        g_object_unref(c);
+    }
     WebKitUserContentManager *gestionnaire = webkit_user_content_manager_new();
+    g_signal_connect(gestionnaire, "script-message-received::journal", G_CALLBACK(journal), NULL);
+    webkit_user_content_manager_register_script_message_handler(gestionnaire, "journal");
     g_signal_connect(gestionnaire, "script-message-received::premier", G_CALLBACK(premier_script), NULL);
     webkit_user_content_manager_register_script_message_handler(gestionnaire, "premier");
     WebKitUserScript *script = webkit_user_script_new(

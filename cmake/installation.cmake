@@ -101,6 +101,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://brenvik.fr)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libcurl is loaded on first use, so dpkg-shlibdeps does not see it: named here
+# (the OpenSSL build of libcurl.so.4, thread-safe to set up since 7.84).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.84.0)")
 # The trigger that registers the brenvik: scheme, and a keyring for the sign-in token.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "desktop-file-utils, gnome-keyring | libkf5wallet-bin")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

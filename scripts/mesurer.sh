@@ -2,9 +2,12 @@
 # Measures the shell: its in-process work (Google Benchmark) against libarchive,
 # tar and minisign; start-up (with a timeline of each launch), memory and page
 # weight of the real program against a bare WebKitGTK view serving the same pages
-# through a custom scheme; and a soak on the dashboard. Builds what it needs in
-# build/mesures (Release, demo values, service origin https://127.0.0.1:8453) and
-# writes build/mesures/rapport.md.
+# through a custom scheme; a soak on the dashboard; and the page's HTTP requests
+# through the shell's bridge against fetch() in the bare view, over HTTPS/1.1 and
+# HTTP/2 on 127.0.0.1. Builds what it needs in build/mesures (Release, demo
+# values, service origin https://127.0.0.1:8453) and build/mesures-pont (the same
+# with the test pages, whose measurement link makes the requests, and origin
+# https://127.0.0.1:8454), and writes build/mesures/rapport.md.
 #
 # Everything it starts (Xvfb, D-Bus session, keyring, demo service on port 8453,
 # the program) runs with a home, XDG folders and a session bus of its own under a
@@ -19,7 +22,8 @@
 #                                    values), launched in turn with this one: each of
 #                                    its launches follows one of ours, so both see the
 #                                    same machine load
-#   QUILLMOOR_MESURES_PARTIES="bancs processus"  which parts to run (default both)
+#   QUILLMOOR_MESURES_PARTIES="bancs processus requetes"  which parts to run (default all)
+#   QUILLMOOR_MESURES_REQUETES=N     requests of each run of the request part (default 200)
 set -euo pipefail
 [ -z "${QUILLMOOR_MESURES_TRACE:-}" ] || set -x
 racine=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,7 +34,10 @@ port_demo=8453
 tours=${QUILLMOOR_MESURES_TOURS:-5}
 endurance=${QUILLMOOR_MESURES_ENDURANCE:-3}
 reference=${QUILLMOOR_MESURES_REFERENCE:-}
-parties=${QUILLMOOR_MESURES_PARTIES:-bancs processus}
+parties=${QUILLMOOR_MESURES_PARTIES:-bancs processus requetes}
+construction_du_pont="$racine/build/mesures-pont"
+port_requetes=8454
+nombre_de_requetes=${QUILLMOOR_MESURES_REQUETES:-200}
 
 echouer() {
   echo "[mesurer] $1" >&2
@@ -57,7 +64,10 @@ if [ -n "${QUILLMOOR_MESURES_SESSION:-}" ]; then
   rm -rf "$chronologies" && mkdir -p "$chronologies"
   note() { echo "$1=$2" >>"$resultats"; }
   programme="$construction/quillmoor"
-  export SSL_CERT_FILE="$donnees/service-demo/ca.pem"
+  # The system's trust store with the demo CA added: the program parses the
+  # whole store for its connections, as it does in use.
+  cat /etc/ssl/certs/ca-certificates.crt "$donnees/service-demo/ca.pem" >"$travail/confiance.pem"
+  export SSL_CERT_FILE="$travail/confiance.pem"
   # Launch-time update and interface checks would add network work of their own.
   export QUILLMOOR_SANS_MAJ_AU_LANCEMENT= QUILLMOOR_SANS_INTERFACE_TELECHARGEE=
 
@@ -232,6 +242,74 @@ if [ -n "${QUILLMOOR_MESURES_SESSION:-}" ]; then
   variantes=("quillmoor:$programme")
   [ -z "$reference" ] || variantes+=("reference:$reference")
 
+  # CPU time in ms (user and system) of the process, and of it with every descendant.
+  cpu_ms() {
+    local p t total=0 seul=""
+    for p in $(descendants "$1"); do
+      t=$(awk '{print ($14 + $15) * 10}' "/proc/$p/stat" 2>/dev/null || echo 0)
+      [ -n "$seul" ] || seul=$t
+      total=$((total + t))
+    done
+    echo "${seul:-0} $total"
+  }
+
+  # ---- the page's requests: the test pages' measurement link makes them through
+  # the shell's bridge, the bare view's page with fetch(); the same small JSON
+  # answer, the same runs (sequential, then 8 in flight), launched in turn.
+  if [[ " $parties " == *" requetes "* ]]; then
+    cible=$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe=""))' \
+      "https://127.0.0.1:$port_requetes/")
+    for protocole in h1 h2; do
+      node "$racine/benchmarks/service_json.cjs" "$donnees/service-demo/serveur.pem" "$donnees/service-demo/serveur.key" \
+        "$protocole" "$port_requetes" >"$travail/service-json.log" 2>&1 &
+      service_json=$!
+      attendre 10 "le service JSON ($protocole) sur le port $port_requetes" grep -q '^port ' "$travail/service-json.log"
+      for n in $(seq 1 "$tours"); do
+        profil
+        sortie="$travail/pont.$protocole.$n.log"
+        "$construction_du_pont/quillmoor" >"$sortie" 2>&1 &
+        pid=$!
+        attendre 30 "les pages de test (pret)" grep -qF '[autotest] pret' "$sortie"
+        read -r avant avant_tous <<<"$(cpu_ms "$pid")"
+        timeout 20 "$construction_du_pont/quillmoor" \
+          "brenvik://autotest/requetes?url=$cible&nombre=$nombre_de_requetes&vague=8" >/dev/null 2>&1 ||
+          echouer "le lancement qui porte la mesure des requetes n'a pas abouti"
+        attendre 120 "les requetes de la page par le pont" grep -qF '[autotest] requetes finies' "$sortie"
+        read -r apres apres_tous <<<"$(cpu_ms "$pid")"
+        ligne=$(grep -o 'requetes sequentielles=.*' "$sortie" | head -1)
+        [ -n "$ligne" ] || echouer "requetes par le pont : $(grep -o 'requetes erreur=.*' "$sortie" | head -1)"
+        note "requetes.pont.$protocole.$n" "$ligne cpu=$((apres - avant)) cpu_tous=$((apres_tous - avant_tous))"
+        arreter "$pid"
+
+        profil
+        sortie="$travail/vue.$protocole.$n.log"
+        VUE_NUE_CERTIFICAT="$donnees/service-demo/serveur.pem" "$construction/quillmoor-vue-nue" \
+          "$racine/benchmarks/requetes" "index.html?url=$cible&nombre=$nombre_de_requetes&vague=8" >"$sortie" 2>&1 &
+        pid=$!
+        attendre 30 "la vue nue (premier script)" grep -q 'premier-script' "$sortie"
+        read -r avant avant_tous <<<"$(cpu_ms "$pid")"
+        attendre 120 "les requetes de la vue nue" grep -qF 'requetes finies' "$sortie"
+        read -r apres apres_tous <<<"$(cpu_ms "$pid")"
+        ligne=$(grep -o 'requetes sequentielles=.*' "$sortie" | head -1)
+        [ -n "$ligne" ] || echouer "requetes de la vue nue : $(grep -o 'requetes erreur=.*' "$sortie" | head -1)"
+        note "requetes.vue.$protocole.$n" "$ligne cpu=$((apres - avant)) cpu_tous=$((apres_tous - avant_tous))"
+        arreter "$pid"
+
+        # The HTTP client alone, with its connection cache and with a client per request.
+        "$construction/quillmoor-mesures-requetes" "https://127.0.0.1:$port_requetes/" "$nombre_de_requetes" 8 |
+          while read -r _ mode enchainement duree cpu; do
+            note "requetes.client.$protocole.$mode.$enchainement.$n" "$duree $cpu"
+          done
+      done
+      kill "$service_json" 2>/dev/null || true
+      wait "$service_json" 2>/dev/null || true
+    done
+  fi
+  if [[ " $parties " != *" processus "* ]]; then
+    kill "$openbox_pid" 2>/dev/null || true
+    exit 0
+  fi
+
   # ---- the door: fresh profile, no token
   jeton_efface
   for n in $(seq 1 "$tours"); do
@@ -329,7 +407,13 @@ cmake -S . -B "$construction" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release -DQ
   -DQUILLMOOR_ORIGINE="https://127.0.0.1:$port_demo" -DQUILLMOOR_CLE_PUBLIQUE="$cle_demo" \
   -DQUILLMOOR_AUTOMATISATION=OFF -DQUILLMOOR_MODE_DES_PAGES=production -DQUILLMOOR_MESURES=ON \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
-cmake --build "$construction" -j2 --target quillmoor quillmoor-mesures quillmoor-vue-nue
+cmake --build "$construction" -j2 --target quillmoor quillmoor-mesures quillmoor-vue-nue quillmoor-mesures-requetes
+if [[ " $parties " == *" requetes "* ]]; then
+  cmake -S . -B "$construction_du_pont" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release -DQUILLMOOR_TESTS=OFF \
+    -DQUILLMOOR_ORIGINE="https://127.0.0.1:$port_requetes" -DQUILLMOOR_CLE_PUBLIQUE="$cle_demo" \
+    -DQUILLMOOR_AUTOMATISATION=ON -DQUILLMOOR_MODE_DES_PAGES=test -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+  cmake --build "$construction_du_pont" -j2 --target quillmoor
+fi
 mkdir -p "$donnees"
 [ -z "$reference" ] || [ -x "$reference" ] || echouer "QUILLMOOR_MESURES_REFERENCE : $reference n'est pas un executable"
 
@@ -363,8 +447,8 @@ if [[ " $parties " == *" bancs "* ]]; then
 fi
 
 # ---------------------------------------------------------------- outside: whole process
-if [[ " $parties " == *" processus "* ]]; then
-  echo "== processus (Xvfb, D-Bus, trousseau, service de démo sur $port_demo)"
+if [[ " $parties " == *" processus "* || " $parties " == *" requetes "* ]]; then
+  echo "== processus et requetes (Xvfb, D-Bus, trousseau, service de démo sur $port_demo)"
   uptime >"$donnees/charge.txt"
   travail=$(mktemp -d /tmp/quillmoor-mesures.XXXXXX)
   service_pid="" xvfb_pid=""

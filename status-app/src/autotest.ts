@@ -6,6 +6,7 @@
 // one expected to be refused logs `key=<error>` (or `key=resolue:<JSON>`).
 
 import { estCtrlF } from './clavier';
+import { envoyerHttp } from './pont/http';
 import { dansLaCoquille, ecouter, invoquer, texteErreur } from './pont/shell';
 
 declare global {
@@ -112,6 +113,10 @@ export async function lancerAutotest(): Promise<void> {
       ? liens.find((l): l is string => typeof l === 'string' && l.startsWith(LIEN_DES_ATTAQUES))
       : undefined;
     if (attaque !== undefined) void attaquer(new URL(attaque).searchParams.get('piege'));
+    const mesure = Array.isArray(liens)
+      ? liens.find((l): l is string => typeof l === 'string' && l.startsWith(LIEN_DES_REQUETES))
+      : undefined;
+    if (mesure !== undefined) void mesurerLesRequetes(new URL(mesure).searchParams);
     if (Array.isArray(liens)) {
       for (const l of liens) {
         if (typeof l === 'string' && l.startsWith(LIEN_DE_LA_FENETRE)) void piloterLaFenetre(l);
@@ -270,6 +275,45 @@ async function attaquer(piege: string | null): Promise<void> {
     journal(`navigation_${nom}=${location.href.startsWith('quillmoor://localhost/') ? 'restee' : location.href}`);
   }
   journal('attaques finies');
+}
+
+// The measurement of the page's requests through the shell: `nombre` GETs of
+// `url` one after the other, then as many with `vague` in flight at a time;
+// logs the milliseconds per request of each run (the same runs as the bare
+// view's fetch() page in the measurements).
+const LIEN_DES_REQUETES = 'brenvik://autotest/requetes';
+
+async function mesurerLesRequetes(parametres: URLSearchParams): Promise<void> {
+  const url = parametres.get('url') ?? '';
+  const nombre = Number(parametres.get('nombre') ?? '200');
+  const vague = Number(parametres.get('vague') ?? '8');
+  const une = async () => {
+    const r = await envoyerHttp({
+      methode: 'GET',
+      url,
+      entetes: [['Accept', 'application/json']],
+      corps: null,
+      delaiMs: 10000,
+    });
+    if (r.status !== 200 || r.corps.length === 0) throw new Error(`statut ${r.status}`);
+  };
+  try {
+    await une();
+    let debut = performance.now();
+    for (let i = 0; i < nombre; i++) await une();
+    const sequentielles = (performance.now() - debut) / nombre;
+    let restantes = nombre;
+    const fil = async () => {
+      while (restantes-- > 0) await une();
+    };
+    debut = performance.now();
+    await Promise.all(Array.from({ length: vague }, fil));
+    const concurrentes = (performance.now() - debut) / nombre;
+    journal(`requetes sequentielles=${sequentielles.toFixed(3)} concurrentes=${concurrentes.toFixed(3)}`);
+  } catch (e) {
+    journal(`requetes erreur=${texteErreur(e)}`);
+  }
+  journal('requetes finies');
 }
 
 // Ctrl+Shift+Q: the page's own way out, through the quit guard.

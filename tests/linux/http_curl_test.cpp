@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -381,6 +382,10 @@ protected:
             }
             reponse.set_content(verdict, "text/plain");
         });
+        // The client's port: the same one twice means the same connection.
+        s.Get("/port", [](const httplib::Request& requete, httplib::Response& reponse) {
+            reponse.set_content(std::to_string(requete.remote_port), "text/plain");
+        });
         s.Get("/bonjour", [](const httplib::Request& requete, httplib::Response& reponse) {
             reponse.set_header("X-Essai", "valeur");
             reponse.set_header("X-Autorisation-Recue", requete.get_header_value("Authorization"));
@@ -529,6 +534,237 @@ TEST_F(HttpCurl, ConnectionsAreNeverInheritedByStartedPrograms)
 
     ASSERT_TRUE(echange.reponse) << echange.reponse.error();
     EXPECT_EQ(echange.corps(), "ferme a l'exec");
+}
+
+// Whether libcurl is mapped into this process.
+bool libcurl_chargee()
+{
+    std::ifstream cartes("/proc/self/maps");
+    for (std::string ligne; std::getline(cartes, ligne);) {
+        if (ligne.find("/libcurl") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The program makes its client at start-up; libcurl, and the TLS stack it
+// brings, wait for the first request. Checked in a new process running this
+// test alone, where nothing else has made a request yet.
+TEST_F(HttpCurl, LibcurlIsLoadedByTheFirstRequestNotByTheClient)
+{
+    constexpr const char* enfant = "QUILLMOOR_TEST_PROCESSUS_NEUF";
+    if (std::getenv(enfant) == nullptr) {
+        std::string filtre = "--gtest_filter=HttpCurl.LibcurlIsLoadedByTheFirstRequestNotByTheClient";
+        std::string marque = fmt::format("{}=1", enfant);
+        std::vector<char*> environnement;
+        for (char** e = environ; *e != nullptr; ++e) {
+            environnement.push_back(*e);
+        }
+        environnement.push_back(marque.data());
+        environnement.push_back(nullptr);
+        std::string soi = std::filesystem::read_symlink("/proc/self/exe").string();
+        std::array<char*, 3> argv{soi.data(), filtre.data(), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, soi.c_str(), nullptr, nullptr, argv.data(), environnement.data()), 0);
+        int statut = 0;
+        ASSERT_EQ(::waitpid(pid, &statut, 0), pid);
+        EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0) << "le test dans un processus neuf a echoue";
+        return;
+    }
+    EXPECT_FALSE(libcurl_chargee()) << "chargee avant la premiere requete";
+
+    const Echange echange = envoyer(*client_, requete("/bonjour"));
+
+    ASSERT_TRUE(echange.reponse) << echange.reponse.error();
+    EXPECT_TRUE(libcurl_chargee());
+}
+
+// One request after another on one client: the connection serves again, and
+// nothing else of a request (method, headers, body, redirection rules)
+// reaches the next one.
+TEST_F(HttpCurl, RequestsInTurnShareTheirConnectionAndNothingElse)
+{
+    struct Cas {
+        std::string nom;
+        RequeteHttp envoi;
+        // Checks the exchange; `port` holds the client's port from the first /port.
+        std::function<void(const Echange&, std::optional<std::string>& port)> verifier;
+    };
+    auto post = requete("/echo", "POST");
+    post.corps = "premier corps";
+    post.entetes = {{"Content-Type", "application/json"}, {"Authorization", "Bearer jeton-secret"}};
+    auto sans_redirection = requete("/depart");
+    sans_redirection.suivre_les_redirections = false;
+    const auto meme_port = [](const Echange& e, std::optional<std::string>& port) {
+        ASSERT_TRUE(e.reponse) << e.reponse.error();
+        if (!port) {
+            port = e.corps();
+        }
+        EXPECT_EQ(e.corps(), *port);
+    };
+    const std::vector<Cas> cas{
+        {"a POST with a body and a token", post,
+         [](const Echange& e, auto&) {
+             ASSERT_TRUE(e.reponse) << e.reponse.error();
+             EXPECT_THAT(valeurs(e.reponse->entetes, "X-Type-Recu"), ElementsAre("application/json"));
+             EXPECT_EQ(e.corps(), "premier corps");
+         }},
+        {"the connection's port", requete("/port"), meme_port},
+        {"the same connection again", requete("/port"), meme_port},
+        {"a HEAD", requete("/bonjour", "HEAD"),
+         [](const Echange& e, auto&) {
+             ASSERT_TRUE(e.reponse) << e.reponse.error();
+             EXPECT_EQ(e.reponse->statut, 200);
+             EXPECT_EQ(e.corps(), "");
+         }},
+        {"a GET after them: its body, no token, no type", requete("/echo"),
+         [](const Echange& e, auto&) {
+             ASSERT_TRUE(e.reponse) << e.reponse.error();
+             EXPECT_THAT(valeurs(e.reponse->entetes, "X-Methode"), ElementsAre("GET"));
+             EXPECT_THAT(valeurs(e.reponse->entetes, "X-Type-Recu"), ElementsAre("(aucun)"));
+             EXPECT_EQ(e.corps(), "");
+         }},
+        {"a GET with a body", requete("/bonjour"),
+         [](const Echange& e, auto&) {
+             ASSERT_TRUE(e.reponse) << e.reponse.error();
+             EXPECT_THAT(valeurs(e.reponse->entetes, "X-Autorisation-Recue"), ElementsAre(""));
+             EXPECT_EQ(e.corps(), "bonjour le monde");
+         }},
+        {"a redirection not to follow", sans_redirection,
+         [](const Echange& e, auto&) {
+             ASSERT_TRUE(e.reponse) << e.reponse.error();
+             EXPECT_EQ(e.reponse->statut, 302);
+         }},
+        {"a redirection to the clear, refused as ever", requete("/vers-le-clair"),
+         [](const Echange& e, auto&) {
+             ASSERT_FALSE(e.reponse);
+             EXPECT_THAT(e.reponse.error(), StartsWith("protocole refuse : "));
+         }},
+        {"a redirection followed", requete("/depart"),
+         [](const Echange& e, auto&) {
+             ASSERT_TRUE(e.reponse) << e.reponse.error();
+             EXPECT_EQ(e.corps(), "arrivee");
+         }},
+    };
+    std::optional<std::string> port;
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        c.verifier(envoyer(*client_, c.envoi), port);
+    }
+}
+
+// A server that sends more than the length it announced leaves bytes on the
+// connection once the answer is whole: the next request must not read them as
+// the start of its own answer.
+TEST_F(HttpCurl, BytesLeftBehindAnAnswerNeverReachTheNextOne)
+{
+    std::promise<void> reponse_lue;
+    std::promise<void> surplus_envoye;
+    auto lue = reponse_lue.get_future().share();
+    const auto& certificats = tests::certificats_de_test();
+    ASSERT_TRUE(certificats) << certificats.error();
+    ServeurHttps serveur(*certificats, [&](httplib::Server& s, ServeurHttps&) {
+        s.Get("/bavard", [&](const httplib::Request&, httplib::Response& reponse) {
+            reponse.set_content_provider(5, "text/plain", [&](size_t, size_t, httplib::DataSink& puits) {
+                const bool ecrit = puits.write("cinq.", 5);
+                if (lue.wait_for(filet_de_securite) == std::future_status::ready) {
+                    (void)puits.write("de trop", 7);
+                }
+                surplus_envoye.set_value();
+                return ecrit;
+            });
+        });
+        s.Get("/bonjour", [](const httplib::Request&, httplib::Response& reponse) {
+            reponse.set_content("bonjour le monde", "text/plain");
+        });
+    });
+    ASSERT_TRUE(serveur.en_marche());
+    RequeteHttp envoi;
+    envoi.url = serveur.url("/bavard");
+    envoi.delai_total = filet_de_securite;
+
+    const Echange bavard = envoyer(*client_, envoi);
+    reponse_lue.set_value();
+    ASSERT_EQ(surplus_envoye.get_future().wait_for(filet_de_securite), std::future_status::ready);
+    envoi.url = serveur.url("/bonjour");
+    const Echange suivant = envoyer(*client_, envoi);
+
+    ASSERT_TRUE(bavard.reponse) << bavard.reponse.error();
+    EXPECT_EQ(bavard.corps(), "cinq.");
+    ASSERT_TRUE(suivant.reponse) << suivant.reponse.error();
+    EXPECT_EQ(suivant.corps(), "bonjour le monde");
+}
+
+// Requests in flight together on one client each get their own answer.
+TEST_F(HttpCurl, ConcurrentRequestsEachGetTheirOwnAnswer)
+{
+    constexpr int fils = 8;
+    constexpr int tours = 6;
+    std::vector<std::vector<std::string>> recus(fils);
+    {
+        std::vector<std::jthread> envoyeurs;
+        for (int f = 0; f < fils; ++f) {
+            envoyeurs.emplace_back([&, f] {
+                for (int t = 0; t < tours; ++t) {
+                    auto get = requete("/bonjour");
+                    get.entetes = {{"Authorization", fmt::format("Bearer {}-{}", f, t)}};
+                    const Echange e = envoyer(*client_, get);
+                    recus[f].push_back(e.reponse
+                                           ? valeurs(e.reponse->entetes, "X-Autorisation-Recue").at(0) + " " + e.corps()
+                                           : e.reponse.error());
+                }
+            });
+        }
+    }
+    for (int f = 0; f < fils; ++f) {
+        for (int t = 0; t < tours; ++t) {
+            EXPECT_EQ(recus[f].at(t), fmt::format("Bearer {}-{} bonjour le monde", f, t));
+        }
+    }
+}
+
+// The sockets of this process that a program started now would inherit.
+std::set<std::string> sockets_heritables()
+{
+    std::set<std::string> heritables;
+    std::error_code ignoree;
+    for (const auto& entree : std::filesystem::directory_iterator("/proc/self/fd", ignoree)) {
+        const std::string cible = std::filesystem::read_symlink(entree.path(), ignoree).string();
+        const int fd = std::atoi(entree.path().filename().c_str());
+        if (cible.starts_with("socket:") && fd > 2 && (::fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) {
+            heritables.insert(cible);
+        }
+    }
+    return heritables;
+}
+
+// What the client keeps between requests (its connections and whatever its
+// handles hold) is never inherited by a program started later: a restart
+// would otherwise pile such descriptors up.
+TEST_F(HttpCurl, WhatTheClientKeepsIsNeverInheritedByStartedPrograms)
+{
+    const auto avant = sockets_heritables();
+    const auto client = creer_client_http("9.8.7-essai");
+    {
+        const auto& certificats = tests::certificats_de_test();
+        ASSERT_TRUE(certificats) << certificats.error();
+        ServeurHttps serveur(*certificats, [](httplib::Server& s, ServeurHttps&) {
+            s.Get("/bonjour", [](const httplib::Request&, httplib::Response& reponse) {
+                reponse.set_content("bonjour le monde", "text/plain");
+            });
+        });
+        ASSERT_TRUE(serveur.en_marche());
+        RequeteHttp envoi;
+        envoi.url = serveur.url("/bonjour");
+        envoi.delai_total = filet_de_securite;
+        const Echange echange = envoyer(*client, envoi);
+        ASSERT_TRUE(echange.reponse) << echange.reponse.error();
+    } // the server's own sockets go with it
+
+    std::vector<std::string> nouveaux;
+    std::ranges::set_difference(sockets_heritables(), avant, std::back_inserter(nouveaux));
+    EXPECT_THAT(nouveaux, IsEmpty());
 }
 
 TEST_F(HttpCurl, EachMethodReachesTheServerWithItsBodyByteForByte)

@@ -2,7 +2,10 @@
 
 #include "memoire/dossier_temporaire.hpp"
 
+#include <arpa/inet.h>
 #include <fmt/format.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <cerrno>
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -125,7 +129,33 @@ ServeurHttps::~ServeurHttps()
     arret_demande_.notify_all();
     if (fil_.joinable()) {
         serveur_.stop();
+        couper_les_connexions();
         fil_.join();
+    }
+}
+
+// A client that keeps its connection for its next request would hold a
+// server thread until the keep-alive delay ends (5 s): the server's ends of
+// its connections, in this process, are shut down instead.
+void ServeurHttps::couper_les_connexions() const
+{
+    std::error_code ignoree; // a descriptor closed meanwhile is no connection of ours
+    for (const auto& entree : std::filesystem::directory_iterator("/proc/self/fd", ignoree)) {
+        int fd = -1;
+        try {
+            fd = std::stoi(entree.path().filename().string());
+        } catch (...) {
+            continue;
+        }
+        sockaddr_in locale{};
+        sockaddr_in distante{};
+        socklen_t taille = sizeof locale;
+        socklen_t taille_distante = sizeof distante;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&locale), &taille) == 0 && locale.sin_family == AF_INET &&
+            ntohs(locale.sin_port) == port_ &&
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&distante), &taille_distante) == 0) {
+            ::shutdown(fd, SHUT_RDWR);
+        }
     }
 }
 

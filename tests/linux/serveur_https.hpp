@@ -62,6 +62,8 @@ public:
     void attendre_l_arret();
 
 private:
+    void couper_les_connexions() const;
+
     httplib::SSLServer serveur_;
     int port_ = -1;
     std::mutex mutex_;

@@ -111,6 +111,8 @@ depend_de() { champ Depends | tr ',' '\n' | grep -qE "^ *$1( |$)"; }
 verifier "dépend de WebKitGTK 4.1" depend_de libwebkit2gtk-4.1-0
 verifier "dépend de GTK 3" depend_de libgtk-3-0
 verifier "dépend de libsecret" depend_de libsecret-1-0
+# Loaded on first use, so named by hand rather than found by dpkg-shlibdeps.
+verifier "dépend de libcurl" depend_de libcurl4
 verifier "lintian ne trouve aucune erreur" \
   en_silence lintian --fail-on error --suppress-tags-from-file "$ici/lintian-ignorer" "$deb"
 

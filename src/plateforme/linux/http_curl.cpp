@@ -1,11 +1,11 @@
 #include "plateforme/linux/http_curl.hpp"
 
+#include "plateforme/linux/cache_de_connexions.hpp"
 #include "plateforme/linux/glib_ptr.hpp"
 #include "plateforme/requete_http.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -18,17 +18,7 @@
 namespace quillmoor::plateforme {
 namespace {
 
-using EasyPtr = systeme::Possede<CURL, curl_easy_cleanup>;
-using MultiPtr = systeme::Possede<CURLM, curl_multi_cleanup>;
 using ListePtr = systeme::Possede<curl_slist, curl_slist_free_all>;
-
-// Sockets are close-on-exec from birth: the web engine starts its processes
-// while requests run on the pool, and those processes would otherwise keep a
-// copy of the connection (and the service's end of it) open as long as they live.
-curl_socket_t ouvrir_le_socket(void* /*donnees*/, curlsocktype /*usage*/, curl_sockaddr* adresse)
-{
-    return ::socket(adresse->family, adresse->socktype | SOCK_CLOEXEC, adresse->protocol);
-}
 
 // Keeps an easy handle inside a multi handle for one request; declared after
 // both so that it is detached before either is freed.
@@ -116,6 +106,7 @@ struct Transfert {
     CURL* easy = nullptr;
     ReponseHttp reponse{};
     bool entete_signalee = false;
+    bool corps_entame = false;
     bool annulee = false;
     bool interrompu = false;
     std::exception_ptr exception{};
@@ -181,6 +172,7 @@ size_t recevoir_corps(char* donnees, size_t taille, size_t nombre, void* context
     }
     try {
         if (total > 0) {
+            transfert.corps_entame = true;
             signaler_l_entete(transfert);
         }
         if (total > 0 && !transfert.recevoir(std::string_view(donnees, total))) {
@@ -243,6 +235,14 @@ public:
 
 private:
     std::string agent_;
+    // One attempt; `a_refaire` is set when it failed on a connection kept from
+    // an earlier request before anything of an answer came.
+    [[nodiscard]] Resultat<ReponseHttp> tenter(const RequeteHttp& requete, const std::string& methode,
+                                               const curl_slist* entetes, const RecevoirUnMorceau& recevoir,
+                                               const std::atomic<bool>* annulation, bool nouvelle_connexion,
+                                               bool& a_refaire);
+
+    CacheDeConnexions connexions_;
 };
 
 Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const RecevoirUnMorceau& recevoir,
@@ -259,23 +259,59 @@ Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const Rece
     if (!entetes) {
         return Echec{entetes.error()};
     }
+    bool a_refaire = false;
+    auto reponse = tenter(requete, *methode, entetes->get(), recevoir, annulation, false, a_refaire);
+    if (a_refaire) {
+        return tenter(requete, *methode, entetes->get(), recevoir, annulation, true, a_refaire);
+    }
+    return reponse;
+}
+
+// A kept connection may have been closed by its server meanwhile, or hold
+// bytes its server sent beyond an answer. Such a failure says nothing of the
+// request: when nothing of an answer had come and the method may be sent
+// twice, it is made again once on a connection of its own.
+bool a_refaire_ailleurs(CURLcode code, CURL* easy, const Transfert& transfert, std::string_view methode)
+{
+    long connexions = 0;
+    curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connexions);
+    const bool reprise = connexions == 0;
+    const bool rien_recu =
+        transfert.reponse.statut == 0 && transfert.reponse.entetes.empty() && !transfert.corps_entame;
+    const bool sans_effet_double =
+        methode == "GET" || methode == "HEAD" || methode == "OPTIONS" || methode == "PUT" || methode == "DELETE";
+    switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL: // an answer read as HTTP/0.9: stray bytes
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR: return reprise && rien_recu && sans_effet_double;
+    default: return false;
+    }
+}
+
+Resultat<ReponseHttp> ClientCurl::tenter(const RequeteHttp& requete, const std::string& methode,
+                                         const curl_slist* entetes, const RecevoirUnMorceau& recevoir,
+                                         const std::atomic<bool>* annulation, bool nouvelle_connexion, bool& a_refaire)
+{
+    a_refaire = false;
 
     std::array<char, CURL_ERROR_SIZE> tampon{};
     Transfert transfert{.recevoir = recevoir,
                         .annulation = annulation,
                         .a_l_entete = requete.a_l_entete,
                         .suit_les_redirections = requete.suivre_les_redirections};
-    EasyPtr easy(curl_easy_init());
-    MultiPtr multi(curl_multi_init());
-    if (!easy || !multi) {
-        return Echec{std::string("requete impossible : initialisation de libcurl")};
+    auto canal = connexions_.emprunter();
+    if (!canal) {
+        return Echec{canal.error()};
     }
-    CURL* e = easy.get();
+    CURL* e = canal->easy();
+    CURLM* multi = canal->multi();
     transfert.easy = e;
 
     // Worker threads must never receive curl's SIGALRM.
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &ouvrir_le_socket);
+    // The sockets are the connection cache's own (close-on-exec, watched between requests).
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, tampon.data());
     curl_easy_setopt(e, CURLOPT_URL, requete.url.c_str());
     curl_easy_setopt(e, CURLOPT_DEFAULT_PROTOCOL, "https");
@@ -304,7 +340,10 @@ Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const Rece
         curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
     }
 
-    const std::string& nom = *methode;
+    const std::string& nom = methode;
+    if (nouvelle_connexion) {
+        curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    }
     const bool avec_corps = http::methode_avec_corps(nom) || !requete.corps.empty();
     if (nom == "HEAD") {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
@@ -324,16 +363,16 @@ Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const Rece
     }
     // A User-Agent line among the headers replaces this one.
     curl_easy_setopt(e, CURLOPT_USERAGENT, agent_.c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, entetes->get());
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, entetes);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &recevoir_entete);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfert);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &recevoir_corps);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfert);
 
-    if (const CURLMcode code = curl_multi_add_handle(multi.get(), e); code != CURLM_OK) {
+    if (const CURLMcode code = curl_multi_add_handle(multi, e); code != CURLM_OK) {
         return Echec{fmt::format("requete impossible : {}", curl_multi_strerror(code))};
     }
-    const Attachement attachement(multi.get(), e);
+    const Attachement attachement(multi, e);
     const int intervalle = annulation != nullptr ? intervalle_d_annulation_ms : intervalle_sans_annulation_ms;
 
     CURLcode resultat = CURLE_OK;
@@ -342,16 +381,16 @@ Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const Rece
             return Echec{std::string("requete annulee")};
         }
         int en_cours = 0;
-        CURLMcode code = curl_multi_perform(multi.get(), &en_cours);
+        CURLMcode code = curl_multi_perform(multi, &en_cours);
         int restants = 0;
-        while (const CURLMsg* message = curl_multi_info_read(multi.get(), &restants)) {
+        while (const CURLMsg* message = curl_multi_info_read(multi, &restants)) {
             if (message->msg == CURLMSG_DONE) {
                 resultat = message->data.result;
                 fini = true;
             }
         }
         if (code == CURLM_OK && !fini) {
-            code = curl_multi_poll(multi.get(), nullptr, 0, intervalle, nullptr);
+            code = curl_multi_poll(multi, nullptr, 0, intervalle, nullptr);
         }
         if (code != CURLM_OK) {
             return Echec{fmt::format("requete impossible : {}", curl_multi_strerror(code))};
@@ -368,6 +407,7 @@ Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const Rece
         return Echec{std::string("transfert interrompu")};
     }
     if (resultat != CURLE_OK) {
+        a_refaire = !nouvelle_connexion && a_refaire_ailleurs(resultat, e, transfert, nom);
         return Echec{texte_d_erreur(resultat, tampon.data(), e)};
     }
 
@@ -382,9 +422,8 @@ Resultat<ReponseHttp> ClientCurl::envoyer(const RequeteHttp& requete, const Rece
 
 std::unique_ptr<ClientHttp> creer_client_http(std::string_view version)
 {
-    // curl_global_init belongs before other threads start, and the client is
-    // made at start-up; requests still check the outcome.
-    (void)initialiser_libcurl();
+    // libcurl is set up by the first request, off the start-up path: this
+    // build of it is thread-safe to set up (see curl_a_la_demande.cpp).
     return std::make_unique<ClientCurl>(http::agent_utilisateur(version, "Linux"));
 }
 

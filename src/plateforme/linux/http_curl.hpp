@@ -8,7 +8,9 @@
 namespace quillmoor::plateforme {
 
 // The HTTP client of the Linux back end, over libcurl. One client may serve
-// several threads at once: each request gets its own handles.
+// several threads at once: each request borrows handles of its own from the
+// client's connection cache (see cache_de_connexions.hpp), so requests made
+// one after the other reuse their connection and TLS session.
 //
 // Behaviour:
 // - methods GET, POST, PUT, PATCH, DELETE, HEAD and OPTIONS (any letter case);

@@ -22,7 +22,7 @@ Facilites creer_les_facilites(const ReglagesDesFacilites& reglages, std::shared_
     std::filesystem::path profil = local ? *local / "WebView2" : std::filesystem::path();
     Facilites f;
     f.application = creer_application_win32(reglages, environnement_du_moteur(std::move(moteur), profil), icone);
-    f.http = creer_client_http();
+    f.http = creer_client_http(reglages.version);
     f.ouvreur = creer_ouvreur_shell();
     f.discord = creer_client_discord();
     f.coffre = creer_coffre_credentiel();
