@@ -92,6 +92,14 @@ def principale():
     return None
 
 
+def principale_attendue():
+    # A window briefly away (a maximize under load maps it again) is waited
+    # for; still absent, an empty name makes the checks that follow fail
+    # plainly rather than stopping the script.
+    attendre_que(lambda: principale() is not None, 10)
+    return principale() or ""
+
+
 def agrandie(ident):
     # A window that went away between two looks is not maximized.
     if ident is None:
@@ -146,7 +154,7 @@ try:
         os.environ["XDG_CACHE_HOME"], os.environ["XDG_STATE_HOME"]).splitlines()
     verifier(f"le jeton n'est nulle part ailleurs sur le disque {fuites}", jeton and not fuites)
     # Quit from the tray: with nothing unsaved the program simply ends.
-    pid = sortie("xdotool", "getwindowpid", principale())
+    pid = sortie("xdotool", "getwindowpid", principale_attendue())
     verifier("l'icone du plateau s'enregistre aupres du panneau",
              attendre_que(lambda: f"StatusNotifierItem-{pid}-1" in (travail / "veilleur.log").read_text()))
     quitter_par_le_plateau(pid)
@@ -216,7 +224,7 @@ try:
 
     # ---- 3. Presence: hidden in the tray, it is withdrawn (the connection closes);
     # shown again, it comes back.
-    pid = sortie("xdotool", "getwindowpid", principale())
+    pid = sortie("xdotool", "getwindowpid", principale_attendue())
     verifier("la coquille se connecte a Discord", ligne("[presence] connecte a Discord", 30))
     subprocess.run(["wmctrl", "-i", "-c", principale()], check=False)
     verifier("fermer la fenetre la cache dans le plateau", attendre_que(lambda: principale() is None, 10))
