@@ -1,5 +1,7 @@
 #include "commun/journal.hpp"
 
+#include "commun/descripteur.hpp"
+
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -13,23 +15,6 @@
 
 namespace quillmoor {
 namespace {
-
-class Descripteur {
-public:
-    explicit Descripteur(int fd) : fd_(fd) {}
-    Descripteur(const Descripteur&) = delete;
-    Descripteur& operator=(const Descripteur&) = delete;
-    ~Descripteur()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    [[nodiscard]] int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::string erreur_systeme(std::string_view quoi)
 {

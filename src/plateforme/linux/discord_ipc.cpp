@@ -1,5 +1,6 @@
 #include "plateforme/linux/discord_ipc.hpp"
 
+#include "commun/descripteur.hpp"
 #include "commun/diagnostic.hpp"
 
 #include <fmt/format.h>
@@ -24,35 +25,6 @@
 
 namespace quillmoor::plateforme {
 namespace {
-
-class Descripteur {
-public:
-    explicit Descripteur(int fd = -1) : fd_(fd) {}
-    Descripteur(Descripteur&& autre) noexcept : fd_(std::exchange(autre.fd_, -1)) {}
-    Descripteur& operator=(Descripteur&& autre) noexcept
-    {
-        if (this != &autre) {
-            liberer();
-            fd_ = std::exchange(autre.fd_, -1);
-        }
-        return *this;
-    }
-    Descripteur(const Descripteur&) = delete;
-    Descripteur& operator=(const Descripteur&) = delete;
-    ~Descripteur() { liberer(); }
-
-    [[nodiscard]] int get() const { return fd_; }
-    void liberer()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_;
-};
 
 std::string texte_d_errno(int numero)
 {
@@ -120,7 +92,7 @@ public:
     void fermer() override
     {
         ::shutdown(fd_.get(), SHUT_RDWR);
-        fd_.liberer();
+        (void)fd_.fermer();
     }
 
 private:

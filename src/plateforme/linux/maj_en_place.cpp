@@ -1,5 +1,7 @@
 #include "plateforme/linux/maj_en_place.hpp"
 
+#include "commun/descripteur.hpp"
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -19,26 +21,6 @@ std::string raison(int erreur)
 {
     return std::strerror(erreur);
 }
-
-// A descriptor closed on every path.
-class Descripteur {
-public:
-    explicit Descripteur(int fd) : fd_(fd) {}
-    Descripteur(const Descripteur&) = delete;
-    Descripteur& operator=(const Descripteur&) = delete;
-    ~Descripteur()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    [[nodiscard]] int get() const { return fd_; }
-    // Closes now: a failed close can mean lost data, so it is reported.
-    int fermer() { return ::close(std::exchange(fd_, -1)); }
-
-private:
-    int fd_;
-};
 
 // The new file beside the target until it has replaced it.
 // A replacement killed before its rename leaves its new file behind, never
