@@ -5,6 +5,7 @@
 #include "bureau/bureau.hpp"
 #include "bureau/jeton.hpp"
 #include "commun/dossiers.hpp"
+#include "commun/fichiers.hpp"
 #include "commun/journal.hpp"
 #include "commun/utf8.hpp"
 #include "interface/dossier_de_l_interface.hpp"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <memory>
 
 namespace quillmoor::coquille {
@@ -253,12 +253,11 @@ pont::ReponseDifferee enregistrer_le_rapport(Contexte& c, std::string texte)
         co_return Json(false);
     }
     auto complet = co_await texte_complet(c, std::move(texte));
+    // Whole or not at all, as every file the shell writes: a full disk
+    // leaves the file the user chose as it was.
     auto ecrire = [&complet, chemin]() -> Resultat<Json> {
-        std::ofstream sortie(**chemin, std::ios::binary | std::ios::trunc);
-        sortie.write(complet.data(), static_cast<std::streamsize>(complet.size()));
-        sortie.close();
-        if (!sortie) {
-            return Echec(fmt::format("rapport non ecrit : {}", (*chemin)->string()));
+        if (auto ecrit = remplacer_atomiquement(**chemin, complet); !ecrit) {
+            return Echec(fmt::format("rapport non ecrit : {} : {}", (*chemin)->string(), ecrit.error()));
         }
         return Json(true);
     };
