@@ -5,7 +5,6 @@
 #include "interface/dossier_de_l_interface.hpp"
 #include "interface/etat.hpp"
 #include "interface/signature.hpp"
-#include "interface/veille.hpp"
 
 #include <fmt/format.h>
 

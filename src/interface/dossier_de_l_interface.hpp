@@ -4,12 +4,19 @@
 #include "commun/resultat.hpp"
 #include "commun/version.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quillmoor::interface {
+
+// Largest bundle archive downloaded, or read from the folder: 64 MiB.
+inline constexpr std::uint64_t archive_maximale = 67'108'864;
+// A manifest is a few lines; anything larger is not one.
+inline constexpr std::size_t manifeste_maximal = 1'048'576;
 
 // <local data folder>/<identifiant>/interface. Nothing is created.
 [[nodiscard]] Resultat<std::filesystem::path> dossier_de_l_interface(std::string_view identifiant);

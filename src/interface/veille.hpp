@@ -4,6 +4,7 @@
 #include "commun/runtime.hpp"
 #include "commun/rythme.hpp"
 #include "commun/version.hpp"
+#include "interface/dossier_de_l_interface.hpp"
 #include "interface/interface_du_lancement.hpp"
 #include "plateforme/coquille.hpp"
 #include "plateforme/http.hpp"
@@ -18,11 +19,6 @@
 #include <string_view>
 
 namespace quillmoor::interface {
-
-// Largest bundle archive downloaded: 64 MiB.
-inline constexpr std::uint64_t archive_maximale = 67'108'864;
-// A manifest is a few lines; anything larger is not one.
-inline constexpr std::size_t manifeste_maximal = 1'048'576;
 
 struct DureesDeLaVeille {
     // One second of the schedule (the 60 s after a first cycle with a message).
