@@ -335,6 +335,10 @@ TEST_F(PlateauSniTest, UneNouvelleBulleEstAnnoncee)
             ++*static_cast<int*>(d);
         },
         &annonces, nullptr);
+    // The match rule reaches the bus asynchronously; a round trip on the same connection
+    // is answered only after it, so the signal cannot be sent before the bus routes it here.
+    ASSERT_TRUE(test::appeler(veilleur.connexion(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                              "org.freedesktop.DBus.Peer", "Ping", nullptr));
     ASSERT_TRUE(plateau->changer_la_bulle("main", "Quillmoor : 2 bots en ligne"));
     EXPECT_FALSE(plateau->changer_la_bulle("autre", "x"));
     EXPECT_TRUE(test::attendre([&] { return annonces == 1; }));
