@@ -60,7 +60,7 @@ fs::path nom_aleatoire(const fs::path& cible, std::string_view suffixe)
 Resultat<fs::path> mettre_a_l_ecart(FichiersEnPlace& f, const fs::path& cible, const fs::path& fichier)
 {
     for (int essai = 0;; ++essai) {
-        const fs::path nom = nom_aleatoire(cible, suffixe_ecarte);
+        fs::path nom = nom_aleatoire(cible, suffixe_ecarte);
         auto fait = f.renommer(fichier, nom);
         if (fait) {
             return nom;
