@@ -20,8 +20,9 @@ namespace quillmoor::plateforme::systeme {
 [[nodiscard]] std::optional<Obstacle> obstacle_au_remplacement(const std::filesystem::path& executable);
 
 // The installer of the Linux back end: replaces `executable` in place, the
-// previous program kept beside it until kept for good or put back. The path
-// is taken now, before an install can replace the file.
+// previous program kept beside it until kept for good or put back; its first
+// call in a process clears what a killed replacement left. The path is taken
+// now, before an install can replace the file.
 [[nodiscard]] std::unique_ptr<Installateur> creer_installateur_en_place(std::filesystem::path executable);
 
 // The POSIX file primitives of an install in place: a new file made with
