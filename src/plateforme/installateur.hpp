@@ -8,6 +8,9 @@
 
 namespace quillmoor::plateforme {
 
+// Every installer's answer when there is no previous program to put back.
+inline constexpr std::string_view texte_aucune_version_precedente = "aucune version precedente";
+
 // Why this installation cannot replace its own program: what the platform
 // found, the words for the user being the update logic's.
 enum class Empechement {
@@ -51,7 +54,10 @@ public:
     // previous is removed), or putting the previous one back in its place.
     [[nodiscard]] virtual bool programme_a_l_essai() const { return false; }
     [[nodiscard]] virtual Resultat<void> garder_le_programme() { return {}; }
-    [[nodiscard]] virtual Resultat<void> revenir_au_precedent() { return Echec("aucune version precedente"); }
+    [[nodiscard]] virtual Resultat<void> revenir_au_precedent()
+    {
+        return Echec(std::string(texte_aucune_version_precedente));
+    }
 };
 
 } // namespace quillmoor::plateforme

@@ -653,35 +653,6 @@ bool rendre_immuable(const fs::path& chemin, bool oui)
     return fait;
 }
 
-// The installer over the primitives below: the previous program stays
-// beside the new one until it is kept for good or put back.
-TEST(InstallateurEnPlace, ThePreviousProgramStaysUntilKeptOrPutBack)
-{
-    essais::DossierTemporaire dossier;
-    const fs::path cible = dossier / "quillmoor";
-    essais::ecrire_le_fichier(cible, "ancien");
-    fs::permissions(cible, fs::perms(0755));
-    const auto installateur = plateforme::systeme::creer_installateur_en_place(cible);
-    EXPECT_EQ(installateur->plateforme(), plateforme::systeme::plateforme_de_ce_programme());
-    EXPECT_EQ(installateur->obstacle(), std::nullopt);
-    EXPECT_FALSE(installateur->programme_a_l_essai());
-    EXPECT_EQ(installateur->revenir_au_precedent(), Resultat<void>(Echec("aucune version precedente")));
-
-    ASSERT_TRUE(installateur->remplacer("nouveau"));
-    EXPECT_EQ(essais::lire_le_fichier_entier(cible), "nouveau");
-    EXPECT_TRUE(installateur->programme_a_l_essai());
-    ASSERT_TRUE(installateur->revenir_au_precedent());
-    EXPECT_EQ(essais::lire_le_fichier_entier(cible), "ancien");
-    EXPECT_FALSE(installateur->programme_a_l_essai());
-
-    ASSERT_TRUE(installateur->remplacer("nouveau"));
-    ASSERT_TRUE(installateur->garder_le_programme());
-    EXPECT_FALSE(installateur->programme_a_l_essai());
-    EXPECT_EQ(essais::lire_le_fichier_entier(cible), "nouveau");
-    EXPECT_THAT(noms(dossier.chemin()), ElementsAre("quillmoor"));
-    EXPECT_TRUE(installateur->garder_le_programme()) << "nothing left to remove is no failure";
-}
-
 TEST(InstallateurEnPlace, TheProbeNamesWhatStandsInTheWay)
 {
     using plateforme::Empechement;
@@ -744,66 +715,6 @@ TEST(RemplacementEnPlace, ReplacesTheFileKeepingItsPermissionsPlusExecute)
     EXPECT_EQ(essais::lire_le_fichier_entier(cible), "nouveau contenu");
     EXPECT_EQ(fs::status(cible).permissions(), fs::perms(0750)) << "read bits kept, execute added where readable";
     EXPECT_THAT(noms(dossier.chemin()), ElementsAre("quillmoor")) << "nothing left beside it";
-}
-
-// What a program prints when run; empty if it cannot run.
-std::string sortie_de(const fs::path& programme)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> flux(::popen(programme.c_str(), "r"), ::pclose);
-    std::string sortie;
-    std::array<char, 256> morceau{};
-    while (flux && std::fgets(morceau.data(), morceau.size(), flux.get()) != nullptr) {
-        sortie += morceau.data();
-    }
-    return sortie;
-}
-
-// A real process killed right after each step of a replacement: the file at
-// the program's path always runs whole, the old program until the rename and
-// the new one after it; the next replacement clears what the killed one left.
-TEST(RemplacementEnPlace, AProcessKilledAfterEachStepLeavesAWholeProgram)
-{
-    const std::string ancien = "#!/bin/sh\necho ancien\n";
-    const std::string nouveau = "#!/bin/sh\necho nouveau\n" + std::string(1 << 20, '#');
-    struct Cas {
-        const char* etape;
-        const char* sortie;
-        std::size_t fichiers; // in the folder once the process is killed
-    };
-    for (const Cas& c : {Cas{"precedent_garde", "ancien\n", 3}, Cas{"cree", "ancien\n", 3}, Cas{"ecrit", "ancien\n", 3},
-                         Cas{"synchronise", "ancien\n", 3}, Cas{"renomme", "nouveau\n", 2}}) {
-        SCOPED_TRACE(c.etape);
-        essais::DossierTemporaire dossier;
-        essais::DossierTemporaire publie;
-        const fs::path cible = dossier / "quillmoor";
-        const fs::path precedent = plateforme::systeme::chemin_du_precedent(cible);
-        essais::ecrire_le_fichier(cible, ancien);
-        fs::permissions(cible, fs::perms(0755));
-        essais::ecrire_le_fichier(publie / "quillmoor", nouveau);
-
-        const std::string commande = fmt::format("'{}' '{}' '{}' {}", QUILLMOOR_REMPLACEMENT_INTERROMPU, cible.string(),
-                                                 (publie / "quillmoor").string(), c.etape);
-        const int statut = std::system(commande.c_str());
-        // Killed, whether the shell ran it as a child (128 + 9) or exec'd it.
-        EXPECT_TRUE((WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL) ||
-                    (WIFEXITED(statut) && WEXITSTATUS(statut) == 128 + SIGKILL))
-            << statut;
-
-        // At every step the program runs whole, and so does the previous one kept.
-        EXPECT_EQ(sortie_de(cible), c.sortie);
-        EXPECT_EQ(sortie_de(precedent), "ancien\n");
-        EXPECT_EQ(noms(dossier.chemin()).size(), c.fichiers);
-        // The next install clears what the killed one left; putting the previous
-        // back is one rename.
-        ASSERT_TRUE(plateforme::systeme::remplacer_en_place(cible, nouveau, nullptr, true));
-        EXPECT_EQ(sortie_de(cible), "nouveau\n");
-        EXPECT_EQ(sortie_de(precedent), c.sortie);
-        ASSERT_TRUE(plateforme::systeme::remettre_le_precedent(cible));
-        EXPECT_EQ(sortie_de(cible), c.sortie);
-        EXPECT_THAT(noms(dossier.chemin()), ElementsAre("quillmoor"));
-        EXPECT_EQ(plateforme::systeme::remettre_le_precedent(cible),
-                  Resultat<void>(Echec("aucune version precedente")));
-    }
 }
 
 TEST(RemplacementEnPlace, AFolderThatCannotBeWrittenChangesNothing)

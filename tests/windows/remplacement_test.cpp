@@ -1,5 +1,6 @@
 // The executable replacement against the system's own files (wine's under CI):
-// a real program replacing its own file while it runs, stopped after each step.
+// what only Windows does, a real program forgetting or putting back the file
+// it still runs from. Stops after each step are the installer's contract.
 #include "memoire/dossier_temporaire.hpp"
 #include "plateforme/windows/remplacement.hpp"
 
@@ -124,72 +125,6 @@ TEST(RemplacementWindows, UnProgrammeEnMarcheSeRemplaceGardeOuRevient)
         plateforme::systeme::nettoyer_les_restes(installation.programme);
         EXPECT_THAT(noms(installation.dossier.chemin()), ElementsAre("quillmoor.exe"));
     }
-}
-
-// The running program ended right after each step: the next start finds a
-// whole program at its name, the old one until the rename and the new one after.
-TEST(RemplacementWindows, UnArretApresChaqueEtapeLaisseUnProgrammeEntier)
-{
-    struct Cas {
-        const wchar_t* etape;
-        bool nouveau;         // which program has the name once the next start has cleaned
-        std::size_t fichiers; // in the folder right after the stop
-    };
-    for (const Cas& c : {Cas{L"cree", false, 2}, Cas{L"ecrit", false, 2}, Cas{L"synchronise", false, 2},
-                         Cas{L"mis_de_cote", false, 2}, Cas{L"renomme", true, 2}, Cas{L"fin", true, 2}}) {
-        SCOPED_TRACE(fs::path(c.etape).string());
-        Installation installation;
-        EXPECT_EQ(installation.lancer(L"remplacer", c.etape), std::wstring_view(c.etape) == L"fin" ? 0U : 9U);
-        EXPECT_EQ(noms(installation.dossier.chemin()).size(), c.fichiers);
-
-        plateforme::systeme::nettoyer_les_restes(installation.programme);
-        const std::string attendu = c.nouveau ? "nouveau" : "ancien";
-        EXPECT_EQ(installation.programme_dans(installation.programme), attendu);
-        if (c.nouveau) {
-            EXPECT_EQ(installation.programme_dans(chemin_du_precedent(installation.programme)), "ancien");
-            EXPECT_THAT(noms(installation.dossier.chemin()),
-                        UnorderedElementsAre("quillmoor.exe", ".quillmoor.exe.precedent"));
-        } else {
-            EXPECT_THAT(noms(installation.dossier.chemin()), ElementsAre("quillmoor.exe"));
-        }
-        // The next install goes through, and the previous one comes back whole.
-        ASSERT_TRUE(plateforme::systeme::remplacer_en_place(installation.programme, "suivant", nullptr, true));
-        EXPECT_EQ(lire(installation.programme), "suivant");
-        ASSERT_TRUE(plateforme::systeme::remettre_le_precedent(installation.programme));
-        EXPECT_EQ(installation.programme_dans(installation.programme), attendu);
-        EXPECT_THAT(noms(installation.dossier.chemin()), ElementsAre("quillmoor.exe"));
-    }
-}
-
-TEST(InstallateurWindows, LePrecedentResteJusquAEtreGardeOuRemis)
-{
-    DossierTemporaire dossier;
-    const fs::path cible = dossier / "quillmoor.exe";
-    ecrire(cible, "ancien");
-    const auto installateur = plateforme::systeme::creer_installateur_en_place(cible);
-    EXPECT_EQ(installateur->plateforme(), "windows-x86_64");
-    EXPECT_EQ(installateur->obstacle(), std::nullopt);
-    EXPECT_FALSE(installateur->programme_a_l_essai());
-    EXPECT_EQ(installateur->revenir_au_precedent(), Resultat<void>(Echec("aucune version precedente")));
-
-    ASSERT_TRUE(installateur->remplacer("nouveau"));
-    EXPECT_EQ(lire(cible), "nouveau");
-    EXPECT_TRUE(installateur->programme_a_l_essai());
-    ASSERT_TRUE(installateur->revenir_au_precedent());
-    EXPECT_EQ(lire(cible), "ancien");
-    EXPECT_FALSE(installateur->programme_a_l_essai());
-
-    ASSERT_TRUE(installateur->remplacer("nouveau"));
-    ASSERT_TRUE(installateur->garder_le_programme());
-    EXPECT_FALSE(installateur->programme_a_l_essai());
-    EXPECT_EQ(lire(cible), "nouveau");
-    EXPECT_THAT(noms(dossier.chemin()), ElementsAre("quillmoor.exe"));
-    EXPECT_TRUE(installateur->garder_le_programme()) << "nothing left to remove is no failure";
-
-    // Without keeping it, the previous program goes at once.
-    ASSERT_TRUE(plateforme::systeme::remplacer_en_place(cible, "troisieme"));
-    EXPECT_EQ(lire(cible), "troisieme");
-    EXPECT_THAT(noms(dossier.chemin()), ElementsAre("quillmoor.exe"));
 }
 
 TEST(InstallateurWindows, LaSondeNommeCeQuiEmpeche)

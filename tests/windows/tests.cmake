@@ -14,6 +14,9 @@ if(TESTS_WINDOWS AND TARGET quillmoor_windows)
   target_link_libraries(quillmoor-remplacant-windows PRIVATE quillmoor_windows)
   target_link_options(quillmoor-remplacant-windows PRIVATE -municode)
   add_dependencies(quillmoor-tests-windows quillmoor-lanceur-windows quillmoor-remplacant-windows)
+  # The installer's contract, against the Windows back end.
+  target_sources(quillmoor-tests-windows PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/contrats/installateur_contrat.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/contrats/installateur_windows.cpp)
   # A program that restarts itself through the Win32 application.
   add_executable(quillmoor-redemarreur-windows windows/redemarreur/outil.cpp)
   target_link_libraries(quillmoor-redemarreur-windows PRIVATE quillmoor_windows)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plateforme/installateur.hpp"
+#include "plateforme/installation_en_place.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -19,46 +19,27 @@ namespace quillmoor::plateforme::systeme {
 // read-only file system.
 [[nodiscard]] std::optional<Obstacle> obstacle_au_remplacement(const std::filesystem::path& executable);
 
-// The installer of the Linux back end: replaces `executable` in place
-// (`remplacer_en_place`, the previous program kept beside it). The path is
-// taken now, before an install can replace the file.
+// The installer of the Linux back end: replaces `executable` in place, the
+// previous program kept beside it until kept for good or put back; its first
+// call in a process clears what a killed replacement left. The path is taken
+// now, before an install can replace the file.
 [[nodiscard]] std::unique_ptr<Installateur> creer_installateur_en_place(std::filesystem::path executable);
 
-// The steps of a replacement, for a test that stops the process after one.
-enum class EtapeDuRemplacement {
-    precedent_garde, // the running program also has the previous program's name
-    cree,            // the new file exists, empty, beside the old one
-    ecrit,           // its bytes are written, not yet synced
-    synchronise,     // synced, with its permissions, closed
-    renomme,         // renamed over the old file, folder not yet synced
-};
-using SuiviDuRemplacement = void (*)(EtapeDuRemplacement);
+// The POSIX file primitives of an install in place: a new file made with
+// mkostemp, written and fsync'd with the program's permissions plus execute,
+// the previous program kept as a second hard link, renames over the old file
+// followed by a sync of the folder.
+[[nodiscard]] std::unique_ptr<FichiersEnPlace> creer_fichiers_en_place();
 
-// Replaces the file `cible` by `octets` atomically: a new file is written
-// beside it (same folder, so the rename cannot cross file systems), given the
-// old file's permissions plus execute, synced, then renamed over it. On any
-// failure the old file is untouched and the new one removed. New files left
-// by a replacement that was killed half-way are removed first. Errors:
-//   "dossier de l'executable non inscriptible : {dossier} : {raison}"
-//   "ecriture impossible : {raison}"
-//   "remplacement impossible : {raison}"
-//
-// With `garder_le_precedent`, the file in place first gets a second name of our
-// own beside it (`chemin_du_precedent`, a hard link, so it costs no copy and is
-// as durable as the rename), so that a new version that cannot start can be
-// undone; a failed replacement drops that name again. Error:
-//   "version precedente non gardee : {raison}"
+using plateforme::chemin_du_precedent;
+using plateforme::EtapeDuRemplacement;
+using plateforme::SuiviDuRemplacement;
+
+// The install-in-place protocol over these primitives (`installation_en_place.hpp`
+// says what each does and the texts of its errors).
 [[nodiscard]] Resultat<void> remplacer_en_place(const std::filesystem::path& cible, std::string_view octets,
                                                 SuiviDuRemplacement suivi = nullptr, bool garder_le_precedent = false);
-
-// ".<name>.precedent" beside the program.
-[[nodiscard]] std::filesystem::path chemin_du_precedent(const std::filesystem::path& cible);
-
-// Puts the previous program back at `cible` (one atomic rename, folder synced).
-// Errors: "aucune version precedente", "retour impossible : {raison}".
 [[nodiscard]] Resultat<void> remettre_le_precedent(const std::filesystem::path& cible);
-
-// Forgets the previous program, once the new one has proved itself.
 [[nodiscard]] Resultat<void> oublier_le_precedent(const std::filesystem::path& cible);
 
 } // namespace quillmoor::plateforme::systeme

@@ -5,11 +5,7 @@
 
 #include <windows.h>
 
-#include <fmt/format.h>
-
 #include <algorithm>
-#include <array>
-#include <mutex>
 #include <random>
 #include <utility>
 
@@ -18,16 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view suffixe_maj = ".maj-";
-constexpr std::string_view suffixe_ecarte = ".ecarte-";
-constexpr std::size_t longueur_aleatoire = 6;
-
 std::string raison(DWORD code = ::GetLastError())
 {
     return texte_de_l_erreur(code);
 }
 
-std::string en_texte(const fs::path& chemin)
+std::string texte_du_chemin(const fs::path& chemin)
 {
     auto utf8 = en_utf8(chemin.wstring());
     return utf8 ? *std::move(utf8) : std::string("?");
@@ -38,144 +30,128 @@ fs::path dossier_de(const fs::path& cible)
     return cible.parent_path().empty() ? fs::path(".") : cible.parent_path();
 }
 
-// ".<name><suffixe>" and six random letters: a name of our own making, never
-// one that comes from outside.
-fs::path nom_aleatoire(const fs::path& cible, std::string_view suffixe)
+// `prefixe` and six random letters.
+fs::path nom_aleatoire(const fs::path& prefixe)
 {
-    static constexpr std::string_view lettres = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr std::wstring_view lettres = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937 generateur{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> tirage(0, lettres.size() - 1);
-    std::wstring nom = L"." + cible.filename().wstring() + fs::path(suffixe).wstring();
-    for (std::size_t i = 0; i < longueur_aleatoire; ++i) {
-        nom += static_cast<wchar_t>(lettres[tirage(generateur)]);
+    std::wstring nom = prefixe.wstring();
+    for (int i = 0; i < 6; ++i) {
+        nom += lettres[tirage(generateur)];
     }
-    return dossier_de(cible) / nom;
+    return nom;
 }
 
-// Renames, written through so that the new name survives a power cut.
-bool renommer(const fs::path& de, const fs::path& vers)
-{
-    return ::MoveFileExW(de.c_str(), vers.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-// Tries `faire` on fresh names until one is free; false with the system's
-// error otherwise.
-template <typename Faire> bool sous_un_nom_neuf(const fs::path& cible, std::string_view suffixe, Faire faire)
-{
-    for (int essai = 0; essai < 16; ++essai) {
-        if (faire(nom_aleatoire(cible, suffixe))) {
-            return true;
-        }
-        if (::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_FILE_EXISTS) {
-            return false;
-        }
-    }
-    return false;
-}
-
-// Sets `fichier` aside under a fresh ".ecarte-" name.
-bool mettre_a_l_ecart(const fs::path& cible, const fs::path& fichier)
-{
-    return sous_un_nom_neuf(cible, suffixe_ecarte, [&](const fs::path& nom) { return renommer(fichier, nom); });
-}
-
-// The new file beside the program until it has taken the program's name.
-class FichierProvisoire {
+class FichierNeufWin32 final : public FichierNeuf {
 public:
-    FichierProvisoire() = default;
-    FichierProvisoire(const FichierProvisoire&) = delete;
-    FichierProvisoire& operator=(const FichierProvisoire&) = delete;
-    ~FichierProvisoire()
+    FichierNeufWin32(fs::path chemin, Poignee fichier) : chemin_(std::move(chemin)), fichier_(std::move(fichier)) {}
+    const fs::path& chemin() const override { return chemin_; }
+
+    Resultat<void> ecrire(std::string_view octets) override
     {
-        if (!chemin_.empty()) {
-            ::DeleteFileW(chemin_.c_str());
+        while (!octets.empty()) {
+            const auto morceau = static_cast<DWORD>(std::min<std::size_t>(octets.size(), 1U << 30));
+            DWORD ecrits = 0;
+            if (::WriteFile(fichier_.get(), octets.data(), morceau, &ecrits, nullptr) == 0 || ecrits == 0) {
+                return Echec(raison());
+            }
+            octets.remove_prefix(ecrits);
         }
+        return {};
     }
-    void suivre(fs::path chemin) { chemin_ = std::move(chemin); }
-    [[nodiscard]] const fs::path& chemin() const { return chemin_; }
-    void garder() { chemin_.clear(); }
+
+    Resultat<void> synchroniser() override
+    {
+        if (::FlushFileBuffers(fichier_.get()) == 0 || ::CloseHandle(fichier_.release()) == 0) {
+            return Echec(raison());
+        }
+        return {};
+    }
 
 private:
-    fs::path chemin_;
+    const fs::path chemin_;
+    Poignee fichier_;
 };
 
-Resultat<void> tout_ecrire(HANDLE fichier, std::string_view octets)
-{
-    while (!octets.empty()) {
-        const auto morceau = static_cast<DWORD>(std::min<std::size_t>(octets.size(), 1U << 30));
-        DWORD ecrits = 0;
-        if (::WriteFile(fichier, octets.data(), morceau, &ecrits, nullptr) == 0 || ecrits == 0) {
-            return Echec(fmt::format("ecriture impossible : {}", raison()));
-        }
-        octets.remove_prefix(ecrits);
-    }
-    return {};
-}
-
-bool existe(const fs::path& chemin)
-{
-    return ::GetFileAttributesW(chemin.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-class InstallateurEnPlace final : public Installateur {
+// Windows refuses to overwrite or remove the file of a running program but
+// lets it be renamed; every rename is written through, so that the new name
+// survives a power cut.
+class FichiersWin32 final : public FichiersEnPlace {
 public:
-    explicit InstallateurEnPlace(fs::path executable) : executable_(std::move(executable)) {}
+    bool fichier_en_marche_remplacable() const override { return false; }
 
-    std::string plateforme() const override { return plateforme_de_ce_programme(); }
-    std::optional<Obstacle> obstacle() const override
+    std::optional<Obstacle> obstacle(const fs::path& executable) const override
     {
-        nettoyer();
-        return obstacle_au_remplacement(executable_);
-    }
-    Resultat<void> remplacer(std::string_view octets) override
-    {
-        return remplacer_en_place(executable_, octets, nullptr, true);
-    }
-    bool programme_a_l_essai() const override
-    {
-        nettoyer();
-        return !executable_.empty() && existe(chemin_du_precedent(executable_));
-    }
-    Resultat<void> garder_le_programme() override
-    {
-        nettoyer();
-        return oublier_le_precedent(executable_);
-    }
-    Resultat<void> revenir_au_precedent() override
-    {
-        nettoyer();
-        return remettre_le_precedent(executable_);
+        return obstacle_au_remplacement(executable);
     }
 
-private:
-    // Once per process, at the first call: those run on the blocking pool,
-    // while the installer itself is made on the launch path.
-    void nettoyer() const
+    Resultat<std::unique_ptr<FichierNeuf>> creer(const fs::path& /*cible*/, const fs::path& prefixe) override
     {
-        std::call_once(nettoye_, [this] {
-            if (!executable_.empty()) {
-                nettoyer_les_restes(executable_);
+        for (int essai = 0; essai < 16; ++essai) {
+            fs::path nom = nom_aleatoire(prefixe);
+            Poignee fichier = poignee(
+                ::CreateFileW(nom.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (fichier) {
+                return std::make_unique<FichierNeufWin32>(std::move(nom), std::move(fichier));
             }
-        });
+            if (::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_FILE_EXISTS) {
+                break;
+            }
+        }
+        return Echec(raison());
     }
 
-    const fs::path executable_;
-    mutable std::once_flag nettoye_;
+    Resultat<void> garder(const fs::path& cible, const fs::path& precedent) override
+    {
+        return renommer(cible, precedent);
+    }
+
+    Resultat<void> renommer(const fs::path& de, const fs::path& vers) override
+    {
+        if (::MoveFileExW(de.c_str(), vers.c_str(), MOVEFILE_WRITE_THROUGH) == 0) {
+            return Echec(raison());
+        }
+        return {};
+    }
+
+    Resultat<void> supprimer(const fs::path& fichier) override
+    {
+        if (::DeleteFileW(fichier.c_str()) == 0) {
+            const DWORD code = ::GetLastError();
+            if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
+                return Echec(raison(code));
+            }
+        }
+        return {};
+    }
+
+    bool existe(const fs::path& fichier) const override
+    {
+        return ::GetFileAttributesW(fichier.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+
+    std::vector<fs::path> fichiers(const fs::path& dossier) const override
+    {
+        std::vector<fs::path> trouves;
+        std::error_code erreur;
+        for (fs::directory_iterator i(dossier, erreur), fin; !erreur && i != fin; i.increment(erreur)) {
+            std::error_code type;
+            if (i->is_regular_file(type)) {
+                trouves.push_back(i->path());
+            }
+        }
+        return trouves;
+    }
+
+    std::string en_texte(const fs::path& chemin) const override { return texte_du_chemin(chemin); }
 };
 
 } // namespace
 
 std::string plateforme_de_ce_programme()
 {
-#if defined(__x86_64__)
-    return "windows-x86_64";
-#elif defined(__aarch64__)
-    return "windows-aarch64";
-#elif defined(__i386__)
-    return "windows-i686";
-#else
-    return "windows-inconnue";
-#endif
+    return cle_de_plateforme("windows");
 }
 
 std::optional<Obstacle> obstacle_au_remplacement(const fs::path& executable)
@@ -184,12 +160,13 @@ std::optional<Obstacle> obstacle_au_remplacement(const fs::path& executable)
         return Obstacle{.empechement = Empechement::programme_introuvable};
     }
     // A new file must be made beside the program, then renamed to its name.
-    const fs::path essai = nom_aleatoire(executable, ".essai-");
+    const fs::path essai =
+        nom_aleatoire(dossier_de(executable) / (L"." + executable.filename().wstring() + L".essai-"));
     const Poignee fichier = poignee(::CreateFileW(essai.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     if (!fichier) {
         return Obstacle{.empechement = Empechement::dossier_non_inscriptible,
-                        .chemin = en_texte(dossier_de(executable)),
+                        .chemin = texte_du_chemin(dossier_de(executable)),
                         .raison = raison()};
     }
     return std::nullopt;
@@ -197,140 +174,38 @@ std::optional<Obstacle> obstacle_au_remplacement(const fs::path& executable)
 
 std::unique_ptr<Installateur> creer_installateur_en_place(fs::path executable)
 {
-    return std::make_unique<InstallateurEnPlace>(std::move(executable));
+    return std::make_unique<InstallateurEnPlace>(creer_fichiers_en_place(), std::move(executable),
+                                                 plateforme_de_ce_programme());
 }
 
-fs::path chemin_du_precedent(const fs::path& cible)
+std::unique_ptr<FichiersEnPlace> creer_fichiers_en_place()
 {
-    return dossier_de(cible) / (L"." + cible.filename().wstring() + L".precedent");
-}
-
-void nettoyer_les_restes(const fs::path& cible)
-{
-    // The program's name free while a previous program is kept: a replacement
-    // or a return was stopped between its two renames. The previous program,
-    // whole, takes its name back.
-    if (!existe(cible) && existe(chemin_du_precedent(cible))) {
-        (void)renommer(chemin_du_precedent(cible), cible);
-    }
-    const std::wstring nom = cible.filename().wstring();
-    const auto reste = [&](const std::wstring& fichier) {
-        return std::ranges::any_of(std::array{suffixe_maj, suffixe_ecarte}, [&](std::string_view suffixe) {
-            const std::wstring prefixe = L"." + nom + fs::path(suffixe).wstring();
-            return fichier.size() == prefixe.size() + longueur_aleatoire && fichier.starts_with(prefixe);
-        });
-    };
-    std::error_code erreur;
-    for (fs::directory_iterator i(dossier_de(cible), erreur), fin; !erreur && i != fin; i.increment(erreur)) {
-        std::error_code type;
-        if (reste(i->path().filename().wstring()) && i->is_regular_file(type)) {
-            // A program set aside that still runs refuses; the next start tries again.
-            ::DeleteFileW(i->path().c_str());
-        }
-    }
-}
-
-Resultat<void> remettre_le_precedent(const fs::path& cible)
-{
-    const fs::path precedent = chemin_du_precedent(cible);
-    if (!existe(precedent)) {
-        return Echec("aucune version precedente");
-    }
-    // The refused program may still run: it can only be renamed, not removed.
-    std::optional<fs::path> ecarte;
-    if (existe(cible)) {
-        ecarte = nom_aleatoire(cible, suffixe_ecarte);
-        if (!renommer(cible, *ecarte)) {
-            return Echec(fmt::format("retour impossible : {}", raison()));
-        }
-    }
-    if (!renommer(precedent, cible)) {
-        const DWORD code = ::GetLastError();
-        if (ecarte) {
-            (void)renommer(*ecarte, cible);
-        }
-        return Echec(fmt::format("retour impossible : {}", raison(code)));
-    }
-    if (ecarte) {
-        ::DeleteFileW(ecarte->c_str()); // done now when it no longer runs
-    }
-    return {};
-}
-
-Resultat<void> oublier_le_precedent(const fs::path& cible)
-{
-    const fs::path precedent = chemin_du_precedent(cible);
-    if (::DeleteFileW(precedent.c_str()) != 0) {
-        return {};
-    }
-    const DWORD code = ::GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
-        return {};
-    }
-    // Still running (the process that installed the new one): set aside.
-    if (!mettre_a_l_ecart(cible, precedent)) {
-        return Echec(fmt::format("version precedente non retiree : {}", raison()));
-    }
-    return {};
+    return std::make_unique<FichiersWin32>();
 }
 
 Resultat<void> remplacer_en_place(const fs::path& cible, std::string_view octets, SuiviDuRemplacement suivi,
                                   bool garder_le_precedent)
 {
-    const auto etape = [suivi](EtapeDuRemplacement e) {
-        if (suivi != nullptr) {
-            suivi(e);
-        }
-    };
-    if (cible.empty() || !cible.has_filename()) {
-        return Echec("remplacement impossible : executable introuvable");
-    }
-    nettoyer_les_restes(cible);
-    FichierProvisoire provisoire;
-    Poignee fichier;
-    const bool cree = sous_un_nom_neuf(cible, suffixe_maj, [&](const fs::path& nom) {
-        fichier =
-            poignee(::CreateFileW(nom.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (fichier) {
-            provisoire.suivre(nom);
-        }
-        return static_cast<bool>(fichier);
-    });
-    if (!cree) {
-        const DWORD code = ::GetLastError();
-        return Echec(fmt::format("dossier de l'executable non inscriptible : {} : {}", en_texte(dossier_de(cible)),
-                                 raison(code)));
-    }
-    etape(EtapeDuRemplacement::cree);
-    if (auto ecrit = tout_ecrire(fichier.get(), octets); !ecrit) {
-        return ecrit;
-    }
-    etape(EtapeDuRemplacement::ecrit);
-    if (::FlushFileBuffers(fichier.get()) == 0 || ::CloseHandle(fichier.release()) == 0) {
-        return Echec(fmt::format("ecriture impossible : {}", raison()));
-    }
-    etape(EtapeDuRemplacement::synchronise);
+    FichiersWin32 fichiers;
+    return plateforme::remplacer_en_place(fichiers, cible, octets, suivi, garder_le_precedent);
+}
 
-    // A previous program left by an install never concluded gives way first.
-    const fs::path precedent = chemin_du_precedent(cible);
-    if (existe(precedent) && ::DeleteFileW(precedent.c_str()) == 0 && !mettre_a_l_ecart(cible, precedent)) {
-        return Echec(fmt::format("version precedente non gardee : {}", raison()));
-    }
-    if (!renommer(cible, precedent)) {
-        return Echec(fmt::format("version precedente non gardee : {}", raison()));
-    }
-    etape(EtapeDuRemplacement::mis_de_cote);
-    if (!renommer(provisoire.chemin(), cible)) {
-        const DWORD code = ::GetLastError();
-        (void)renommer(precedent, cible);
-        return Echec(fmt::format("remplacement impossible : {}", raison(code)));
-    }
-    provisoire.garder();
-    etape(EtapeDuRemplacement::renomme);
-    if (!garder_le_precedent) {
-        (void)oublier_le_precedent(cible);
-    }
-    return {};
+Resultat<void> remettre_le_precedent(const fs::path& cible)
+{
+    FichiersWin32 fichiers;
+    return plateforme::remettre_le_precedent(fichiers, cible);
+}
+
+Resultat<void> oublier_le_precedent(const fs::path& cible)
+{
+    FichiersWin32 fichiers;
+    return plateforme::oublier_le_precedent(fichiers, cible);
+}
+
+void nettoyer_les_restes(const fs::path& cible)
+{
+    FichiersWin32 fichiers;
+    plateforme::nettoyer_les_restes(fichiers, cible);
 }
 
 } // namespace quillmoor::plateforme::systeme

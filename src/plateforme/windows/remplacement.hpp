@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plateforme/installateur.hpp"
+#include "plateforme/installation_en_place.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -18,57 +18,28 @@ namespace quillmoor::plateforme::systeme {
 // Program Files, for a user who is not its administrator).
 [[nodiscard]] std::optional<Obstacle> obstacle_au_remplacement(const std::filesystem::path& executable);
 
-// The installer of the Windows back end over `remplacer_en_place`, the previous
-// program kept beside the new one. Its first call in a process clears what
-// earlier replacements set aside (`nettoyer_les_restes`).
+// The installer of the Windows back end: replaces `executable` in place, the
+// previous program kept beside the new one. Its first call in a process clears
+// what earlier replacements set aside (`nettoyer_les_restes`).
 [[nodiscard]] std::unique_ptr<Installateur> creer_installateur_en_place(std::filesystem::path executable);
 
-// The steps of a replacement, for a test that stops the process after one.
-enum class EtapeDuRemplacement {
-    cree,        // the new file exists, empty, beside the old one
-    ecrit,       // its bytes are written, not yet flushed
-    synchronise, // flushed and closed
-    mis_de_cote, // the program's file now has the previous program's name
-    renomme,     // the new file has the program's name
-};
-using SuiviDuRemplacement = void (*)(EtapeDuRemplacement);
+// The Win32 file primitives of an install in place: a running program's file
+// cannot be overwritten or removed, only renamed, so the previous program is
+// kept by renaming it off the program's name, one system call before the new
+// file takes that name; every rename is written through.
+[[nodiscard]] std::unique_ptr<FichiersEnPlace> creer_fichiers_en_place();
 
-// Replaces the file `cible` by `octets`. Windows refuses to overwrite or remove
-// the file of a running program but lets it be renamed: the new file is written
-// beside it (`.<name>.maj-XXXXXX`) and flushed, the program's file is renamed
-// to `chemin_du_precedent`, then the new file to the program's name, each
-// rename written through. On any failure the old file is back at its name and
-// the new one removed. Errors:
-//   "dossier de l'executable non inscriptible : {dossier} : {raison}"
-//   "ecriture impossible : {raison}"
-//   "version precedente non gardee : {raison}"
-//   "remplacement impossible : {raison}"
-// The two renames are one system call apart: a process killed between them
-// leaves no file at the program's name, both programs whole beside it. Windows
-// has no rename over a running program that would close that window.
-//
-// Without `garder_le_precedent` the previous program is set aside at once, for
-// `nettoyer_les_restes` to remove once it no longer runs.
+using plateforme::chemin_du_precedent;
+using plateforme::EtapeDuRemplacement;
+using plateforme::SuiviDuRemplacement;
+
+// The install-in-place protocol over these primitives (`installation_en_place.hpp`
+// says what each does and the texts of its errors). Windows has no rename over
+// a running program that would close the window between the two renames.
 [[nodiscard]] Resultat<void> remplacer_en_place(const std::filesystem::path& cible, std::string_view octets,
                                                 SuiviDuRemplacement suivi = nullptr, bool garder_le_precedent = false);
-
-// ".<name>.precedent" beside the program.
-[[nodiscard]] std::filesystem::path chemin_du_precedent(const std::filesystem::path& cible);
-
-// Puts the previous program back at `cible`: the program there (perhaps still
-// running) is set aside first. Errors: "aucune version precedente",
-// "retour impossible : {raison}".
 [[nodiscard]] Resultat<void> remettre_le_precedent(const std::filesystem::path& cible);
-
-// Forgets the previous program once the new one has proved itself. The process
-// that installed it may still be running from that file, which Windows then
-// refuses to remove: it is set aside instead, for the next start.
-// Error: "version precedente non retiree : {raison}".
 [[nodiscard]] Resultat<void> oublier_le_precedent(const std::filesystem::path& cible);
-
-// Removes what earlier replacements left beside `cible`: new files of a
-// replacement killed before its rename, and programs set aside that no longer
-// run (one that still runs is left for the next time).
 void nettoyer_les_restes(const std::filesystem::path& cible);
 
 } // namespace quillmoor::plateforme::systeme
