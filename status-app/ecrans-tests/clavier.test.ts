@@ -4,7 +4,7 @@
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { ANGLAIS } from '../src/commun/anglais';
+import { ANGLAIS } from './anglais';
 import { DOSSIER_DES_CAPTURES, jetonDeDemo, preparerLeBanc, ouvrir, type Banc } from './banc';
 import { garde, type Langue } from './ecrans';
 

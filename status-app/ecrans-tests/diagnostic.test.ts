@@ -1,6 +1,6 @@
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { ANGLAIS } from '../src/commun/anglais';
+import { ANGLAIS } from './anglais';
 import { ANGLAIS_DU_DIAGNOSTIC, type RapportDeDiagnostic } from '../src/support/diagnostic';
 import { DOSSIER_DES_CAPTURES, jetonDeDemo, ouvrir, preparerLeBanc, type Banc } from './banc';
 

@@ -6,7 +6,7 @@
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { ANGLAIS } from '../src/commun/anglais';
+import { ANGLAIS } from './anglais';
 import { ANGLAIS_DE_LA_FICHE } from '../src/ecrans/anglais-de-la-fiche';
 import { DOSSIER_DES_CAPTURES, jetonDeDemo, ouvrir, preparerLeBanc, type Banc } from './banc';
 import type { Langue } from './ecrans';

@@ -1,68 +1,59 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { creerLEtatDesAlertes, PERIODE_MS, type DependancesDesAlertes } from './etat';
 
 const CLE = 'quillmoor.alertes';
 
-// A shell whose `http:fetch` answers the bot list from `bots()` (or fails when
-// the service is silent), a document whose visibility the test sets, and a
-// local storage holding `stocke`. Commands are recorded.
-async function charger(stocke: string | null, bots: () => object[] | 'muet') {
+// A service whose bot list is `bots()` (or that is silent), a document whose
+// visibility the test sets, and a local storage holding `stocke`. Reads of the
+// list and notifications are recorded.
+function charger(stocke: string | null, bots: () => object[] | 'muet') {
   const appels: [string, Record<string, unknown>][] = [];
-  const pont = {
-    invoke: (commande: string, args: Record<string, unknown> = {}) => {
-      appels.push([commande, args]);
-      if (commande !== 'http:fetch') return Promise.resolve(null);
-      const liste = bots();
-      if (liste === 'muet') return Promise.reject("Couldn't connect to server");
-      const corps = new TextEncoder().encode(JSON.stringify({ bots: liste }));
-      return Promise.resolve({
-        status: 200,
-        statusText: '',
-        url: args['url'],
-        headers: [['content-type', 'application/json']],
-        body: btoa(String.fromCharCode(...corps)),
-      });
-    },
-    listen: () => Promise.resolve(() => {}),
-    emit: vi.fn(),
-    emitTo: vi.fn(),
-  };
-  const stockage = new Map([['quillmoor.langue', 'fr']]);
+  const stockage = new Map<string, string>();
   if (stocke !== null) stockage.set(CLE, stocke);
-  vi.stubGlobal('localStorage', {
-    getItem: (c: string) => stockage.get(c) ?? null,
-    setItem: (c: string, v: string) => void stockage.set(c, v),
-  });
   const document = { visibilityState: 'visible', addEventListener: vi.fn(), removeEventListener: vi.fn() };
-  vi.stubGlobal('document', document);
-  vi.stubGlobal('window', { __QUILLMOOR__: pont, addEventListener: vi.fn(), dispatchEvent: vi.fn() });
-  const etat = await import('./etat');
-  MINUTE = etat.PERIODE_MS;
+  const etat = creerLEtatDesAlertes({
+    get: <T>(chemin: string) => {
+      appels.push(['get', { chemin }]);
+      const liste = bots();
+      if (liste === 'muet') return Promise.reject(new Error("Couldn't connect to server"));
+      return Promise.resolve({ bots: liste } as T);
+    },
+    texteDeLErreur: (e) => String(e),
+    notifier: (titre, corps) => {
+      appels.push(['notifier', { titre, corps }]);
+      return Promise.resolve(null);
+    },
+    stockage: () => ({
+      getItem: (c: string) => stockage.get(c) ?? null,
+      setItem: (c: string, v: string) => void stockage.set(c, v),
+    }),
+    document: document as unknown as DependancesDesAlertes['document'],
+    maintenant: () => Date.now(),
+  });
   return {
     etat,
     stockage,
     cacher: () => (document.visibilityState = 'hidden'),
-    listes: () => appels.filter(([c, a]) => c === 'http:fetch' && String(a['url']).endsWith('/api/client/bots')).length,
+    listes: () => appels.filter(([c, a]) => c === 'get' && a['chemin'] === '/api/client/bots').length,
     notifications: () => appels.filter(([c]) => c === 'notifier').map(([, a]) => a['titre']),
   };
 }
 
 // A minute of the watch: shorter when the test build's clock runs faster.
-let MINUTE = 60_000;
+const MINUTE = PERIODE_MS;
 const bot = (en_ligne: boolean) => ({ id: 2, nom: 'Plume', demarre: true, en_ligne, derniere_erreur: null });
 
 beforeEach(() => {
-  vi.resetModules();
   vi.useFakeTimers();
 });
 afterEach(() => {
-  vi.unstubAllGlobals();
   vi.useRealTimers();
 });
 
 describe('fenêtre rangée dans la barre des tâches', () => {
   it('alertes actives : la liste est encore lue, une alerte par panne, le retour annoncé une fois', async () => {
     let enLigne = true;
-    const { etat, cacher, listes, notifications } = await charger('{"actif":true,"minutes":2}', () => [bot(enLigne)]);
+    const { etat, cacher, listes, notifications } = charger('{"actif":true,"minutes":2}', () => [bot(enLigne)]);
     etat.demarrerLaSurveillance();
     await vi.advanceTimersByTimeAsync(0);
     cacher();
@@ -80,7 +71,7 @@ describe('fenêtre rangée dans la barre des tâches', () => {
 
   it('alertes actives : le service muet est signalé une fois, son retour une fois', async () => {
     let muet = false;
-    const { etat, cacher, notifications } = await charger('{"actif":true,"minutes":2}', () => (muet ? 'muet' : [bot(true)]));
+    const { etat, cacher, notifications } = charger('{"actif":true,"minutes":2}', () => (muet ? 'muet' : [bot(true)]));
     etat.demarrerLaSurveillance();
     await vi.advanceTimersByTimeAsync(0);
     cacher();
@@ -94,7 +85,7 @@ describe('fenêtre rangée dans la barre des tâches', () => {
   });
 
   it('alertes coupées : plus aucune lecture de la liste', async () => {
-    const { etat, cacher, listes, notifications } = await charger('{"actif":false}', () => [bot(false)]);
+    const { etat, cacher, listes, notifications } = charger('{"actif":false}', () => [bot(false)]);
     etat.demarrerLaSurveillance();
     await vi.advanceTimersByTimeAsync(0);
     cacher();
@@ -107,7 +98,7 @@ describe('fenêtre rangée dans la barre des tâches', () => {
 
 describe('changerLesAlertes', () => {
   it('les allumer envoie « Alertes activées » une fois ; déjà allumées ou éteintes, rien', async () => {
-    const { etat, notifications } = await charger('{"actif":false}', () => []);
+    const { etat, notifications } = charger('{"actif":false}', () => []);
     etat.changerLesAlertes({ actif: false });
     etat.changerLesAlertes({ actif: true });
     etat.changerLesAlertes({ actif: true });
@@ -122,7 +113,7 @@ describe('changerLesAlertes', () => {
     ['un stockage illisible est remplacé', '{oups', { actif: true }, { actif: true }],
     ['rien de stocké', null, { minutes: 15 }, { minutes: 15 }],
   ])('%s', async (_cas, stocke, partiel, attendu) => {
-    const { etat, stockage } = await charger(stocke, () => []);
+    const { etat, stockage } = charger(stocke, () => []);
     const avant = etat.reglagesDesAlertes.get();
     etat.changerLesAlertes(partiel);
     expect(JSON.parse(stockage.get(CLE)!)).toEqual(attendu);

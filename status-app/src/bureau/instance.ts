@@ -1,156 +1,153 @@
-// The desktop session's controllers, wired to the real shell and service.
+// The desktop session's controllers: the session, the two sign-in ways and the
+// language, built from what the composition root hands them.
 
-import { ORIGINE_DU_SERVICE } from '../config';
 import { Magasin } from '../commun/magasin';
-import {
-  CLE_DE_LA_LANGUE,
-  CLE_DU_RECHARGEMENT,
-  langueActuelle,
-  reglerLaLangue,
-  type Langue,
-} from '../commun/langue';
-import { arreterLaSurveillance } from '../alertes/etat';
-import { get, post, put, reglerLaFinDeSession, reglerLeJeton } from '../pont/api';
-import {
-  connexionEnCours,
-  demarrageCache,
-  effacerLeJeton,
-  enregistrerLeJeton,
-  fenetre,
-  finDuLancement,
-  langueDesMenus,
-  lireLeJeton,
-  ouvrirUrl,
-  panneDuTrousseau,
-  ramenerLaFenetre,
-} from '../pont/shell';
-import { Porte, Tableau } from '../ecrans/differes';
+import { CLE_DE_LA_LANGUE, CLE_DU_RECHARGEMENT, langueActuelle, reglerLaLangue, type Langue } from '../commun/langue';
 import { Appairage, plateformeDe } from './appairage';
 import { suivreLaConnexionEnCours } from './drapeau';
 import { ConnexionParNavigateur } from './navigateur';
-import { Session, type Phase } from './session';
+import { Session, type Compte, type Dependances, type Phase } from './session';
 
-// The test build's self-check is the only caller of the launch protocol there:
-// the end-to-end tests read its lines in a fixed order.
-const LANCEMENT_PAR_L_AUTOTEST = import.meta.env.MODE === 'test';
-
-function lireEtOublierLeRechargement(): boolean {
-  try {
-    const oui = sessionStorage.getItem(CLE_DU_RECHARGEMENT) !== null;
-    sessionStorage.removeItem(CLE_DU_RECHARGEMENT);
-    return oui;
-  } catch {
-    return false;
-  }
+export interface DependancesDuBureau {
+  coquille: Pick<
+    Dependances,
+    | 'demarrageCache'
+    | 'lireLeJeton'
+    | 'panneDuTrousseau'
+    | 'enregistrerLeJeton'
+    | 'effacerLeJeton'
+    | 'fenetre'
+    | 'finDuLancement'
+    | 'langueDesMenus'
+    | 'ramenerLaFenetre'
+  > & {
+    connexionEnCours(enCours: boolean): void;
+    ouvrirUrl(url: string): Promise<void>;
+  };
+  api: Dependances['api'] & {
+    post<T>(chemin: string, corps?: unknown): Promise<T>;
+    put<T>(chemin: string, corps?: unknown): Promise<T>;
+  };
+  origine: string;
+  // Resolves once the code that draws the phase's screen has arrived.
+  ecranPret(phase: Phase): Promise<void>;
+  // Forgets the signed-in account's data (the bot list and its alerts).
+  viderLeCache(): void;
+  // The page's storages; reading them may throw where they are denied.
+  stockageLocal(): Storage;
+  stockageDeSession(): Storage;
+  recharger(): void;
+  jouerLeSon(): void;
+  depuisLeChargement(): number;
+  maintenant(): number;
+  attendre(ms: number): Promise<void>;
+  mouvementReduit(): boolean;
+  agentUtilisateur: string;
+  journal(...morceaux: unknown[]): void;
 }
 
-export const langue = new Magasin<Langue>(langueActuelle());
+// Each ring redraws after the previous one, 180 ms per ring.
+export const DUREE_PAR_ANNEAU_MS = 180;
 
 // Whether an account was ever signed in on this computer: the sign-in screen
 // welcomes a newcomer, and welcomes back someone who was here before.
 const CLE_DU_COMPTE_CONNU = 'quillmoor.compte.connu';
-export function dejaVenu(): boolean {
-  try {
-    return localStorage.getItem(CLE_DU_COMPTE_CONNU) === '1';
-  } catch {
-    return false;
-  }
-}
-export function marquerLaVenue(): void {
-  try {
-    localStorage.setItem(CLE_DU_COMPTE_CONNU, '1');
-  } catch {
-    // A newcomer once more at the next launch, nothing worse.
-  }
-}
 
-let choisieALaPorte: Langue | null = null;
-// The sign-in screen's own switch: no account to tell yet, no reload needed.
-export function choisirLaLangueALaPorte(l: Langue): void {
-  choisieALaPorte = l;
-  changerLaLangue(l, false);
-}
+export class Bureau {
+  readonly langue = new Magasin<Langue>(langueActuelle());
+  readonly session: Session;
+  readonly navigateur: ConnexionParNavigateur;
+  readonly telephone: Appairage;
+  private choisieALaPorte: Langue | null = null;
 
-export function changerLaLangue(l: Langue, recharger: boolean): void {
-  try {
-    localStorage.setItem(CLE_DE_LA_LANGUE, l);
-  } catch {
-    // This page load only.
+  constructor(private readonly d: DependancesDuBureau) {
+    const c = d.coquille;
+    // What the session needs comes as it is from the shell and the root; the
+    // language and the reload are the desktop's own.
+    this.session = new Session({
+      ...c,
+      ...d,
+      langueChoisieALaPorte: () => this.choisieALaPorte,
+      rechargeePourLangue: this.lireEtOublierLeRechargement(),
+      langue: langueActuelle,
+      appliquerLaLangue: (l, recharger) => this.changerLaLangue(l, recharger),
+    });
+
+    const terminer = (jeton: string, compte: Compte) => this.session.terminerUneConnexion(jeton, compte);
+
+    this.navigateur = new ConnexionParNavigateur({
+      origine: d.origine,
+      ouvrirUrl: c.ouvrirUrl,
+      post: d.api.post,
+      connecte: () => this.session.phase === 'connecte',
+      terminer,
+      stockage: d.stockageDeSession(),
+    });
+
+    this.telephone = new Appairage({
+      post: d.api.post,
+      maintenant: d.maintenant,
+      attendre: d.attendre,
+      terminer,
+      plateforme: plateformeDe(d.agentUtilisateur),
+      dureeDuDessin: (anneaux) => (d.mouvementReduit() ? 0 : anneaux.length * DUREE_PAR_ANNEAU_MS),
+    });
+
+    // `connexion_en_cours` follows the browser wait, the exchange and the phone
+    // panel, and goes back to false when the door goes away.
+    suivreLaConnexionEnCours(this.session, this.navigateur, this.telephone, c.connexionEnCours);
   }
-  reglerLaLangue(l);
-  langueDesMenus(l);
-  if (recharger) {
+
+  private lireEtOublierLeRechargement(): boolean {
     try {
-      sessionStorage.setItem(CLE_DU_RECHARGEMENT, '1');
+      const stockage = this.d.stockageDeSession();
+      const oui = stockage.getItem(CLE_DU_RECHARGEMENT) !== null;
+      stockage.removeItem(CLE_DU_RECHARGEMENT);
+      return oui;
     } catch {
-      // The start sound may play once more.
+      return false;
     }
-    location.reload();
-    return;
   }
-  langue.set(l);
+
+  dejaVenu(): boolean {
+    try {
+      return this.d.stockageLocal().getItem(CLE_DU_COMPTE_CONNU) === '1';
+    } catch {
+      return false;
+    }
+  }
+
+  marquerLaVenue(): void {
+    try {
+      this.d.stockageLocal().setItem(CLE_DU_COMPTE_CONNU, '1');
+    } catch {
+      // A newcomer once more at the next launch, nothing worse.
+    }
+  }
+
+  // The sign-in screen's own switch: no account to tell yet, no reload needed.
+  choisirLaLangueALaPorte(l: Langue): void {
+    this.choisieALaPorte = l;
+    this.changerLaLangue(l, false);
+  }
+
+  changerLaLangue(l: Langue, recharger: boolean): void {
+    try {
+      this.d.stockageLocal().setItem(CLE_DE_LA_LANGUE, l);
+    } catch {
+      // This page load only.
+    }
+    reglerLaLangue(l);
+    this.d.coquille.langueDesMenus(l);
+    if (recharger) {
+      try {
+        this.d.stockageDeSession().setItem(CLE_DU_RECHARGEMENT, '1');
+      } catch {
+        // The start sound may play once more.
+      }
+      this.d.recharger();
+      return;
+    }
+    this.langue.set(l);
+  }
 }
-
-const attendre = (ms: number) => new Promise<void>((fin) => setTimeout(fin, ms));
-
-function jouerLeSon(): void {
-  const son = new Audio('/demarrage.wav');
-  son.volume = 0.5;
-  son.play().catch(() => undefined); // autoplay may be refused: the launch goes on
-}
-
-// The screens fetched apart from the page's first script (the others come with it).
-const ECRANS_A_PART: Partial<Record<Phase, { precharger(): Promise<void> }>> = { porte: Porte, connecte: Tableau };
-
-export const session = new Session({
-  demarrageCache,
-  lireLeJeton,
-  panneDuTrousseau,
-  enregistrerLeJeton,
-  effacerLeJeton,
-  fenetre: LANCEMENT_PAR_L_AUTOTEST ? () => undefined : fenetre,
-  finDuLancement: LANCEMENT_PAR_L_AUTOTEST ? () => undefined : finDuLancement,
-  langueDesMenus,
-  ramenerLaFenetre,
-  api: { get, post, put, reglerLeJeton, reglerLaFinDeSession },
-  langueChoisieALaPorte: () => choisieALaPorte,
-  ecranPret: (phase) => ECRANS_A_PART[phase]?.precharger() ?? Promise.resolve(),
-  depuisLeChargement: () => performance.now(),
-  maintenant: () => Date.now(),
-  attendre,
-  jouerLeSon,
-  rechargeePourLangue: lireEtOublierLeRechargement(),
-  langue: langueActuelle,
-  appliquerLaLangue: changerLaLangue,
-  viderLeCache: arreterLaSurveillance,
-  journal: (...m) => console.error(...m),
-});
-
-const terminer = (jeton: string, compte: Parameters<Session['terminerUneConnexion']>[1]) =>
-  session.terminerUneConnexion(jeton, compte);
-
-export const navigateur = new ConnexionParNavigateur({
-  origine: ORIGINE_DU_SERVICE,
-  ouvrirUrl,
-  post,
-  connecte: () => session.phase === 'connecte',
-  terminer,
-  stockage: sessionStorage,
-});
-
-const mouvementReduit = () => matchMedia('(prefers-reduced-motion: reduce)').matches;
-// Each ring redraws after the previous one, 180 ms per ring.
-export const DUREE_PAR_ANNEAU_MS = 180;
-
-export const telephone = new Appairage({
-  post,
-  maintenant: () => Date.now(),
-  attendre,
-  terminer,
-  plateforme: plateformeDe(navigator.userAgent),
-  dureeDuDessin: (anneaux) => (mouvementReduit() ? 0 : anneaux.length * DUREE_PAR_ANNEAU_MS),
-});
-
-// `connexion_en_cours` follows the browser wait, the exchange and the phone
-// panel, and goes back to false when the door goes away.
-suivreLaConnexionEnCours(session, navigateur, telephone, connexionEnCours);

@@ -3,6 +3,11 @@ import { marquerLeDocument, reglerLaLangue, t, type Langue } from './langue';
 import { dateLongue, nombre } from '../ecrans/formats';
 import { ANGLAIS } from './anglais';
 import { ANGLAIS_DE_LA_FICHE } from '../ecrans/anglais-de-la-fiche';
+import { ANGLAIS_DE_LA_LISTE } from '../ecrans/anglais-de-la-liste';
+import { ANGLAIS_DE_LA_PORTE } from '../ecrans/anglais-de-la-porte';
+import { ANGLAIS_DES_REGLAGES } from '../ecrans/anglais-des-reglages';
+import { ANGLAIS_DES_SUPERPOSITIONS } from '../ecrans/anglais-des-superpositions';
+import { ANGLAIS_DU_TABLEAU } from '../ecrans/anglais-du-tableau';
 import { expliquerLErreur } from '../ecrans/causes';
 import { TEXTES, erreurDeLaReponse } from '../pont/api';
 import { TEXTES_DU_DIALOGUE } from '../quitter/garde';
@@ -37,7 +42,8 @@ describe('<html lang> suit la langue affichée', () => {
 
 describe('anglais', () => {
   it('chaque entrée a une traduction non vide, aux mêmes marques {}', () => {
-    for (const [fr, en] of Object.entries({ ...ANGLAIS, ...ANGLAIS_DE_LA_FICHE })) {
+    const tables = [ANGLAIS, ANGLAIS_DE_LA_FICHE, ANGLAIS_DE_LA_LISTE, ANGLAIS_DE_LA_PORTE, ANGLAIS_DES_REGLAGES, ANGLAIS_DES_SUPERPOSITIONS, ANGLAIS_DU_TABLEAU];
+    for (const [fr, en] of tables.flatMap((table) => Object.entries(table))) {
       expect(en.trim(), fr).not.toBe('');
       expect(en.split('{}').length, fr).toBe(fr.split('{}').length);
     }

@@ -1,27 +1,21 @@
 import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 import { t } from '../commun/langue';
 import { useMagasin } from '../commun/magasin';
-import { langue, navigateur, session } from '../bureau/instance';
-import { majDuLancementEnCours, suivreLaMajDuLancement } from '../maj/lancement';
-import { demarrerLesRecherches } from '../maj/page';
 import { ecouter, ecouterLesLiens, interfacePrete } from '../pont/shell';
-import { envoyerLeStatutInitial } from '../presence/etat';
-import { surDemandeDeQuitter } from '../quitter/garde';
 import { Recherche } from '../Recherche';
-import { dialogue } from '../quitter/garde';
-import { echecDuLancement, majDuLancement } from '../maj/lancement';
-import { etatDeLaMaj } from '../maj/page';
+import { useControleurs, type Controleurs } from './controleurs';
 import { DialogueQuitter, MajDuLancement, Porte, prechargerLesEcrans, Tableau } from './differes';
 import { focaliserLeTitre } from './titre';
 
 // An overlay is up: the launch install or its failure, the page's own install, the quit dialog.
-const superpositionOuverte = (): boolean =>
-  echecDuLancement.get() !== null ||
-  dialogue.get() !== null ||
-  majDuLancementEnCours() ||
-  etatDeLaMaj.get().installation !== null;
+const superpositionOuverte = ({ lancement, garde, maj }: Controleurs): boolean =>
+  lancement.echecDuLancement.get() !== null ||
+  garde.dialogue.get() !== null ||
+  lancement.majDuLancementEnCours() ||
+  maj.etatDeLaMaj.get().installation !== null;
 
 function Injoignable() {
+  const { session } = useControleurs().bureau;
   return (
     <div class="porte injoignable">
       <main class="porte-carte seule" id="contenu">
@@ -39,14 +33,17 @@ function Injoignable() {
 }
 
 export function Application() {
+  const controleurs = useControleurs();
+  const { bureau, lancement, garde, maj, presence } = controleurs;
+  const { session, navigateur } = bureau;
   const etat = useMagasin(session.etat);
-  useMagasin(langue); // re-render on a language change without reload
-  useMagasin(dialogue);
-  useMagasin(echecDuLancement);
-  useMagasin(majDuLancement);
-  useMagasin(etatDeLaMaj);
+  useMagasin(bureau.langue); // re-render on a language change without reload
+  useMagasin(garde.dialogue);
+  useMagasin(lancement.echecDuLancement);
+  useMagasin(lancement.majDuLancement);
+  useMagasin(maj.etatDeLaMaj);
   // Behind a modal overlay nothing can be reached, by keyboard or screen reader.
-  const cache = superpositionOuverte();
+  const cache = superpositionOuverte(controleurs);
 
   // The start-up questions leave during the first render, not after its frame:
   // the window loads hidden behind the splash, where no frame comes and an
@@ -55,11 +52,11 @@ export function Application() {
     const arrets: (() => void)[] = [];
     const garder = (p: Promise<() => void>) => void p.then((a) => arrets.push(a), () => undefined);
     garder(ecouterLesLiens((liens) => navigateur.recevoirDesLiens(liens)));
-    garder(ecouter('bureau:quitter', () => surDemandeDeQuitter()));
-    garder(suivreLaMajDuLancement());
-    envoyerLeStatutInitial();
+    garder(ecouter('bureau:quitter', () => garde.surDemandeDeQuitter()));
+    garder(lancement.suivreLaMajDuLancement());
+    presence.envoyerLeStatutInitial();
     void session.demarrer(true);
-    void demarrerLesRecherches();
+    void maj.demarrerLesRecherches();
     // After the start-up's own questions, which have just left.
     const prechargement = setTimeout(() => void prechargerLesEcrans().catch(() => undefined), 0);
     garder(import('../touches').then((m) => m.brancherLesTouches()));

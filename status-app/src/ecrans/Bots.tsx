@@ -1,8 +1,10 @@
 import { ajouterDeLAnglais, t } from '../commun/langue';
 import { useMagasin } from '../commun/magasin';
-import { listeDesBots, type BotDuTableau } from '../alertes/etat';
+import type { BotDuTableau } from '../alertes/etat';
+import { ANGLAIS_DE_LA_LISTE } from './anglais-de-la-liste';
+import { useControleurs } from './controleurs';
 
-ajouterDeLAnglais({ 'État inconnu': 'State unknown' });
+ajouterDeLAnglais({ ...ANGLAIS_DE_LA_LISTE, 'État inconnu': 'State unknown' });
 
 // A list that could not be refreshed says so rather than showing old states as current.
 export function etatDuBot(b: BotDuTableau, perime = false): { classe: string; texte: string } {
@@ -22,7 +24,7 @@ export function Avatar({ bot, taille = 44 }: { bot: BotDuTableau; taille?: numbe
 }
 
 export function ListeDesBots({ ouvrir }: { ouvrir: (id: string) => void }) {
-  const { bots, erreur } = useMagasin(listeDesBots);
+  const { bots, erreur } = useMagasin(useControleurs().alertes.listeDesBots);
   return (
     <section class="bots">
       <header class="titre-section">

@@ -2,9 +2,9 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { ajouterDeLAnglais, t } from '../commun/langue';
 import { dateLongue, nombre } from './formats';
 import { useMagasin } from '../commun/magasin';
-import { listeDesBots, rafraichirLesBots, type BotDuTableau } from '../alertes/etat';
+import type { BotDuTableau } from '../alertes/etat';
 import { get, post, put, texteDeLErreur } from '../pont/api';
-import { signalerDesModifications } from '../quitter/garde';
+import { useControleurs } from './controleurs';
 import { Avatar, etatDuBot } from './Bots';
 import './fiche.css';
 import { ANGLAIS_DE_LA_FICHE } from './anglais-de-la-fiche';
@@ -32,6 +32,7 @@ export type Vue = 'profil' | 'modules';
 // Stopping a live bot is asked twice: a stray Enter on the focused button must
 // not take it off its servers. The question takes the focus, on "Annuler".
 function Profil({ fiche }: { fiche: Fiche }) {
+  const { alertes } = useControleurs();
   const [action, setAction] = useState<string | null>(null);
   const [enCours, setEnCours] = useState(false);
   const [confirmer, setConfirmer] = useState(false);
@@ -50,7 +51,7 @@ function Profil({ fiche }: { fiche: Fiche }) {
     setEnCours(true);
     try {
       await post(`/api/client/bots/${encodeURIComponent(String(fiche.id))}/${verbe}`, {});
-      await rafraichirLesBots();
+      await alertes.rafraichirLesBots();
     } catch (e) {
       setAction(texteDeLErreur(e));
     } finally {
@@ -139,6 +140,7 @@ function ReglageDuModule({ bot, module, surEnregistre }: { bot: string; module: 
   const [enCours, setEnCours] = useState(false);
   const modifie = brouillon.actif !== module.actif || brouillon.message !== module.message;
   const cle = `module:${bot}:${module.cle}`;
+  const { garde } = useControleurs();
 
   const enregistrer = async (): Promise<boolean> => {
     setEnCours(true);
@@ -159,12 +161,12 @@ function ReglageDuModule({ bot, module, surEnregistre }: { bot: string; module: 
   };
 
   useEffect(() => {
-    signalerDesModifications(
+    garde.signalerDesModifications(
       cle,
       modifie ? { nom: module.nom, enregistrer, abandonner: () => setBrouillon({ actif: module.actif, message: module.message }) } : null,
     );
   });
-  useEffect(() => () => signalerDesModifications(cle, null), [cle]);
+  useEffect(() => () => garde.signalerDesModifications(cle, null), [cle]);
 
   return (
     <form
@@ -290,6 +292,7 @@ export function FicheDuBot({ id, vue, module, changerVue, choisirModule, signale
 }) {
   const [fiche, setFiche] = useState<Fiche | null>(null);
   const [erreur, setErreur] = useState<string | null>(null);
+  const { listeDesBots } = useControleurs().alertes;
   const { bots, erreur: listeEnEchec } = useMagasin(listeDesBots);
   const courant = bots?.find((b) => String(b.id) === id);
 

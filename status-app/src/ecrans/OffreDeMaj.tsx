@@ -4,7 +4,7 @@
 import { useRef, useState } from 'preact/hooks';
 import { ajouterDeLAnglais, t } from '../commun/langue';
 import { useMagasin } from '../commun/magasin';
-import { etatDeLaMaj, installer } from '../maj/page';
+import { useControleurs } from './controleurs';
 import './offre-de-maj.css';
 
 ajouterDeLAnglais({
@@ -14,6 +14,7 @@ ajouterDeLAnglais({
 });
 
 export function OffreDeMaj() {
+  const { etatDeLaMaj, installer } = useControleurs().maj;
   const maj = useMagasin(etatDeLaMaj);
   const [ouvert, setOuvert] = useState(false);
   const bouton = useRef<HTMLButtonElement>(null);

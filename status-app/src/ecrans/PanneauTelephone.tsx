@@ -4,11 +4,12 @@ import { useEffect } from 'preact/hooks';
 import { t } from '../commun/langue';
 import { useMagasin } from '../commun/magasin';
 import { TEXTES_DU_TELEPHONE } from '../bureau/appairage';
-import { telephone } from '../bureau/instance';
+import { useControleurs } from './controleurs';
 import { Anneaux } from './Anneaux';
 import { focaliserLeTitre } from './titre';
 
 export function PanneauTelephone() {
+  const { telephone } = useControleurs().bureau;
   const e = useMagasin(telephone.etat);
   // The panel is a screen of its own: its heading takes the focus; Escape
   // cancels the pairing (not while the sign-in completes).

@@ -1,22 +1,25 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { langueActuelle, t } from '../commun/langue';
+import { ajouterDeLAnglais, langueActuelle, t } from '../commun/langue';
 import { useMagasin } from '../commun/magasin';
-import { TEXTES_DU_TELEPHONE } from '../bureau/appairage';
-import { TEXTES_DU_NAVIGATEUR } from '../bureau/navigateur';
+import { TEXTES_DU_TELEPHONE, type EtatDuTelephone } from '../bureau/appairage';
+import { TEXTES_DU_NAVIGATEUR, type EtatDuNavigateur } from '../bureau/navigateur';
 import { LONGUEUR_MIN_DU_CODE_COLLE } from '../bureau/rappel';
-import { choisirLaLangueALaPorte, dejaVenu, navigateur, telephone } from '../bureau/instance';
-import { etatDeLaMaj, installer } from '../maj/page';
-import { AdresseACopier, PanneauTelephone } from './differes';
+import { useControleurs } from './controleurs';
+import { AdresseACopier, PanneauTelephone } from './interieurs';
 import { focaliserLeTitre } from './titre';
+import { ANGLAIS_DE_LA_PORTE } from './anglais-de-la-porte';
 import './porte.css';
+
+ajouterDeLAnglais(ANGLAIS_DE_LA_PORTE);
 
 // Each name said in its own language, as in the settings (the page redraws
 // on a change of language).
 function LangueALaPorte() {
+  const { bureau } = useControleurs();
   return (
     <div class="segments langue-porte" role="group" aria-label={t('Langue')}>
       {(['fr', 'en'] as const).map((l) => (
-        <button key={l} lang={l} aria-pressed={langueActuelle() === l} onClick={() => choisirLaLangueALaPorte(l)}>
+        <button key={l} lang={l} aria-pressed={langueActuelle() === l} onClick={() => bureau.choisirLaLangueALaPorte(l)}>
           {l === 'fr' ? 'Français' : 'English'}
         </button>
       ))}
@@ -27,6 +30,7 @@ function LangueALaPorte() {
 // A release shown at the door too: signed out, the header's install button is
 // not there, and a mandatory release must still be reachable.
 function MajALaPorte() {
+  const { installer, etatDeLaMaj } = useControleurs().maj;
   const maj = useMagasin(etatDeLaMaj);
   if (maj.disponible === null) return null;
   const version = maj.disponible.version;
@@ -47,6 +51,7 @@ function MajALaPorte() {
 // The pasted text is the door's, not the field's: a refused code comes back
 // with the error, still there to be corrected.
 function CodeAColler({ texte, changer }: { texte: string; changer: (t: string) => void }) {
+  const { navigateur } = useControleurs().bureau;
   const pret = texte.trim().length >= LONGUEUR_MIN_DU_CODE_COLLE;
   return (
     <form
@@ -73,10 +78,7 @@ function CodeAColler({ texte, changer }: { texte: string; changer: (t: string) =
   );
 }
 
-type EtatTelephone = ReturnType<typeof telephone.etat.get>;
-type EtatNavigateur = ReturnType<typeof navigateur.etat.get>;
-
-function etapeDite(tel: EtatTelephone, n: EtatNavigateur): string {
+function etapeDite(tel: EtatDuTelephone, n: EtatDuNavigateur): string {
   switch (tel.etape) {
     case 'ferme':
       break;
@@ -100,6 +102,8 @@ function etapeDite(tel: EtatTelephone, n: EtatNavigateur): string {
 }
 
 export function Porte({ message }: { message: string | null }) {
+  const { bureau } = useControleurs();
+  const { navigateur, telephone } = bureau;
   const n = useMagasin(navigateur.etat);
   const tel = useMagasin(telephone.etat);
   // The door's heading takes the focus back when the phone panel closes.
@@ -145,7 +149,7 @@ export function Porte({ message }: { message: string | null }) {
   } else {
     contenu = (
       <div class="choix">
-        <h2>{dejaVenu() ? t('Bon retour parmi nous') : t('Bienvenue')}</h2>
+        <h2>{bureau.dejaVenu() ? t('Bon retour parmi nous') : t('Bienvenue')}</h2>
         <p class="doux">{t('Connectez-vous pour retrouver vos bots.')}</p>
         <button class="bouton principal large" onClick={() => void navigateur.commencer()}>
           {t('Me connecter')}

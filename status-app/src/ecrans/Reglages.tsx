@@ -1,18 +1,15 @@
 import { useEffect, useState } from 'preact/hooks';
-import { langueActuelle, t, type Langue } from '../commun/langue';
-import { useMagasin, Magasin } from '../commun/magasin';
-import { changerLesAlertes, reglagesDesAlertes } from '../alertes/etat';
+import { ajouterDeLAnglais, langueActuelle, t, type Langue } from '../commun/langue';
+import { useMagasin } from '../commun/magasin';
 import { minutesDuService } from '../alertes/surveillance';
-import { changerLaLangue } from '../bureau/instance';
+import { useControleurs } from './controleurs';
 import { Diagnostic } from './Diagnostic';
-import { etatDeLaMaj, installer } from '../maj/page';
 import { get, put, texteDeLErreur } from '../pont/api';
 import { demarrageActif, reglerDemarrage, texteErreur, versionInterface } from '../pont/shell';
-import { changerLeStatut, reglagesDuStatut, suivreLeStatut } from '../presence/etat';
-import { lignesDuStatut, NOMS_DES_FACONS, type Facon } from '../presence/statut';
+import { lignesDuStatut, NOMS_DES_FACONS, type Facon, type ReglagesDuStatut } from '../presence/statut';
+import { ANGLAIS_DES_REGLAGES } from './anglais-des-reglages';
 
-const statut = new Magasin(reglagesDuStatut());
-suivreLeStatut((r) => statut.set(r));
+ajouterDeLAnglais(ANGLAIS_DES_REGLAGES);
 
 function Interrupteur({ id, coche, changer, libelle, aide }: {
   id: string;
@@ -33,7 +30,9 @@ function Interrupteur({ id, coche, changer, libelle, aide }: {
 }
 
 function Statut() {
-  const r = useMagasin(statut);
+  const { presence } = useControleurs();
+  const r = useMagasin(presence.reglages);
+  const changerLeStatut = (partiel: Partial<ReglagesDuStatut>) => presence.changerLeStatut(partiel);
   const exemple = { section: 'accueil' as const, bot: { nom: 'Gazette', vue: 'profil', module: null } };
   return (
     <section class="bloc-reglages" aria-labelledby="titre-statut">
@@ -55,6 +54,9 @@ function Statut() {
 }
 
 function Alertes() {
+  const { alertes } = useControleurs();
+  const { reglagesDesAlertes } = alertes;
+  const changerLesAlertes = (partiel: Parameters<typeof alertes.changerLesAlertes>[0]) => alertes.changerLesAlertes(partiel);
   const r = useMagasin(reglagesDesAlertes);
   useEffect(() => {
     // The service's own value wins over the local one.
@@ -123,12 +125,13 @@ function Demarrage() {
 }
 
 function Langue() {
+  const { bureau } = useControleurs();
   const [erreur, setErreur] = useState<string | null>(null);
   const choisir = async (l: Langue) => {
     setErreur(null);
     try {
       await put('/api/account/preferences', { langue: l });
-      changerLaLangue(l, true);
+      bureau.changerLaLangue(l, true);
     } catch (e) {
       setErreur(texteDeLErreur(e));
     }
@@ -154,6 +157,7 @@ function Langue() {
 }
 
 function Version() {
+  const { etatDeLaMaj, installer } = useControleurs().maj;
   const maj = useMagasin(etatDeLaMaj);
   const [version, setVersion] = useState('');
   useEffect(() => void versionInterface().then(setVersion), []);

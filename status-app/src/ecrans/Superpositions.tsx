@@ -1,13 +1,18 @@
-import { t } from '../commun/langue';
+import { ajouterDeLAnglais, t } from '../commun/langue';
 import { useMagasin } from '../commun/magasin';
 import { usePiegeDuFocus } from '../commun/piege';
-import { echecDuLancement, majDuLancement, texteDeLEtape } from '../maj/lancement';
-import { etatDeLaMaj } from '../maj/page';
-import { dialogue, repondreAuDialogue, TEXTES_DU_DIALOGUE } from '../quitter/garde';
+import { texteDeLEtape, type MajAuLancement } from '../maj/lancement';
+import type { MajDeLaPage } from '../maj/page';
+import { TEXTES_DU_DIALOGUE } from '../quitter/garde';
+import { useControleurs } from './controleurs';
+import { ANGLAIS_DES_SUPERPOSITIONS } from './anglais-des-superpositions';
 import './superpositions.css';
 
+ajouterDeLAnglais(ANGLAIS_DES_SUPERPOSITIONS);
+
 function EchecDuLancement({ version }: { version: string }) {
-  const fermer = () => echecDuLancement.set(null);
+  const { lancement } = useControleurs();
+  const fermer = () => lancement.echecDuLancement.set(null);
   const ref = usePiegeDuFocus<HTMLDivElement>(fermer);
   return (
     <div class="voile" role="alertdialog" aria-modal="true" aria-labelledby="titre-echec" aria-describedby="texte-echec" ref={ref} tabindex={-1}>
@@ -41,9 +46,12 @@ function InstallationEnCours({ titre, detail, pourcent }: { titre: string; detai
   );
 }
 
-function titreDeLInstallation(): { titre: string; detail: string | null; pourcent: number | null } | null {
-  const e = majDuLancement.get();
-  const page = etatDeLaMaj.get().installation;
+function titreDeLInstallation(
+  lancement: MajAuLancement,
+  maj: MajDeLaPage,
+): { titre: string; detail: string | null; pourcent: number | null } | null {
+  const e = lancement.majDuLancement.get();
+  const page = maj.etatDeLaMaj.get().installation;
   if (e !== null && e.etape !== 'echec') {
     const { titre, detail } = texteDeLEtape(e);
     const pourcent = e.etape === 'telecharge' && e.part !== null ? Math.round(e.part * 100) : null;
@@ -56,16 +64,19 @@ function titreDeLInstallation(): { titre: string; detail: string | null; pourcen
 
 // The shell installs an update at launch: the whole window waits.
 export function MajDuLancement() {
-  useMagasin(majDuLancement);
-  useMagasin(etatDeLaMaj);
-  const echec = useMagasin(echecDuLancement);
+  const { lancement, maj } = useControleurs();
+  useMagasin(lancement.majDuLancement);
+  useMagasin(maj.etatDeLaMaj);
+  const echec = useMagasin(lancement.echecDuLancement);
   if (echec !== null) return <EchecDuLancement version={echec} />;
-  const installation = titreDeLInstallation();
+  const installation = titreDeLInstallation(lancement, maj);
   if (installation === null) return null;
   return <InstallationEnCours titre={installation.titre} detail={installation.detail} pourcent={installation.pourcent} />;
 }
 
 function Quitter({ nom }: { nom: string }) {
+  const { garde } = useControleurs();
+  const repondreAuDialogue = (choix: 'enregistrer' | 'abandonner' | 'rester') => garde.repondreAuDialogue(choix);
   // Escape means "stay": the least surprising answer, and focus starts there too.
   const ref = usePiegeDuFocus<HTMLDivElement>(() => void repondreAuDialogue('rester'), '#quitter-rester');
   return (
@@ -90,6 +101,6 @@ function Quitter({ nom }: { nom: string }) {
 }
 
 export function DialogueQuitter() {
-  const m = useMagasin(dialogue);
+  const m = useMagasin(useControleurs().garde.dialogue);
   return m === null ? null : <Quitter nom={m.nom} />;
 }

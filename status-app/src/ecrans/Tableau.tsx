@@ -1,24 +1,24 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { t } from '../commun/langue';
+import { ajouterDeLAnglais, t } from '../commun/langue';
 import { useMagasin } from '../commun/magasin';
-import { demarrerLaSurveillance, rafraichirLesBots } from '../alertes/etat';
 import type { Compte } from '../bureau/session';
-import { marquerLaVenue, session } from '../bureau/instance';
-import { etatDeLaMaj } from '../maj/page';
 import { ecouter } from '../pont/shell';
-import { quitterLEcran } from '../quitter/garde';
+import type { Emplacement } from '../presence/statut';
+import { useControleurs } from './controleurs';
 import { focaliserLeTitre } from './titre';
-import { reglerLEmplacement } from '../presence/etat';
 import type { Vue } from './FicheDuBot';
 import { ListeDesBots } from './Bots';
-import { FicheDuBot, OffreDeMaj, Reglages, Support } from './differes';
-import { listeDesBots } from '../alertes/etat';
+import { FicheDuBot, OffreDeMaj, Reglages, Support } from './interieurs';
+import { ANGLAIS_DU_TABLEAU } from './anglais-du-tableau';
+
+ajouterDeLAnglais(ANGLAIS_DU_TABLEAU);
 
 type Section = 'accueil' | 'support';
 
 // A disclosure, not an ARIA menu: one button that shows or hides the account's
 // details; Escape hides them and gives focus back to the button.
 function MenuDuCompte({ compte }: { compte: Compte }) {
+  const { bureau, garde } = useControleurs();
   const [ouvert, setOuvert] = useState(false);
   const bouton = useRef<HTMLButtonElement>(null);
   return (
@@ -39,7 +39,7 @@ function MenuDuCompte({ compte }: { compte: Compte }) {
       {ouvert && (
         <div class="menu-compte" id="menu-compte">
           {compte.email !== undefined && <p class="doux">{compte.email}</p>}
-          <button class="bouton lien" onClick={() => quitterLEcran(() => void session.seDeconnecter())}>
+          <button class="bouton lien" onClick={() => garde.quitterLEcran(() => void bureau.session.seDeconnecter())}>
             {t('Se déconnecter')}
           </button>
         </div>
@@ -55,12 +55,16 @@ export function Tableau({ compte, avis }: { compte: Compte; avis?: string | null
   const [bot, setBot] = useState<string | null>(null);
   const [vue, setVue] = useState<Vue>('profil');
   const [module, setModule] = useState<string | null>(null);
+  const { bureau, alertes, maj: majDeLaPage, garde, presence } = useControleurs();
+  const { etatDeLaMaj } = majDeLaPage;
+  const quitterLEcran = (aller: () => void) => garde.quitterLEcran(aller);
+  const reglerLEmplacement = (e: Emplacement | null) => presence.reglerLEmplacement(e);
   const maj = useMagasin(etatDeLaMaj);
-  const { bots } = useMagasin(listeDesBots);
+  const { bots } = useMagasin(alertes.listeDesBots);
 
   useEffect(() => {
-    marquerLaVenue();
-    demarrerLaSurveillance();
+    bureau.marquerLaVenue();
+    alertes.demarrerLaSurveillance();
     let arret = () => {};
     void ecouter('bureau:ouvrir-bot', (n) => {
       if (typeof n !== 'number' && typeof n !== 'string') return;
@@ -86,7 +90,7 @@ export function Tableau({ compte, avis }: { compte: Compte; avis?: string | null
       premierAffichage.current = false;
       return;
     }
-    void rafraichirLesBots();
+    void alertes.rafraichirLesBots();
   }, [bot]);
 
   // A change of screen moves the focus to its heading (not on the first one,

@@ -1,25 +1,22 @@
-import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { expect, it } from 'vitest';
+import { creerLaMajAuLancement, texteDeLEtape } from './lancement';
 
 // A shell whose `maj_au_lancement` answers `reponse` (a refusal when it is an
 // Error); `pendant` runs while the command is pending, with the emitter of
 // "maj:lancement", as a record sent by the shell at that moment would.
 async function suivre(reponse: unknown, pendant: (emettre: (c: unknown) => void) => void = () => {}) {
   let emettre: (c: unknown) => void = () => {};
-  const pont = {
-    invoke: (commande: string) => {
+  const lancement = creerLaMajAuLancement({
+    invoquer: (commande: string) => {
       if (commande !== 'maj_au_lancement') return Promise.resolve(null);
       pendant(emettre);
       return reponse instanceof Error ? Promise.reject(reponse.message) : Promise.resolve(reponse);
     },
-    listen: (evenement: string, h: (c: unknown) => void) => {
+    ecouter: (evenement: string, h: (c: unknown) => void) => {
       if (evenement === 'maj:lancement') emettre = h;
       return Promise.resolve(() => (emettre = () => {}));
     },
-    emit: vi.fn(),
-    emitTo: vi.fn(),
-  };
-  vi.stubGlobal('window', { __QUILLMOOR__: pont });
-  const lancement = await import('./lancement');
+  });
   await lancement.suivreLaMajDuLancement();
   return { lancement, emettre: (c: unknown) => emettre(c) };
 }
@@ -28,8 +25,6 @@ const TELECHARGE = { etape: 'telecharge', version: '0.1.175', part: 0.42, erreur
 const INSTALLE = { etape: 'installe', version: '0.1.175', part: null, erreur: null };
 const ECHEC = { etape: 'echec', version: '0.1.175', part: null, erreur: 'signature invalide' };
 
-beforeEach(() => vi.resetModules());
-afterEach(() => vi.unstubAllGlobals());
 
 it.each([
   ['la réponse de la commande, sans événement', TELECHARGE, undefined, TELECHARGE, true, null],
@@ -51,7 +46,7 @@ it.each([
 it('les étapes suivantes arrivent par l’événement, jusqu’à l’échec', async () => {
   const { lancement, emettre } = await suivre(TELECHARGE);
   emettre({ ...TELECHARGE, part: 0.9 });
-  expect(lancement.texteDeLEtape(lancement.majDuLancement.get()!)).toEqual({ titre: 'Téléchargement de la 0.1.175…', detail: '90 %' });
+  expect(texteDeLEtape(lancement.majDuLancement.get()!)).toEqual({ titre: 'Téléchargement de la 0.1.175…', detail: '90 %' });
   emettre(INSTALLE);
   expect(lancement.majDuLancementEnCours()).toBe(true);
   emettre(ECHEC);

@@ -2,7 +2,6 @@
 // from the event "maj:lancement" or, when none came yet, from `maj_au_lancement`.
 
 import { Magasin } from '../commun/magasin';
-import { ecouter, invoquer } from '../pont/shell';
 
 export interface EtapeDeMaj {
   etape: 'telecharge' | 'installe' | 'redemarre' | 'echec';
@@ -24,31 +23,42 @@ export function lireLEtape(v: unknown): EtapeDeMaj | null {
   };
 }
 
-export const majDuLancement = new Magasin<EtapeDeMaj | null>(null);
-// The version whose launch install failed, for the dialog; cleared by the user.
-export const echecDuLancement = new Magasin<string | null>(null);
-
-export function majDuLancementEnCours(): boolean {
-  const e = majDuLancement.get();
-  return e !== null && e.etape !== 'echec';
+export interface DependancesDuLancement {
+  ecouter(evenement: string, gestionnaire: (charge: unknown) => void): Promise<() => void>;
+  invoquer(commande: string): Promise<unknown>;
 }
 
-function recevoir(v: EtapeDeMaj | null): void {
-  if (v?.etape === 'echec') echecDuLancement.set(v.version);
-  majDuLancement.set(v);
+export function creerLaMajAuLancement({ ecouter, invoquer }: DependancesDuLancement) {
+  const majDuLancement = new Magasin<EtapeDeMaj | null>(null);
+  // The version whose launch install failed, for the dialog; cleared by the user.
+  const echecDuLancement = new Magasin<string | null>(null);
+
+  function majDuLancementEnCours(): boolean {
+    const e = majDuLancement.get();
+    return e !== null && e.etape !== 'echec';
+  }
+
+  function recevoir(v: EtapeDeMaj | null): void {
+    if (v?.etape === 'echec') echecDuLancement.set(v.version);
+    majDuLancement.set(v);
+  }
+
+  async function suivreLaMajDuLancement(): Promise<() => void> {
+    let evenementRecu = false;
+    const arret = await ecouter('maj:lancement', (charge) => {
+      evenementRecu = true;
+      recevoir(lireLEtape(charge));
+    }).catch(() => () => {});
+    const reponse = await invoquer('maj_au_lancement').catch(() => null);
+    const etape = lireLEtape(reponse);
+    if (etape !== null && !evenementRecu) recevoir(etape);
+    return arret;
+  }
+
+  return { majDuLancement, echecDuLancement, majDuLancementEnCours, suivreLaMajDuLancement };
 }
 
-export async function suivreLaMajDuLancement(): Promise<() => void> {
-  let evenementRecu = false;
-  const arret = await ecouter('maj:lancement', (charge) => {
-    evenementRecu = true;
-    recevoir(lireLEtape(charge));
-  }).catch(() => () => {});
-  const reponse = await invoquer('maj_au_lancement').catch(() => null);
-  const etape = lireLEtape(reponse);
-  if (etape !== null && !evenementRecu) recevoir(etape);
-  return arret;
-}
+export type MajAuLancement = ReturnType<typeof creerLaMajAuLancement>;
 
 export function texteDeLEtape(e: EtapeDeMaj): { titre: string; detail: string | null } {
   switch (e.etape) {

@@ -1,9 +1,49 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import type { MiseAJour } from './page';
+import { creerLaMajAuLancement } from './lancement';
+import { creerLaMajDeLaPage, type MiseAJour } from './page';
+
+interface Pont {
+  invoke(commande: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(evenement: string, h: (c: unknown) => void): Promise<() => void>;
+}
+
+// A non-empty string answer of the shell, or `sinon`, as its wrappers read them.
+const texteDe = (reponse: Promise<unknown>, sinon: string | null) =>
+  reponse.then(
+    (r) => (typeof r === 'string' && r !== '' ? r : sinon),
+    () => sinon,
+  );
+
+// The page's update path over a shell bridge `pont`, with its write gate, its
+// launch install and its stored announcements of its own.
+function pageSur(pont: Pont) {
+  let porteFermee = false;
+  const stockage = new Map<string, string>();
+  const lancement = creerLaMajAuLancement({ ecouter: (e, h) => pont.listen(e, h), invoquer: (c) => pont.invoke(c) });
+  const page = creerLaMajDeLaPage({
+    invoquer: <T>(commande: string, args?: object) => pont.invoke(commande, args as Record<string, unknown>) as Promise<T>,
+    ecouter: (e, h) => pont.listen(e, h),
+    notifier: (titre, corps) => pont.invoke('notifier', { titre, corps }),
+    distribution: () => texteDe(pont.invoke('distribution'), 'site') as Promise<string>,
+    obstacleDeMaj: () => texteDe(pont.invoke('update_obstacle'), null),
+    installationPageEnCours: (enCours) => void pont.invoke('installation_page_en_cours', { enCours }).catch(() => undefined),
+    reglerLaPorteDesModifications: (fermee) => (porteFermee = fermee),
+    majDuLancementEnCours: lancement.majDuLancementEnCours,
+    estVisible: () => typeof document === 'undefined' || document.visibilityState === 'visible',
+    surFocus: () => undefined,
+    stockage: () =>
+      ({
+        getItem: (c: string) => stockage.get(c) ?? null,
+        setItem: (c: string, v: string) => void stockage.set(c, v),
+      }) as Storage,
+    maintenant: () => Date.now(),
+  });
+  return { page, lancement, api: { porteDesModificationsFermee: () => porteFermee } };
+}
 
 // The shell's updater: `updater:download` sends `records` on the event named by
 // `onEvent`, then answers (or never does, or fails with `erreur` after `apres` ms).
-async function charger(records: object[], finit: boolean | { erreur: string; apres: number }) {
+function charger(records: object[], finit: boolean | { erreur: string; apres: number }) {
   const ecouteurs = new Map<string, (c: unknown) => void>();
   const pont = {
     invoke: (commande: string, args: Record<string, unknown> = {}) => {
@@ -19,18 +59,15 @@ async function charger(records: object[], finit: boolean | { erreur: string; apr
       ecouteurs.set(e, h);
       return Promise.resolve(() => ecouteurs.delete(e));
     },
-    emit: vi.fn(),
-    emitTo: vi.fn(),
   };
-  vi.stubGlobal('window', { __QUILLMOOR__: pont, addEventListener: vi.fn() });
-  return import('./page');
+  const { page } = pageSur(pont);
+  return (maj: MiseAJour, surPourcent: (p: number | null) => void) => page.telecharger(maj, surPourcent);
 }
 
 const BLOQUEE = "Plus rien n'arrive depuis une minute : le téléchargement est abandonné.";
 const MAJ = { rid: 3, currentVersion: '0.1.174', version: '0.1.175', date: null, body: null, rawJson: null };
 
 beforeEach(() => {
-  vi.resetModules();
   vi.useFakeTimers();
 });
 afterEach(() => {
@@ -39,7 +76,7 @@ afterEach(() => {
 });
 
 it('publie le pourcentage seulement quand il change', async () => {
-  const { telecharger } = await charger(
+  const telecharger = charger(
     [
       { event: 'Started', data: { contentLength: 1000 } },
       ...[1, 4, 5, 990].map((n) => ({ event: 'Progress', data: { chunkLength: n } })),
@@ -53,7 +90,7 @@ it('publie le pourcentage seulement quand il change', async () => {
 });
 
 it('abandonne quand plus rien n’arrive depuis plus d’une minute', async () => {
-  const { telecharger } = await charger([{ event: 'Started', data: { contentLength: null } }], false);
+  const telecharger = charger([{ event: 'Started', data: { contentLength: null } }], false);
   let fin: unknown = 'en cours';
   void telecharger(MAJ, () => undefined).catch((e: unknown) => (fin = e));
   await vi.advanceTimersByTimeAsync(60_000);
@@ -68,7 +105,7 @@ it.each([
   ['la coquille abandonne avant le tic de la page', "plus rien n'arrive depuis 61 s", 61_000, { message: BLOQUEE }],
   ['une autre erreur de la coquille', 'reponse HTTP 500 au telechargement', 10_000, 'reponse HTTP 500 au telechargement'],
 ])('%s', async (_cas, erreur, apres, attendu) => {
-  const { telecharger } = await charger([{ event: 'Started', data: { contentLength: null } }], { erreur, apres });
+  const telecharger = charger([{ event: 'Started', data: { contentLength: null } }], { erreur, apres });
   let fin: unknown = 'en cours';
   void telecharger(MAJ, () => undefined).catch((e: unknown) => (fin = e));
   await vi.advanceTimersByTimeAsync(70_000);
@@ -103,19 +140,10 @@ async function coquilleAvec(
       return Promise.resolve(reponses[commande]?.(args) ?? null);
     },
     listen: () => Promise.resolve(() => {}),
-    emit: vi.fn(),
-    emitTo: vi.fn(),
   };
-  const stockage = new Map([['quillmoor.langue', 'fr']]);
-  vi.stubGlobal('localStorage', {
-    getItem: (c: string) => stockage.get(c) ?? null,
-    setItem: (c: string, v: string) => void stockage.set(c, v),
-  });
-  vi.stubGlobal('window', { __QUILLMOOR__: pont, addEventListener: vi.fn() });
-  const page = await import('./page');
-  const api = await import('../pont/api');
+  const { page, lancement, api } = pageSur(pont);
   const commandes = (depuis = 0) => appels.slice(depuis).map(([c]) => c);
-  return { page, api, appels, commandes };
+  return { page, api, lancement, appels, commandes };
 }
 
 it.each([
@@ -200,9 +228,8 @@ it('une seconde installation pendant la première ne fait rien', async () => {
 });
 
 it('pendant la mise à jour du lancement, le bouton ne lance rien', async () => {
-  const { page, commandes } = await coquilleAvec(null, MAJ);
-  const { majDuLancement } = await import('./lancement');
-  majDuLancement.set({ etape: 'telecharge', version: '0.1.175', part: 0.5, erreur: null });
+  const { page, commandes, lancement } = await coquilleAvec(null, MAJ);
+  lancement.majDuLancement.set({ etape: 'telecharge', version: '0.1.175', part: 0.5, erreur: null });
   await page.installer();
   expect(commandes().filter((c) => c !== 'update_obstacle')).toEqual([]);
   expect(page.etatDeLaMaj.get()).toMatchObject({ installation: null, message: 'Une installation est déjà en cours.' });
@@ -251,10 +278,9 @@ it.each([
   ['pendant la mise à jour du lancement', 'visible', null, true, 0],
 ])('annonce : %s', async (_cas, visibilite, obstacle, lancement, annonces) => {
   vi.stubGlobal('document', { visibilityState: visibilite });
-  const { page, appels } = await coquilleAvec(obstacle, MAJ);
+  const { page, appels, lancement: auLancement } = await coquilleAvec(obstacle, MAJ);
   if (lancement) {
-    const { majDuLancement } = await import('./lancement');
-    majDuLancement.set({ etape: 'installe', version: '0.1.175', part: null, erreur: null });
+    auLancement.majDuLancement.set({ etape: 'installe', version: '0.1.175', part: null, erreur: null });
   }
   await page.verifier();
   await vi.advanceTimersByTimeAsync(0);

@@ -1,57 +1,60 @@
 // Presence settings and the dashboard's location, held for the page's life;
 // every change resends the status to the shell.
 
-import { statutDiscord } from '../pont/shell';
+import { Magasin } from '../commun/magasin';
+import type { StatutDiscord } from '../pont/shell';
 import { CLE_DU_STATUT, lireLesReglages, statutPour, type Emplacement, type ReglagesDuStatut } from './statut';
 
-function lireLeStockage(): string | null {
+export interface DependancesDeLaPresence {
+  statutDiscord(statut: StatutDiscord): void;
+  // The page's local storage, or null where it cannot be reached.
+  stockage(): Pick<Storage, 'getItem' | 'setItem'> | null;
+}
+
+export function creerLEtatDeLaPresence({ statutDiscord, stockage }: DependancesDeLaPresence) {
+  let stocke: string | null = null;
   try {
-    return localStorage.getItem(CLE_DU_STATUT);
+    stocke = stockage()?.getItem(CLE_DU_STATUT) ?? null;
   } catch {
-    return null;
+    stocke = null;
   }
-}
+  const reglages = new Magasin<ReglagesDuStatut>(lireLesReglages(stocke));
+  let emplacement: Emplacement | null = null;
+  let dernierEnvoi = '';
 
-let reglages: ReglagesDuStatut = lireLesReglages(lireLeStockage());
-let emplacement: Emplacement | null = null;
-let dernierEnvoi = '';
-const abonnes = new Set<(r: ReglagesDuStatut) => void>();
-
-function envoyer(): void {
-  const statut = statutPour(emplacement, reglages);
-  // The dashboard reports its location on every render path; the shell only
-  // needs to hear about real changes.
-  const cle = JSON.stringify(statut);
-  if (cle === dernierEnvoi) return;
-  dernierEnvoi = cle;
-  statutDiscord(statut);
-}
-
-export const reglagesDuStatut = (): ReglagesDuStatut => reglages;
-
-export function changerLeStatut(partiel: Partial<ReglagesDuStatut>): void {
-  reglages = { ...reglages, ...partiel };
-  try {
-    localStorage.setItem(CLE_DU_STATUT, JSON.stringify(reglages));
-  } catch {
-    // Kept for this page's life only.
+  function envoyer(): void {
+    const statut = statutPour(emplacement, reglages.get());
+    // The dashboard reports its location on every render path; the shell only
+    // needs to hear about real changes.
+    const cle = JSON.stringify(statut);
+    if (cle === dernierEnvoi) return;
+    dernierEnvoi = cle;
+    statutDiscord(statut);
   }
-  abonnes.forEach((f) => f(reglages));
-  envoyer();
+
+  function changerLeStatut(partiel: Partial<ReglagesDuStatut>): void {
+    const nouveaux = { ...reglages.get(), ...partiel };
+    try {
+      stockage()?.setItem(CLE_DU_STATUT, JSON.stringify(nouveaux));
+    } catch {
+      // Kept for this page's life only.
+    }
+    reglages.set(nouveaux);
+    envoyer();
+  }
+
+  function reglerLEmplacement(nouveau: Emplacement | null): void {
+    emplacement = nouveau;
+    envoyer();
+  }
+
+  // Once when the pages load, with no location.
+  function envoyerLeStatutInitial(): void {
+    dernierEnvoi = '';
+    envoyer();
+  }
+
+  return { reglages, changerLeStatut, reglerLEmplacement, envoyerLeStatutInitial };
 }
 
-export function suivreLeStatut(f: (r: ReglagesDuStatut) => void): () => void {
-  abonnes.add(f);
-  return () => abonnes.delete(f);
-}
-
-export function reglerLEmplacement(nouveau: Emplacement | null): void {
-  emplacement = nouveau;
-  envoyer();
-}
-
-// Once when the pages load, with no location.
-export function envoyerLeStatutInitial(): void {
-  dernierEnvoi = '';
-  envoyer();
-}
+export type EtatDeLaPresence = ReturnType<typeof creerLEtatDeLaPresence>;

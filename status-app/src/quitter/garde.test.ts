@@ -1,7 +1,14 @@
-import { beforeEach, expect, it, vi } from 'vitest';
+import { expect, it, vi } from 'vitest';
+import { creerLaGarde } from './garde';
 
-vi.mock('../pont/shell', () => ({ gardeArmer: vi.fn(), quitterEntendu: vi.fn(), sortir: vi.fn() }));
-beforeEach(() => vi.resetModules());
+// A guard of its own for each test, with the shell's side recorded.
+function creer() {
+  const armer = vi.fn();
+  const quitterEntendu = vi.fn();
+  const fin = vi.fn(() => Promise.resolve());
+  const garde = creerLaGarde({ gardeArmer: armer, quitterEntendu, sortir: fin });
+  return { garde, dialogue: garde.dialogue, armer, quitterEntendu, fin };
+}
 
 const module = (nom: string, enregistre = true) => ({
   nom,
@@ -10,27 +17,24 @@ const module = (nom: string, enregistre = true) => ({
 });
 
 it('le garde suit les modifications : seulement les changements, un appel par passage de scripts', async () => {
-  const { signalerDesModifications } = await import('./garde');
-  const armer = vi.fn();
-  signalerDesModifications('a', module('Bienvenue'), armer);
-  signalerDesModifications('b', module('Modération'), armer);
-  signalerDesModifications('a', null, armer);
+  const { garde, armer } = creer();
+  garde.signalerDesModifications('a', module('Bienvenue'));
+  garde.signalerDesModifications('b', module('Modération'));
+  garde.signalerDesModifications('a', null);
   await Promise.resolve();
-  signalerDesModifications('c', module('Niveaux'), armer); // still armed: nothing to send
+  garde.signalerDesModifications('c', module('Niveaux')); // still armed: nothing to send
   await Promise.resolve();
-  signalerDesModifications('b', null, armer);
-  signalerDesModifications('c', null, armer);
-  signalerDesModifications('c', module('Niveaux'), armer);
-  signalerDesModifications('c', null, armer);
+  garde.signalerDesModifications('b', null);
+  garde.signalerDesModifications('c', null);
+  garde.signalerDesModifications('c', module('Niveaux'));
+  garde.signalerDesModifications('c', null);
   await Promise.resolve();
   expect(armer.mock.calls).toEqual([[true], [false]]);
 });
 
 it('sans modification, « bureau:quitter » termine le processus', async () => {
-  const { surDemandeDeQuitter, dialogue } = await import('./garde');
-  const { quitterEntendu } = await import('../pont/shell');
-  const fin = vi.fn(() => Promise.resolve());
-  surDemandeDeQuitter(fin);
+  const { garde, dialogue, quitterEntendu, fin } = creer();
+  garde.surDemandeDeQuitter();
   expect(quitterEntendu).toHaveBeenCalledTimes(1);
   expect(fin).toHaveBeenCalledTimes(1);
   expect(dialogue.get()).toBeNull();
@@ -42,15 +46,14 @@ it.each([
   { choix: 'enregistrer', enregistre: true, fin: 1, ouvert: false },
   { choix: 'enregistrer', enregistre: false, fin: 0, ouvert: true },
 ] as const)('dialogue : $choix (enregistrement réussi : $enregistre)', async ({ choix, enregistre, fin: fins, ouvert }) => {
-  const { signalerDesModifications, surDemandeDeQuitter, repondreAuDialogue, dialogue } = await import('./garde');
+  const { garde, dialogue, fin } = creer();
   const m = module('Bienvenue', enregistre);
-  signalerDesModifications('bienvenue', m, vi.fn());
-  const fin = vi.fn(() => Promise.resolve());
+  garde.signalerDesModifications('bienvenue', m);
 
-  surDemandeDeQuitter(fin);
-  surDemandeDeQuitter(fin); // a second request while open: still one dialog
+  garde.surDemandeDeQuitter();
+  garde.surDemandeDeQuitter(); // a second request while open: still one dialog
   expect(dialogue.get()).toBe(m);
-  await repondreAuDialogue(choix, fin);
+  await garde.repondreAuDialogue(choix);
 
   expect(fin).toHaveBeenCalledTimes(fins);
   expect(dialogue.get() !== null).toBe(ouvert);
@@ -66,31 +69,29 @@ it.each([
   { choix: 'enregistrer', enregistre: true, parti: true, ouvert: false },
   { choix: 'enregistrer', enregistre: false, parti: false, ouvert: true },
 ] as const)('changer d’écran : $choix (enregistrement réussi : $enregistre)', async ({ choix, enregistre, parti, ouvert }) => {
-  const { signalerDesModifications, quitterLEcran, repondreAuDialogue, dialogue } = await import('./garde');
+  const { garde, dialogue, fin } = creer();
   const aller = vi.fn();
-  quitterLEcran(aller);
+  garde.quitterLEcran(aller);
   expect(aller).toHaveBeenCalledTimes(1); // nothing unsaved: at once
 
   const m = module('Bienvenue', enregistre);
-  signalerDesModifications('bienvenue', m, vi.fn());
-  const fin = vi.fn(() => Promise.resolve());
-  quitterLEcran(aller);
+  garde.signalerDesModifications('bienvenue', m);
+  garde.quitterLEcran(aller);
   expect(aller).toHaveBeenCalledTimes(1);
   expect(dialogue.get()).toBe(m);
-  await repondreAuDialogue(choix, fin);
+  await garde.repondreAuDialogue(choix);
   expect(aller).toHaveBeenCalledTimes(parti ? 2 : 1);
   expect(fin).not.toHaveBeenCalled(); // the application does not end
   expect(dialogue.get() !== null).toBe(ouvert);
 });
 
 it('une demande de quitter pendant la question d’un changement d’écran : c’est quitter qui suit', async () => {
-  const { signalerDesModifications, quitterLEcran, surDemandeDeQuitter, repondreAuDialogue } = await import('./garde');
-  signalerDesModifications('bienvenue', module('Bienvenue'), vi.fn());
+  const { garde, fin } = creer();
+  garde.signalerDesModifications('bienvenue', module('Bienvenue'));
   const aller = vi.fn();
-  const fin = vi.fn(() => Promise.resolve());
-  quitterLEcran(aller);
-  surDemandeDeQuitter(fin);
-  await repondreAuDialogue('abandonner', fin);
+  garde.quitterLEcran(aller);
+  garde.surDemandeDeQuitter();
+  await garde.repondreAuDialogue('abandonner');
   expect(aller).not.toHaveBeenCalled();
   expect(fin).toHaveBeenCalledTimes(1);
 });
