@@ -1,5 +1,7 @@
 #include "memoire/plateforme_memoire.hpp"
 
+#include "plateforme/requete_http.hpp"
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -309,7 +311,7 @@ Resultat<plateforme::ReponseHttp> ClientHttpMemoire::envoyer(const plateforme::R
     // Two pieces, so the caller's assembling of chunks is exercised.
     const std::string_view c = corps;
     if (!recevoir(c.substr(0, c.size() / 2)) || !recevoir(c.substr(c.size() / 2))) {
-        return Echec("transfert interrompu");
+        return Echec(std::string(plateforme::http::echec::transfert_interrompu));
     }
     return reponse;
 }
