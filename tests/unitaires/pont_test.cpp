@@ -156,7 +156,8 @@ TEST_F(PontTest, FenetresEtEvenements)
     EXPECT_FALSE(coquille.etats["main"].visible);
     EXPECT_EQ(appeler("window:show", Json{{"label", "main"}}), Json(nullptr));
     EXPECT_TRUE(coquille.etats["main"].visible);
-    EXPECT_EQ(appeler("window:minimize", Json{{"label", "absente"}}), Resultat<Json>(Echec("fenetre introuvable")));
+    EXPECT_EQ(appeler("window:minimize", Json{{"label", "absente"}}),
+              Resultat<Json>(Echec("fenetre introuvable : absente")));
     auto etat = appeler("window:state");
     ASSERT_TRUE(etat);
     EXPECT_EQ((*etat)["visible"], true);
