@@ -40,6 +40,8 @@ paquets=(
   # fuzzing: libFuzzer, the sanitizer runtimes and the symbolizer of clang 19 (clang 14
   # and 16 lack the concepts level libstdc++ 12 asks before it offers std::expected)
   clang-19 libfuzzer-19-dev libclang-rt-19-dev llvm-19
+  # static analysis (scripts/tidy.sh)
+  clang-tidy-19
 )
 # With --windows, what the Windows cross-build and its tests under wine need too
 # (scripts/dependances-windows.sh builds from Debian's source packages what has no

@@ -23,6 +23,8 @@ python3 scripts/couches.py >/dev/null
 
 cmake --preset test >/dev/null
 cmake --build --preset test -j"$coeurs"
+# clang-tidy over the program's sources, on the test build's compilation database.
+scripts/tidy.sh
 ctest --preset test -j"$coeurs"
 
 # The unit and back-end tests again under AddressSanitizer and UndefinedBehaviorSanitizer

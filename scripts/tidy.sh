@@ -11,12 +11,14 @@ command -v run-clang-tidy-19 >/dev/null || {
   echo "[tidy] run-clang-tidy-19 introuvable : apt-get install clang-tidy-19" >&2
   exit 2
 }
+# Every core, or those CI hands out.
+coeurs=${QUILLMOOR_COEURS:-$(nproc)}
 [ -f build/test/compile_commands.json ] || cmake --preset test >/dev/null
 # The generated headers the sources include.
-cmake --build build/test --target quillmoor_pages -j2 >/dev/null
+cmake --build build/test --target quillmoor_pages -j"$coeurs" >/dev/null
 [ $# -gt 0 ] || set -- "$racine/src/"
 statut=0
-sortie=$(run-clang-tidy-19 -p build/test -j2 -quiet \
+sortie=$(run-clang-tidy-19 -p build/test -j"$coeurs" -quiet \
   -extra-arg=-DASIO_HAS_CO_AWAIT=1 -extra-arg=-DASIO_HAS_STD_COROUTINE=1 "$@" 2>&1) || statut=$?
 avertissements=$(printf '%s\n' "$sortie" | grep -E '^/.*: (warning|error):' | sort -u || true)
 if [ -n "$avertissements" ]; then

@@ -22,7 +22,7 @@ struct Journal {
     Journal()
     {
         if (const char* chemin = std::getenv("QUILLMOOR_CHRONOLOGIE"); chemin != nullptr && *chemin != '\0') {
-            fichier.reset(std::fopen(chemin, "ae"));
+            fichier.reset(std::fopen(chemin, "ae")); // NOLINT(cppcoreguidelines-owning-memory): owned from here
         }
     }
 };

@@ -1,6 +1,7 @@
 #include "coquille/pont.hpp"
 
 #include "bureau/commandes.hpp"
+#include "coquille/commande_http.hpp"
 #include "coquille/commandes.hpp"
 #include "coquille/rapport.hpp"
 #include "interface/commandes.hpp"
@@ -68,6 +69,7 @@ struct Pont::Compose {
     {
         pont::TableDeCommandes table;
         pont::lier(table, c, commandes_plateforme_de_la_coquille());
+        pont::lier(table, c, commandes_http_de_la_coquille());
         pont::lier(table, c, commandes_de_l_assistance());
         pont::lier(table, bureau, bureau::commandes_plateforme_du_bureau());
         pont::lier(table, maj, commandes_plateforme_des_maj());

@@ -10,6 +10,27 @@ namespace quillmoor::plateforme::http {
 // What every HTTP back end checks and reads the same way, whatever library
 // carries the request.
 
+// The failures every back end names alike, whatever its library calls them: a
+// request that fails starts its text with one of these, a detail may follow
+// after " : ".
+namespace echec {
+inline constexpr std::string_view requete_impossible = "requete impossible";
+inline constexpr std::string_view adresse_invalide = "adresse invalide";
+inline constexpr std::string_view protocole_refuse = "protocole refuse";
+inline constexpr std::string_view hote_introuvable = "hote introuvable";
+inline constexpr std::string_view connexion_impossible = "connexion impossible";
+inline constexpr std::string_view delai_de_connexion_depasse = "delai de connexion depasse";
+inline constexpr std::string_view delai_total_depasse = "delai total depasse";
+inline constexpr std::string_view certificat_refuse = "certificat refuse";
+inline constexpr std::string_view negociation_tls_impossible = "negociation TLS impossible";
+inline constexpr std::string_view trop_de_redirections = "trop de redirections";
+inline constexpr std::string_view connexion_interrompue = "connexion interrompue";
+// The annulation flag was set.
+inline constexpr std::string_view requete_annulee = "requete annulee";
+// The receiver of the body returned false.
+inline constexpr std::string_view transfert_interrompu = "transfert interrompu";
+} // namespace echec
+
 // At most this many redirections are followed for one request.
 inline constexpr int redirections_max = 10;
 

@@ -385,6 +385,13 @@ TEST_F(PlateauSniTest, UneSeuleIconeParProcessus)
     EXPECT_FALSE(
         plateau->creer(plateforme::IconeDuPlateau{.identifiant = "autre", .bulle = "Autre", .menu = autre_menu}));
     EXPECT_FALSE(plateau->remplacer_le_menu("autre", autre_menu));
+    // The tray speaks over the process's session connection: whatever it sent
+    // the watcher before a round trip over that connection has been handled
+    // once the answer is back, a second registration included.
+    const plateforme::systeme::ObjetPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    ASSERT_TRUE(bus);
+    ASSERT_TRUE(test::appeler(bus.get(), g_dbus_connection_get_unique_name(veilleur.connexion()), "/",
+                              "org.freedesktop.DBus.Peer", "Ping", nullptr));
 
     // What the panel sees is still the first icon, with its own menu.
     EXPECT_EQ(libelles(lire_le_menu(veilleur.connexion(), service)),
@@ -396,7 +403,7 @@ TEST_F(PlateauSniTest, UneSeuleIconeParProcessus)
     VariantPtr valeur(g_variant_get_child_value(titre.get(), 0));
     VariantPtr texte(g_variant_get_variant(valeur.get()));
     EXPECT_STREQ(g_variant_get_string(texte.get(), nullptr), "Quillmoor");
-    EXPECT_EQ(veilleur.enregistres.size(), 1U);
+    EXPECT_EQ(veilleur.enregistres, std::vector<std::string>{service});
 }
 
 } // namespace

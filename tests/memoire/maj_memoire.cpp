@@ -1,5 +1,7 @@
 #include "memoire/maj_memoire.hpp"
 
+#include "plateforme/requete_http.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -272,7 +274,8 @@ Resultat<plateforme::ReponseHttp> ReseauMemoire::envoyer(const plateforme::Reque
         signal_.notify_all();
         const auto it = reponses_.find(requete.url);
         if (it == reponses_.end()) {
-            return Echec(fmt::format("connexion impossible : aucun serveur pour {}", requete.url));
+            return Echec(
+                fmt::format("{} : aucun serveur pour {}", plateforme::http::echec::connexion_impossible, requete.url));
         }
         jouee = it->second;
     }
@@ -288,13 +291,13 @@ Resultat<plateforme::ReponseHttp> ReseauMemoire::envoyer(const plateforme::Reque
     const std::size_t n = jouee.morceaux.size();
     for (std::size_t rang = 0; rang < n * jouee.repetitions; ++rang) {
         if (annulee()) {
-            return Echec("requete annulee");
+            return Echec(std::string(plateforme::http::echec::requete_annulee));
         }
         if (avant_le_morceau) {
             avant_le_morceau(requete.url, rang);
         }
         if (!recevoir(jouee.morceaux[rang % n])) {
-            return Echec("transfert interrompu");
+            return Echec(std::string(plateforme::http::echec::transfert_interrompu));
         }
     }
     if (jouee.puis_silence) {
@@ -303,7 +306,7 @@ Resultat<plateforme::ReponseHttp> ReseauMemoire::envoyer(const plateforme::Reque
         for (int i = 0; i < 30'000 && !annulee(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return Echec(annulee() ? "requete annulee" : "silence sans fin");
+        return Echec(std::string(annulee() ? plateforme::http::echec::requete_annulee : "silence sans fin"));
     }
     tete.url_finale = requete.url;
     return tete;

@@ -1,5 +1,8 @@
 #include "memoire/plateforme_memoire.hpp"
 
+#include "plateforme/requete_http.hpp"
+#include "plateforme/textes_des_fenetres.hpp"
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -20,7 +23,7 @@ Resultat<void> CoquilleMemoire::demander(std::string_view label, plateforme::Dem
     demandes.emplace_back(label, demande);
     auto it = etats.find(std::string(label));
     if (it == etats.end()) {
-        return Echec("fenetre introuvable");
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     if (std::ranges::find(demandes_en_echec, demande) != demandes_en_echec.end()) {
         return Echec("demande refusee");
@@ -46,7 +49,7 @@ Resultat<plateforme::EtatFenetre> CoquilleMemoire::etat_de_la_fenetre(std::strin
 {
     auto it = etats.find(std::string(label));
     if (it == etats.end()) {
-        return Echec("fenetre introuvable");
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     return it->second;
 }
@@ -59,7 +62,7 @@ Resultat<T> dans(const std::map<std::string, plateforme::EtatFenetre>& etats, st
 {
     auto it = etats.find(std::string(label));
     if (it == etats.end()) {
-        return Echec("fenetre introuvable");
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     return lire(it->second);
 }
@@ -118,7 +121,7 @@ Resultat<void> CoquilleMemoire::fixer_la_taille_physique(std::string_view label,
     journal.push_back(fmt::format("taille physique {} {}x{}", label, t.largeur, t.hauteur));
     auto it = etats.find(std::string(label));
     if (it == etats.end()) {
-        return Echec("fenetre introuvable");
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     it->second.cadre.largeur = static_cast<int>(t.largeur);
     it->second.cadre.hauteur = static_cast<int>(t.hauteur);
@@ -130,7 +133,7 @@ Resultat<void> CoquilleMemoire::fixer_la_taille_logique(std::string_view label, 
     journal.push_back(fmt::format("taille logique {} {}x{}", label, t.largeur, t.hauteur));
     auto it = etats.find(std::string(label));
     if (it == etats.end()) {
-        return Echec("fenetre introuvable");
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     it->second.cadre.largeur = static_cast<int>(t.largeur * it->second.echelle);
     it->second.cadre.hauteur = static_cast<int>(t.hauteur * it->second.echelle);
@@ -140,14 +143,14 @@ Resultat<void> CoquilleMemoire::fixer_la_taille_logique(std::string_view label, 
 Resultat<void> CoquilleMemoire::fixer_la_taille_minimale(std::string_view label, plateforme::Taille t)
 {
     journal.push_back(fmt::format("minimum {} {}x{}", label, t.largeur, t.hauteur));
-    return fenetre_existe(label) ? Resultat<void>{} : Echec("fenetre introuvable");
+    return fenetre_existe(label) ? Resultat<void>{} : Echec(plateforme::fenetre_introuvable(label));
 }
 
 Resultat<void> CoquilleMemoire::fixer_la_taille_maximale(std::string_view label, std::optional<plateforme::Taille> t)
 {
     journal.push_back(t ? fmt::format("maximum {} {}x{}", label, t->largeur, t->hauteur)
                         : fmt::format("maximum {} aucun", label));
-    return fenetre_existe(label) ? Resultat<void>{} : Echec("fenetre introuvable");
+    return fenetre_existe(label) ? Resultat<void>{} : Echec(plateforme::fenetre_introuvable(label));
 }
 
 Resultat<void> CoquilleMemoire::deplacer(std::string_view label, plateforme::Point p)
@@ -155,7 +158,7 @@ Resultat<void> CoquilleMemoire::deplacer(std::string_view label, plateforme::Poi
     journal.push_back(fmt::format("deplacer {} {},{}", label, p.x, p.y));
     auto it = etats.find(std::string(label));
     if (it == etats.end()) {
-        return Echec("fenetre introuvable");
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     it->second.cadre.x = p.x;
     it->second.cadre.y = p.y;
@@ -167,7 +170,7 @@ Resultat<void> CoquilleMemoire::fixer_redimensionnable(std::string_view label, b
     journal.push_back(fmt::format("redimensionnable {} {}", label, oui));
     auto it = etats.find(std::string(label));
     if (it == etats.end()) {
-        return Echec("fenetre introuvable");
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     it->second.redimensionnable = oui;
     return {};
@@ -176,7 +179,7 @@ Resultat<void> CoquilleMemoire::fixer_redimensionnable(std::string_view label, b
 Resultat<void> CoquilleMemoire::fixer_maximisable(std::string_view label, bool oui)
 {
     journal.push_back(fmt::format("maximisable {} {}", label, oui));
-    return fenetre_existe(label) ? Resultat<void>{} : Echec("fenetre introuvable");
+    return fenetre_existe(label) ? Resultat<void>{} : Echec(plateforme::fenetre_introuvable(label));
 }
 
 Resultat<void> CoquilleMemoire::fixer_plein_ecran(std::string_view label, bool oui)
@@ -184,7 +187,7 @@ Resultat<void> CoquilleMemoire::fixer_plein_ecran(std::string_view label, bool o
     journal.push_back(fmt::format("plein ecran {} {}", label, oui));
     auto it = etats.find(std::string(label));
     if (it == etats.end()) {
-        return Echec("fenetre introuvable");
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     it->second.plein_ecran = oui;
     return {};
@@ -193,7 +196,7 @@ Resultat<void> CoquilleMemoire::fixer_plein_ecran(std::string_view label, bool o
 Resultat<void> CoquilleMemoire::executer_un_script(std::string_view label, std::string_view script)
 {
     if (!fenetre_existe(label)) {
-        return Echec("fenetre introuvable");
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     scripts.emplace_back(label, script);
     return {};
@@ -213,7 +216,7 @@ Resultat<void> CoquilleMemoire::creer_une_fenetre(const plateforme::NouvelleFene
 Resultat<std::string> CoquilleMemoire::adresse_actuelle(std::string_view label) const
 {
     if (!fenetre_existe(label)) {
-        return Echec("fenetre introuvable");
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     const auto it = adresses.find(std::string(label));
     return it != adresses.end() ? it->second : adresse_des_pages() + "index.html";
@@ -309,7 +312,7 @@ Resultat<plateforme::ReponseHttp> ClientHttpMemoire::envoyer(const plateforme::R
     // Two pieces, so the caller's assembling of chunks is exercised.
     const std::string_view c = corps;
     if (!recevoir(c.substr(0, c.size() / 2)) || !recevoir(c.substr(c.size() / 2))) {
-        return Echec("transfert interrompu");
+        return Echec(std::string(plateforme::http::echec::transfert_interrompu));
     }
     return reponse;
 }

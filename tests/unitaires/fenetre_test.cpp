@@ -1,6 +1,7 @@
 #include "bureau/fenetre.hpp"
 #include "bureau/place.hpp"
 #include "memoire/dossier_temporaire.hpp"
+#include "memoire/journal_d_erreurs.hpp"
 #include "memoire/plateforme_memoire.hpp"
 
 #include <gtest/gtest.h>
@@ -238,6 +239,27 @@ TEST_F(FenetreTest, DeplacementsRetenusEtEnregistres)
     coquille.etats["main"].plein_ecran = true;
     evenement(plateforme::TypeEvenementFenetre::focus_perdu);
     EXPECT_EQ(lire("fenetre.json"), R"({"x":200,"y":100,"largeur":1000,"hauteur":700,"agrandie":false})");
+}
+
+// A placement that cannot be written (here a folder stands where the file
+// beside it goes) says so on one line and leaves the previous file as it was.
+TEST_F(FenetreTest, UnePlaceNonEcriteLeDitEtGardeLeFichierPrecedent)
+{
+    const std::string precedent = R"({"x":10,"y":20,"largeur":1000,"hauteur":700,"agrandie":false})";
+    ecrire("fenetre.json", precedent);
+    fs::create_directory(dossier / "fenetre.json.part");
+    fenetre_principale(fenetrage);
+    horloge += 2000;
+    coquille.etats["main"].maximisee = false;
+    coquille.etats["main"].cadre = {300, 200, 1200, 800};
+    evenement(plateforme::TypeEvenementFenetre::deplacee);
+    memoire::JournalDErreurs journal;
+    evenement(plateforme::TypeEvenementFenetre::fermeture_demandee);
+    const auto lignes = journal.lignes();
+    ASSERT_EQ(lignes.size(), 1U);
+    EXPECT_TRUE(lignes[0].starts_with("[fenetre] place non enregistree : ")) << lignes[0];
+    EXPECT_EQ(lire("fenetre.json"), precedent);
+    EXPECT_EQ(tenue.place, (Place{300, 200, 1200, 800, false})) << "the placement stays in memory";
 }
 
 TEST_F(FenetreTest, RienNEstRetenuHorsDuModePrincipal)

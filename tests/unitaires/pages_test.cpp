@@ -89,9 +89,13 @@ TEST(Pages, ChaqueReponseHtmlPorteSesPropresNonces)
     ASSERT_TRUE(std::regex_search(corps, m, std::regex("<style nonce=\"([A-Za-z0-9_-]{22})\"")));
     const std::string nonce_style = m[1];
     EXPECT_NE(nonce_script, nonce_style);
-    EXPECT_EQ(*a->politique, politique_de_securite(c, nonce_script, nonce_style, s.empreintes));
-    EXPECT_NE(a->politique->find("script-src 'self' 'nonce-" + nonce_script + "' 'sha256-AAAA' 'sha256-BBBB';"),
-              std::string::npos);
+    // The whole header, written out: the nonces are those of the body, the hashes the page's.
+    EXPECT_EQ(*a->politique, "default-src 'self'; connect-src 'self' ipc: https://brenvik.fr; "
+                             "img-src 'self' data: blob: https:; media-src 'self' https://brenvik.fr; "
+                             "style-src 'self' 'unsafe-inline' 'nonce-" +
+                                 nonce_style + "'; font-src 'self' data:; script-src 'self' 'nonce-" + nonce_script +
+                                 "' 'sha256-AAAA' 'sha256-BBBB'; frame-src https://hooks.stripe.com; "
+                                 "base-uri 'none'; form-action 'self'");
 }
 
 TEST(Pages, LesAutresFichiersPassentTelsQuels)

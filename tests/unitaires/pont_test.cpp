@@ -156,7 +156,8 @@ TEST_F(PontTest, FenetresEtEvenements)
     EXPECT_FALSE(coquille.etats["main"].visible);
     EXPECT_EQ(appeler("window:show", Json{{"label", "main"}}), Json(nullptr));
     EXPECT_TRUE(coquille.etats["main"].visible);
-    EXPECT_EQ(appeler("window:minimize", Json{{"label", "absente"}}), Resultat<Json>(Echec("fenetre introuvable")));
+    EXPECT_EQ(appeler("window:minimize", Json{{"label", "absente"}}),
+              Resultat<Json>(Echec("fenetre introuvable : absente")));
     auto etat = appeler("window:state");
     ASSERT_TRUE(etat);
     EXPECT_EQ((*etat)["visible"], true);
@@ -242,12 +243,12 @@ TEST_F(PontTest, RequetesHttpDansLePerimetre)
         {Json{{"rid", 2}, {"method", "GET"}, {"url", "https://brenvik.fr.evil.com/"}, {"headers", Json::array()}},
          "url hors du perimetre permis"},
         {Json{{"rid", 2}, {"method", "TRACE"}, {"url", "https://brenvik.fr/"}, {"headers", Json::array()}},
-         "methode HTTP non permise"},
+         "methode non prise en charge : TRACE"},
         {Json{{"rid", 2},
               {"method", "GET"},
               {"url", "https://brenvik.fr/"},
               {"headers", Json::array({Json::array({"X-A", "a\r\nHost: evil"})})}},
-         "en-tete HTTP invalide"},
+         "entete invalide : X-A"},
         {Json{
              {"rid", 2}, {"method", "GET"}, {"url", "https://brenvik.fr/"}, {"headers", Json::array()}, {"body", "!!"}},
          "corps de requete illisible"},
@@ -262,6 +263,13 @@ TEST_F(PontTest, RequetesHttpDansLePerimetre)
     }
     // Refused before any network access.
     EXPECT_EQ(http.requetes.size(), 1U);
+
+    // The method is read as every back end reads it, whatever its case.
+    ASSERT_TRUE(appeler(
+        "http:fetch",
+        Json{{"rid", 3}, {"method", "patch"}, {"url", "https://brenvik.fr/api/bots"}, {"headers", Json::array()}}));
+    ASSERT_EQ(http.requetes.size(), 2U);
+    EXPECT_EQ(http.requetes[1].methode, "PATCH");
 }
 
 // The headers a browser keeps for itself stay the shell's: a page naming one

@@ -1,8 +1,10 @@
 #include "plateforme/linux/cache_de_connexions.hpp"
 
 #include "plateforme/linux/glib_ptr.hpp"
+#include "plateforme/requete_http.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -188,7 +190,7 @@ Resultat<CacheDeConnexions::Emprunt> CacheDeConnexions::emprunter()
     }
     auto canal = std::make_unique<Canal>(Canal{.multi = nouveau_multi(), .easy = EasyPtr(curl_easy_init())});
     if (!canal->multi || !canal->easy) {
-        return Echec{std::string("requete impossible : initialisation de libcurl")};
+        return Echec{fmt::format("{} : initialisation de libcurl", http::echec::requete_impossible)};
     }
     curl_multi_setopt(canal->multi.get(), CURLMOPT_MAXCONNECTS, connexions_par_canal);
     return Emprunt(reserve_, std::move(canal));

@@ -119,6 +119,15 @@ template <class Appel> auto avec_la_valeur(int option, va_list valeurs, Appel ap
 
 } // namespace
 
+// curl.h declares the parameter before each "..." as an enum (CURLoption and
+// the like). Clang flags va_start after a parameter of a type that promotes;
+// an enum is passed as the int it promotes to on every ABI the program runs
+// on, and the signatures are curl's, not ours to change.
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 extern "C" {
 
 CURLcode curl_global_init(long drapeaux)
@@ -246,6 +255,8 @@ CURLSHcode curl_share_setopt(CURLSH* partage, CURLSHoption option, ...)
     va_list valeurs;
     va_start(valeurs, option);
     CURLSHcode code = CURLSHE_BAD_OPTION;
+    // The branches differ only in the type of the argument they read.
+    // NOLINTBEGIN(bugprone-branch-clone)
     switch (option) {
     case CURLSHOPT_SHARE:
     case CURLSHOPT_UNSHARE: code = curl().share_setopt(partage, option, va_arg(valeurs, long)); break;
@@ -253,6 +264,7 @@ CURLSHcode curl_share_setopt(CURLSH* partage, CURLSHoption option, ...)
     case CURLSHOPT_UNLOCKFUNC: code = curl().share_setopt(partage, option, va_arg(valeurs, void (*)())); break;
     default: code = curl().share_setopt(partage, option, va_arg(valeurs, void*)); break;
     }
+    // NOLINTEND(bugprone-branch-clone)
     va_end(valeurs);
     return code;
 }
@@ -286,3 +298,7 @@ void curl_free(void* p)
     }
 }
 }
+
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif

@@ -3,6 +3,7 @@
 #include "commun/aleatoire.hpp"
 #include "commun/chronologie.hpp"
 #include "plateforme/linux/application_gtk_interne.hpp"
+#include "plateforme/textes_des_fenetres.hpp"
 
 #include <fmt/format.h>
 #ifdef GDK_WINDOWING_X11
@@ -98,7 +99,7 @@ Resultat<GtkWindow*> ApplicationGtk::fenetre_gtk(std::string_view label) const
 {
     const Fenetre* f = trouver(label);
     if (f == nullptr) {
-        return Echec(fmt::format("fenetre introuvable : {}", label));
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     return f->fenetre;
 }
@@ -147,10 +148,10 @@ void ApplicationGtk::creer_la_principale()
 Resultat<void> ApplicationGtk::creer_une_fenetre(const NouvelleFenetre& nouvelle)
 {
     if (fenetres_.contains(nouvelle.label)) {
-        return Echec(fmt::format("la fenetre {} existe deja", nouvelle.label));
+        return Echec(plateforme::fenetre_deja_la(nouvelle.label));
     }
     if (contexte_web_ == nullptr) {
-        return Echec("application pas encore construite");
+        return Echec(std::string(plateforme::application_pas_encore_construite));
     }
     Fenetre f;
     f.label = nouvelle.label;
@@ -211,7 +212,7 @@ Resultat<void> ApplicationGtk::demander(std::string_view label, DemandeFenetre d
 {
     Fenetre* f = trouver_pour_changer(label);
     if (f == nullptr) {
-        return Echec(fmt::format("fenetre introuvable : {}", label));
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     GtkWindow* w = f->fenetre;
     switch (demande) {
@@ -260,7 +261,7 @@ Resultat<EtatFenetre> ApplicationGtk::etat_de_la_fenetre(std::string_view label)
 {
     const Fenetre* f = trouver(label);
     if (f == nullptr) {
-        return Echec(fmt::format("fenetre introuvable : {}", label));
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     GtkWindow* w = f->fenetre;
     EtatFenetre etat;

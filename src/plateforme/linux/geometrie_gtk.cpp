@@ -2,6 +2,8 @@
 // manager lets the user do to their frame.
 #include "plateforme/linux/application_gtk_interne.hpp"
 
+#include "plateforme/textes_des_fenetres.hpp"
+
 #include <fmt/format.h>
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
@@ -189,7 +191,7 @@ Resultat<void> ApplicationGtk::fixer_la_taille_minimale(std::string_view label, 
 {
     Fenetre* f = trouver_pour_changer(label);
     if (f == nullptr) {
-        return Echec(fmt::format("fenetre introuvable : {}", label));
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     f->minimum = logique;
     appliquer_les_limites(*f);
@@ -200,7 +202,7 @@ Resultat<void> ApplicationGtk::fixer_la_taille_maximale(std::string_view label, 
 {
     Fenetre* f = trouver_pour_changer(label);
     if (f == nullptr) {
-        return Echec(fmt::format("fenetre introuvable : {}", label));
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     f->maximum = logique;
     appliquer_les_limites(*f);
@@ -225,7 +227,7 @@ Resultat<void> ApplicationGtk::fixer_redimensionnable(std::string_view label, bo
 {
     Fenetre* f = trouver_pour_changer(label);
     if (f == nullptr) {
-        return Echec(fmt::format("fenetre introuvable : {}", label));
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     f->redimensionnable = oui;
     // Under X11 the limits alone hold a window of one size (see Fenetre). A

@@ -47,7 +47,7 @@ const Resultat<void>& initialiser_libcurl()
         // request while the process exits.
         const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
         if (code != CURLE_OK) {
-            return Echec{fmt::format("requete impossible : {}", curl_easy_strerror(code))};
+            return Echec{fmt::format("{} : {}", http::echec::requete_impossible, curl_easy_strerror(code))};
         }
         return {};
     }();
@@ -79,14 +79,14 @@ Resultat<ListePtr> liste_d_entetes(const Entetes& entetes)
         // curl drops "Nom:" lines, and sends "Nom;" as an empty header.
         const std::string ligne = valeur.empty() ? fmt::format("{};", nom) : fmt::format("{}: {}", nom, valeur);
         if (!ajouter(ligne)) {
-            return Echec{std::string("requete impossible : memoire insuffisante")};
+            return Echec{fmt::format("{} : memoire insuffisante", http::echec::requete_impossible)};
         }
     }
     // curl would label any body as a form, and hold uploads back for a
     // "100 Continue" that some servers never send; neither unless asked for.
     for (const std::string_view retire : {"Content-Type", "Expect"}) {
         if (!present(retire) && !ajouter(fmt::format("{}:", retire))) {
-            return Echec{std::string("requete impossible : memoire insuffisante")};
+            return Echec{fmt::format("{} : memoire insuffisante", http::echec::requete_impossible)};
         }
     }
     return liste;
@@ -198,29 +198,29 @@ std::string detail(CURLcode code, const char* tampon)
 
 std::string texte_d_erreur(CURLcode code, const char* tampon, CURL* easy)
 {
-    std::string_view quoi = "requete impossible";
+    std::string_view quoi = http::echec::requete_impossible;
     switch (code) {
-    case CURLE_URL_MALFORMAT: quoi = "adresse invalide"; break;
-    case CURLE_UNSUPPORTED_PROTOCOL: quoi = "protocole refuse"; break;
+    case CURLE_URL_MALFORMAT: quoi = http::echec::adresse_invalide; break;
+    case CURLE_UNSUPPORTED_PROTOCOL: quoi = http::echec::protocole_refuse; break;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: quoi = "hote introuvable"; break;
-    case CURLE_COULDNT_CONNECT: quoi = "connexion impossible"; break;
+    case CURLE_COULDNT_RESOLVE_PROXY: quoi = http::echec::hote_introuvable; break;
+    case CURLE_COULDNT_CONNECT: quoi = http::echec::connexion_impossible; break;
     case CURLE_OPERATION_TIMEDOUT: {
         // Until the request is ready to go out, the connection (TLS included)
         // is what took too long.
         curl_off_t avant_envoi = 0;
         curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &avant_envoi);
-        quoi = avant_envoi == 0 ? "delai de connexion depasse" : "delai total depasse";
+        quoi = avant_envoi == 0 ? http::echec::delai_de_connexion_depasse : http::echec::delai_total_depasse;
         break;
     }
-    case CURLE_PEER_FAILED_VERIFICATION: quoi = "certificat refuse"; break;
-    case CURLE_SSL_CONNECT_ERROR: quoi = "negociation TLS impossible"; break;
+    case CURLE_PEER_FAILED_VERIFICATION: quoi = http::echec::certificat_refuse; break;
+    case CURLE_SSL_CONNECT_ERROR: quoi = http::echec::negociation_tls_impossible; break;
     case CURLE_SSL_CACERT_BADFILE: quoi = "certificats de confiance illisibles"; break;
-    case CURLE_TOO_MANY_REDIRECTS: quoi = "trop de redirections"; break;
+    case CURLE_TOO_MANY_REDIRECTS: quoi = http::echec::trop_de_redirections; break;
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR: quoi = "connexion interrompue"; break;
+    case CURLE_SEND_ERROR: quoi = http::echec::connexion_interrompue; break;
     default: break;
     }
     return fmt::format("{} : {}", quoi, detail(code, tampon));
@@ -370,7 +370,7 @@ Resultat<ReponseHttp> ClientCurl::tenter(const RequeteHttp& requete, const std::
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfert);
 
     if (const CURLMcode code = curl_multi_add_handle(multi, e); code != CURLM_OK) {
-        return Echec{fmt::format("requete impossible : {}", curl_multi_strerror(code))};
+        return Echec{fmt::format("{} : {}", http::echec::requete_impossible, curl_multi_strerror(code))};
     }
     const Attachement attachement(multi, e);
     const int intervalle = annulation != nullptr ? intervalle_d_annulation_ms : intervalle_sans_annulation_ms;
@@ -378,7 +378,7 @@ Resultat<ReponseHttp> ClientCurl::tenter(const RequeteHttp& requete, const std::
     CURLcode resultat = CURLE_OK;
     for (bool fini = false; !fini;) {
         if (transfert.annulation_demandee()) {
-            return Echec{std::string("requete annulee")};
+            return Echec{std::string(http::echec::requete_annulee)};
         }
         int en_cours = 0;
         CURLMcode code = curl_multi_perform(multi, &en_cours);
@@ -393,7 +393,7 @@ Resultat<ReponseHttp> ClientCurl::tenter(const RequeteHttp& requete, const std::
             code = curl_multi_poll(multi, nullptr, 0, intervalle, nullptr);
         }
         if (code != CURLM_OK) {
-            return Echec{fmt::format("requete impossible : {}", curl_multi_strerror(code))};
+            return Echec{fmt::format("{} : {}", http::echec::requete_impossible, curl_multi_strerror(code))};
         }
     }
 
@@ -401,10 +401,10 @@ Resultat<ReponseHttp> ClientCurl::tenter(const RequeteHttp& requete, const std::
         std::rethrow_exception(transfert.exception);
     }
     if (transfert.annulee) {
-        return Echec{std::string("requete annulee")};
+        return Echec{std::string(http::echec::requete_annulee)};
     }
     if (transfert.interrompu) {
-        return Echec{std::string("transfert interrompu")};
+        return Echec{std::string(http::echec::transfert_interrompu)};
     }
     if (resultat != CURLE_OK) {
         a_refaire = !nouvelle_connexion && a_refaire_ailleurs(resultat, e, transfert, nom);

@@ -3,6 +3,8 @@
 // the shell's reply text resolves the page's promise.
 #include "plateforme/linux/application_gtk_interne.hpp"
 
+#include "plateforme/textes_des_fenetres.hpp"
+
 #include <fmt/format.h>
 
 namespace quillmoor::plateforme::systeme::gtk {
@@ -58,7 +60,7 @@ void ApplicationGtk::traiter_un_message(const std::string& label, JSCValue* vale
         message.texte = brut.get();
     }
     if (!crochets_.message) {
-        envoyer(R"({"erreur":"pont indisponible"})");
+        envoyer(std::string(plateforme::reponse_pont_indisponible));
         return;
     }
     crochets_.message(message, std::move(envoyer));

@@ -1,13 +1,17 @@
 #include "plateforme/linux/surveillance.hpp"
 
+#include "commun/descripteur.hpp"
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -112,26 +116,38 @@ int attendre_la_fin(pid_t pid)
     return statut;
 }
 
+// Milliseconds left until `echeance`, for poll (at most a minute at a time).
+int reste_jusqu_a(std::chrono::steady_clock::time_point echeance)
+{
+    const auto reste =
+        std::chrono::duration_cast<std::chrono::milliseconds>(echeance - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<std::int64_t>(reste.count(), 0, 60'000));
+}
+
 // The pipe ended without "pret": the program ends, or it closed the pipe and
-// lives on without reporting, which the deadline ends like silence.
-IssueDuDemarrage fin_sans_signal(pid_t pid, std::chrono::steady_clock::time_point echeance,
-                                 std::chrono::milliseconds delai, const Dit& dit)
+// lives on without reporting, which the deadline ends like silence. The
+// process descriptor becomes readable when the child ends.
+IssueDuDemarrage fin_sans_signal(pid_t pid, const Descripteur& processus,
+                                 std::chrono::steady_clock::time_point echeance, std::chrono::milliseconds delai,
+                                 const Dit& dit)
 {
     for (;;) {
-        int statut = 0;
-        const pid_t fini = ::waitpid(pid, &statut, WNOHANG);
-        if (fini == pid) {
-            return issue_de_la_fin(statut, dit);
+        pollfd attente{processus.get(), POLLIN, 0};
+        const int pret = ::poll(&attente, 1, reste_jusqu_a(echeance));
+        if (pret < 0 && errno != EINTR) {
+            const int erreur = errno;
+            ::kill(pid, SIGKILL);
+            (void)attendre_la_fin(pid);
+            return {Demarrage::impossible, 0, fmt::format("attente : {}", std::strerror(erreur))};
         }
-        if (fini < 0 && errno != EINTR) {
-            return {Demarrage::impossible, 0, fmt::format("attente : {}", std::strerror(errno))};
+        if (pret > 0) {
+            return issue_de_la_fin(attendre_la_fin(pid), dit);
         }
-        if (std::chrono::steady_clock::now() >= echeance) {
+        if (pret == 0 && std::chrono::steady_clock::now() >= echeance) {
             ::kill(pid, SIGKILL);
             (void)attendre_la_fin(pid);
             return issue_au_delai(dit, delai);
         }
-        ::usleep(20'000);
     }
 }
 
@@ -174,6 +190,15 @@ IssueDuDemarrage demarrer_sous_surveillance(const std::filesystem::path& program
     if (lance != 0) {
         return {Demarrage::impossible, 0, std::strerror(lance)};
     }
+    // Opened while the child cannot have been reaped: it names this child,
+    // never a process that took its number later.
+    const Descripteur processus(::pidfd_open(pid, 0));
+    if (processus.get() < 0) {
+        const int erreur = errno;
+        ::kill(pid, SIGKILL);
+        (void)attendre_la_fin(pid);
+        return {Demarrage::impossible, 0, fmt::format("attente : {}", std::strerror(erreur))};
+    }
 
     // Until "pret", the end of the pipe (the program ended, or closed it
     // without a word), or the deadline.
@@ -210,7 +235,7 @@ IssueDuDemarrage demarrer_sous_surveillance(const std::filesystem::path& program
             continue;
         }
         // End of the pipe: the program is gone, or about to be.
-        return fin_sans_signal(pid, echeance, delai, dit);
+        return fin_sans_signal(pid, processus, echeance, delai, dit);
     }
 }
 

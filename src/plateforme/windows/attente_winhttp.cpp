@@ -1,5 +1,6 @@
 #include "plateforme/windows/attente_winhttp.hpp"
 
+#include "plateforme/requete_http.hpp"
 #include "plateforme/windows/texte_windows.hpp"
 
 #include <fmt/format.h>
@@ -107,7 +108,7 @@ Resultat<DWORD> attendre(OperationWinhttp& operation, const Echeances& echeances
     std::unique_lock verrou(operation.mutex);
     while (!operation.terminee) {
         if (echeances.annulation != nullptr && echeances.annulation->load()) {
-            return Echec{std::string("requete annulee")};
+            return Echec{std::string(http::echec::requete_annulee)};
         }
         const auto maintenant = Echeances::Horloge::now();
         // Until the request goes out, the connection (TLS included) is what
@@ -115,10 +116,12 @@ Resultat<DWORD> attendre(OperationWinhttp& operation, const Echeances& echeances
         const bool connexion_depassee = echeances.connexion && maintenant >= *echeances.connexion;
         const bool totale_depassee = echeances.totale && maintenant >= *echeances.totale;
         if (!operation.connectee && (connexion_depassee || totale_depassee)) {
-            return Echec{fmt::format("delai de connexion depasse : {}", detail_winhttp(ERROR_WINHTTP_TIMEOUT))};
+            return Echec{
+                fmt::format("{} : {}", http::echec::delai_de_connexion_depasse, detail_winhttp(ERROR_WINHTTP_TIMEOUT))};
         }
         if (totale_depassee) {
-            return Echec{fmt::format("delai total depasse : {}", detail_winhttp(ERROR_WINHTTP_TIMEOUT))};
+            return Echec{
+                fmt::format("{} : {}", http::echec::delai_total_depasse, detail_winhttp(ERROR_WINHTTP_TIMEOUT))};
         }
         auto reveil = maintenant + intervalle;
         for (const auto& echeance : {echeances.totale, operation.connectee ? std::nullopt : echeances.connexion}) {

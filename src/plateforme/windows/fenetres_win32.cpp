@@ -1,6 +1,7 @@
 // The windows: the main one and the others, found by label, their state, and
 // what the shell asks of them.
 #include "commun/aleatoire.hpp"
+#include "plateforme/textes_des_fenetres.hpp"
 #include "plateforme/windows/application_win32_interne.hpp"
 #include "plateforme/windows/texte_windows.hpp"
 
@@ -131,10 +132,10 @@ void ApplicationWin32::creer_la_principale()
 Resultat<void> ApplicationWin32::creer_une_fenetre(const NouvelleFenetre& nouvelle)
 {
     if (fenetres_.contains(nouvelle.label)) {
-        return Echec(fmt::format("la fenetre {} existe deja", nouvelle.label));
+        return Echec(plateforme::fenetre_deja_la(nouvelle.label));
     }
     if (!construite_) {
-        return Echec("application pas encore construite");
+        return Echec(std::string(plateforme::application_pas_encore_construite));
     }
     DWORD style = nouvelle.decoree ? WS_OVERLAPPEDWINDOW : WS_POPUP;
     if (!nouvelle.redimensionnable) {
@@ -161,7 +162,7 @@ Resultat<void> ApplicationWin32::demander(std::string_view label, DemandeFenetre
 {
     Fenetre* f = trouver_pour_changer(label);
     if (f == nullptr) {
-        return Echec(fmt::format("fenetre introuvable : {}", label));
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     HWND w = f->hwnd;
     const bool visible = ::IsWindowVisible(w) != FALSE;
@@ -224,7 +225,7 @@ Resultat<EtatFenetre> ApplicationWin32::etat_de_la_fenetre(std::string_view labe
 {
     const Fenetre* f = trouver(label);
     if (f == nullptr) {
-        return Echec(fmt::format("fenetre introuvable : {}", label));
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     HWND w = f->hwnd;
     const auto style = static_cast<DWORD>(::GetWindowLongPtrW(w, GWL_STYLE));

@@ -1,6 +1,7 @@
 // Geometry in physical pixels: positions are the frame's top-left corner, sizes
 // the client area. The process is aware of each monitor's scale (its manifest),
 // so Windows reports and takes physical pixels as they are.
+#include "plateforme/textes_des_fenetres.hpp"
 #include "plateforme/windows/application_win32_interne.hpp"
 #include "plateforme/windows/texte_windows.hpp"
 
@@ -86,7 +87,7 @@ Resultat<Point> ApplicationWin32::position_exterieure(std::string_view label) co
 {
     const Fenetre* f = trouver(label);
     if (f == nullptr) {
-        return Echec(fmt::format("fenetre introuvable : {}", label));
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     RECT r{};
     ::GetWindowRect(f->hwnd, &r);
@@ -97,7 +98,7 @@ Resultat<Taille> ApplicationWin32::taille_interieure(std::string_view label) con
 {
     const Fenetre* f = trouver(label);
     if (f == nullptr) {
-        return Echec(fmt::format("fenetre introuvable : {}", label));
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     RECT r{};
     ::GetClientRect(f->hwnd, &r);
@@ -109,7 +110,7 @@ Resultat<double> ApplicationWin32::facteur_d_echelle(std::string_view label) con
 {
     const Fenetre* f = trouver(label);
     if (f == nullptr) {
-        return Echec(fmt::format("fenetre introuvable : {}", label));
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     return static_cast<double>(::GetDpiForWindow(f->hwnd)) / USER_DEFAULT_SCREEN_DPI;
 }
@@ -118,7 +119,7 @@ Resultat<std::optional<Moniteur>> ApplicationWin32::moniteur_de_la_fenetre(std::
 {
     const Fenetre* f = trouver(label);
     if (f == nullptr) {
-        return Echec(fmt::format("fenetre introuvable : {}", label));
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     return decrire(::MonitorFromWindow(f->hwnd, MONITOR_DEFAULTTONULL));
 }
@@ -132,7 +133,7 @@ Resultat<void> ApplicationWin32::fixer_la_taille_physique(std::string_view label
 {
     const Fenetre* f = trouver(label);
     if (f == nullptr) {
-        return Echec(fmt::format("fenetre introuvable : {}", label));
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     const auto borne = [](std::uint32_t v) { return static_cast<LONG>(std::min<std::uint32_t>(v, INT_MAX / 2)); };
     const SIZE s = exterieur(f->hwnd, borne(taille.largeur), borne(taille.hauteur));
@@ -143,7 +144,7 @@ Resultat<void> ApplicationWin32::fixer_la_taille_logique(std::string_view label,
 {
     const Fenetre* f = trouver(label);
     if (f == nullptr) {
-        return Echec(fmt::format("fenetre introuvable : {}", label));
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     const UINT dpi = ::GetDpiForWindow(f->hwnd);
     return fixer_la_taille_physique(label, Taille{static_cast<std::uint32_t>(physique(taille.largeur, dpi)),
@@ -177,7 +178,7 @@ Resultat<void> ApplicationWin32::fixer_la_taille_minimale(std::string_view label
 {
     Fenetre* f = trouver_pour_changer(label);
     if (f == nullptr) {
-        return Echec(fmt::format("fenetre introuvable : {}", label));
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     f->minimum = logique;
     borner_la_taille(*f);
@@ -188,7 +189,7 @@ Resultat<void> ApplicationWin32::fixer_la_taille_maximale(std::string_view label
 {
     Fenetre* f = trouver_pour_changer(label);
     if (f == nullptr) {
-        return Echec(fmt::format("fenetre introuvable : {}", label));
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     f->maximum = logique;
     borner_la_taille(*f);
@@ -199,7 +200,7 @@ Resultat<void> ApplicationWin32::deplacer(std::string_view label, Point physique
 {
     const Fenetre* f = trouver(label);
     if (f == nullptr) {
-        return Echec(fmt::format("fenetre introuvable : {}", label));
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     return poser(f->hwnd, physique_.x, physique_.y, 0, 0, SWP_NOSIZE);
 }
@@ -220,7 +221,7 @@ Resultat<void> ApplicationWin32::fixer_redimensionnable(std::string_view label, 
 {
     const Fenetre* f = trouver(label);
     if (f == nullptr) {
-        return Echec(fmt::format("fenetre introuvable : {}", label));
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     return changer_le_style(f->hwnd, WS_THICKFRAME, oui);
 }
@@ -229,7 +230,7 @@ Resultat<void> ApplicationWin32::fixer_maximisable(std::string_view label, bool 
 {
     const Fenetre* f = trouver(label);
     if (f == nullptr) {
-        return Echec(fmt::format("fenetre introuvable : {}", label));
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     return changer_le_style(f->hwnd, WS_MAXIMIZEBOX, oui);
 }
@@ -238,7 +239,7 @@ Resultat<void> ApplicationWin32::fixer_plein_ecran(std::string_view label, bool 
 {
     Fenetre* f = trouver_pour_changer(label);
     if (f == nullptr) {
-        return Echec(fmt::format("fenetre introuvable : {}", label));
+        return Echec(plateforme::fenetre_introuvable(label));
     }
     if (oui == f->plein_ecran) {
         return {};

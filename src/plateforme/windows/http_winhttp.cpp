@@ -60,21 +60,21 @@ std::string detail_de_securite(DWORD code, DWORD drapeaux)
 
 std::string texte_d_erreur(DWORD code, const OperationWinhttp& operation)
 {
-    std::string_view quoi = "requete impossible";
+    std::string_view quoi = http::echec::requete_impossible;
     switch (code) {
-    case ERROR_WINHTTP_INVALID_URL: quoi = "adresse invalide"; break;
-    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: quoi = "protocole refuse"; break;
-    case ERROR_WINHTTP_NAME_NOT_RESOLVED: quoi = "hote introuvable"; break;
-    case ERROR_WINHTTP_CANNOT_CONNECT: quoi = "connexion impossible"; break;
+    case ERROR_WINHTTP_INVALID_URL: quoi = http::echec::adresse_invalide; break;
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: quoi = http::echec::protocole_refuse; break;
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED: quoi = http::echec::hote_introuvable; break;
+    case ERROR_WINHTTP_CANNOT_CONNECT: quoi = http::echec::connexion_impossible; break;
     case ERROR_WINHTTP_TIMEOUT:
-        quoi = operation.connectee ? "delai total depasse" : "delai de connexion depasse";
+        quoi = operation.connectee ? http::echec::delai_total_depasse : http::echec::delai_de_connexion_depasse;
         break;
     case ERROR_WINHTTP_SECURE_FAILURE:
         // The code itself names the server's certificate; its notification,
         // when one came, says whether the channel failed instead.
         quoi = operation.echec_de_securite == 0 || est_un_refus_de_certificat(operation.echec_de_securite)
-                   ? "certificat refuse"
-                   : "negociation TLS impossible";
+                   ? http::echec::certificat_refuse
+                   : http::echec::negociation_tls_impossible;
         return fmt::format("{} : {}", quoi, detail_de_securite(code, operation.echec_de_securite));
     case ERROR_WINHTTP_SECURE_INVALID_CA:
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
@@ -82,10 +82,10 @@ std::string texte_d_erreur(DWORD code, const OperationWinhttp& operation)
     case ERROR_WINHTTP_SECURE_INVALID_CERT:
     case ERROR_WINHTTP_SECURE_CERT_REVOKED:
     case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
-    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE: quoi = "certificat refuse"; break;
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE: quoi = http::echec::certificat_refuse; break;
     case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
-    case ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED: quoi = "negociation TLS impossible"; break;
-    case ERROR_WINHTTP_CONNECTION_ERROR: quoi = "connexion interrompue"; break;
+    case ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED: quoi = http::echec::negociation_tls_impossible; break;
+    case ERROR_WINHTTP_CONNECTION_ERROR: quoi = http::echec::connexion_interrompue; break;
     default: break;
     }
     return fmt::format("{} : {}", quoi, detail_winhttp(code));
@@ -108,11 +108,11 @@ Resultat<Adresse> decouper(std::string url)
         schema = "https";
     }
     if (schema != "http" && schema != "https") {
-        return Echec{fmt::format("protocole refuse : \"{}\" n'est ni http ni https", schema)};
+        return Echec{fmt::format("{} : \"{}\" n'est ni http ni https", http::echec::protocole_refuse, schema)};
     }
     auto large = en_utf16(url);
     if (!large) {
-        return Echec{fmt::format("adresse invalide : {}", large.error())};
+        return Echec{fmt::format("{} : {}", http::echec::adresse_invalide, large.error())};
     }
     URL_COMPONENTS morceaux{};
     morceaux.dwStructSize = sizeof morceaux;
@@ -121,10 +121,10 @@ Resultat<Adresse> decouper(std::string url)
     morceaux.dwExtraInfoLength = static_cast<DWORD>(-1);
     if (large->size() > INT_MAX ||
         !::WinHttpCrackUrl(large->c_str(), static_cast<DWORD>(large->size()), 0, &morceaux)) {
-        return Echec{fmt::format("adresse invalide : {}", detail_winhttp(::GetLastError()))};
+        return Echec{fmt::format("{} : {}", http::echec::adresse_invalide, detail_winhttp(::GetLastError()))};
     }
     if (morceaux.dwHostNameLength == 0) {
-        return Echec{fmt::format("adresse invalide : {}", detail_winhttp(ERROR_WINHTTP_INVALID_URL))};
+        return Echec{fmt::format("{} : {}", http::echec::adresse_invalide, detail_winhttp(ERROR_WINHTTP_INVALID_URL))};
     }
     Adresse adresse;
     adresse.tls = morceaux.nScheme == INTERNET_SCHEME_HTTPS;
@@ -284,7 +284,7 @@ public:
             recus += lus;
             if (!recevoir(
                     std::string_view(operation_->tampon.data(), std::min(lus, OperationWinhttp::taille_du_tampon)))) {
-                return Echec{std::string("transfert interrompu")};
+                return Echec{std::string(http::echec::transfert_interrompu)};
             }
         }
         return verifier_la_longueur(reponse, recus);
@@ -330,8 +330,8 @@ private:
                                     WINHTTP_NO_OUTPUT_BUFFER, &taille, WINHTTP_NO_HEADER_INDEX);
         // Windows' WinHTTP stops at 64 KiB of head, as here; wine's reads any amount.
         if (taille / sizeof(wchar_t) > taille_d_entete_max) {
-            return Echec{
-                fmt::format("requete impossible : entete de reponse de plus de {} octets", taille_d_entete_max)};
+            return Echec{fmt::format("{} : entete de reponse de plus de {} octets", http::echec::requete_impossible,
+                                     taille_d_entete_max)};
         }
         std::wstring brut(taille / sizeof(wchar_t) + 1, L'\0');
         taille = static_cast<DWORD>(brut.size() * sizeof(wchar_t));
@@ -342,7 +342,7 @@ private:
         brut.resize(taille / sizeof(wchar_t));
         auto texte = en_utf8(brut);
         if (!texte) {
-            return Echec{fmt::format("requete impossible : entetes illisibles ({})", texte.error())};
+            return Echec{fmt::format("{} : entetes illisibles ({})", http::echec::requete_impossible, texte.error())};
         }
         std::string_view reste = *texte;
         while (!reste.empty()) {
@@ -370,8 +370,8 @@ private:
         if (std::from_chars(longueur->data(), fin, annoncee).ptr != fin || recus >= annoncee) {
             return {};
         }
-        return Echec{fmt::format("connexion interrompue : {} octets recus sur {} annonces ({})", recus, annoncee,
-                                 detail_winhttp(ERROR_WINHTTP_CONNECTION_ERROR))};
+        return Echec{fmt::format("{} : {} octets recus sur {} annonces ({})", http::echec::connexion_interrompue, recus,
+                                 annoncee, detail_winhttp(ERROR_WINHTTP_CONNECTION_ERROR))};
     }
 
     HINTERNET session_;
@@ -446,10 +446,10 @@ Resultat<ReponseHttp> ClientWinhttp::envoyer(const RequeteHttp& requete, const R
         return Echec{valides.error()};
     }
     if (requete.corps.size() > static_cast<std::size_t>(ULONG_MAX)) {
-        return Echec{std::string("requete impossible : corps de plus de 4 Gio")};
+        return Echec{fmt::format("{} : corps de plus de 4 Gio", http::echec::requete_impossible)};
     }
     if (annulation != nullptr && annulation->load()) {
-        return Echec{std::string("requete annulee")};
+        return Echec{std::string(http::echec::requete_annulee)};
     }
     auto adresse = decouper(requete.url);
     if (!adresse) {
@@ -457,7 +457,7 @@ Resultat<ReponseHttp> ClientWinhttp::envoyer(const RequeteHttp& requete, const R
     }
     const PoigneeInternet session = ouvrir_une_session(requete, agent_);
     if (!session) {
-        return Echec{fmt::format("requete impossible : {}", detail_winhttp(::GetLastError()))};
+        return Echec{fmt::format("{} : {}", http::echec::requete_impossible, detail_winhttp(::GetLastError()))};
     }
 
     const bool clair_permis = http::adresse_en_clair(requete.url);
@@ -474,15 +474,17 @@ Resultat<ReponseHttp> ClientWinhttp::envoyer(const RequeteHttp& requete, const R
         const auto location = valeur(reponse->entetes, "Location");
         if (requete.suivre_les_redirections && location && est_une_redirection_a_suivre(reponse->statut)) {
             if (redirections >= http::redirections_max) {
-                return Echec{fmt::format("trop de redirections : plus de {} redirections", http::redirections_max)};
+                return Echec{fmt::format("{} : plus de {} redirections", http::echec::trop_de_redirections,
+                                         http::redirections_max)};
             }
             const std::string suivante = http::adresse_de_la_redirection(adresse->texte, *location);
             const std::string schema = http::schema_de(suivante, true);
             if (schema == "http" && !clair_permis) {
-                return Echec{fmt::format("protocole refuse : redirection de https vers \"{}\"", schema)};
+                return Echec{
+                    fmt::format("{} : redirection de https vers \"{}\"", http::echec::protocole_refuse, schema)};
             }
             if (schema != "http" && schema != "https") {
-                return Echec{fmt::format("protocole refuse : redirection vers \"{}\"", schema)};
+                return Echec{fmt::format("{} : redirection vers \"{}\"", http::echec::protocole_refuse, schema)};
             }
             auto prochaine = decouper(suivante);
             if (!prochaine) {

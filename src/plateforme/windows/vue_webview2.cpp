@@ -4,6 +4,7 @@
 #include "plateforme/windows/vue_webview2.hpp"
 
 #include "commun/diagnostic.hpp"
+#include "plateforme/textes_des_fenetres.hpp"
 #include "plateforme/windows/rappel_com.hpp"
 #include "plateforme/windows/texte_windows.hpp"
 
@@ -205,7 +206,7 @@ void VueWebView2::Interne::recevoir_un_message(ICoreWebView2WebMessageReceivedEv
         }
     };
     if (!crochets.message) {
-        renvoi(R"({"erreur":"pont indisponible"})");
+        renvoi(std::string(plateforme::reponse_pont_indisponible));
         return;
     }
     crochets.message(source.utf8(), std::move(texte), std::move(renvoi));

@@ -1,6 +1,7 @@
 // The windows' views: the engine's environment asked for once, a view per
 // window (the bridge in the main one only), scripts and events sent into pages.
 #include "commun/diagnostic.hpp"
+#include "plateforme/textes_des_fenetres.hpp"
 #include "plateforme/windows/application_win32_interne.hpp"
 #include "plateforme/windows/rappel_com.hpp"
 #include "plateforme/windows/texte_windows.hpp"
@@ -72,7 +73,7 @@ void ApplicationWin32::donner_sa_vue(Fenetre& f)
             }
         };
         if (!crochets_.message) {
-            sur_la_boucle_seulement(R"({"erreur":"pont indisponible"})");
+            sur_la_boucle_seulement(std::string(plateforme::reponse_pont_indisponible));
             return;
         }
         crochets_.message(m, std::move(sur_la_boucle_seulement));
@@ -107,7 +108,7 @@ Resultat<void> ApplicationWin32::executer_un_script(std::string_view label, std:
 {
     Fenetre* f = trouver_pour_changer(label);
     if (f == nullptr) {
-        return Echec(fmt::format("fenetre sans page : {}", label));
+        return Echec(plateforme::fenetre_sans_page(label));
     }
     if (f->vue) {
         return f->vue->executer_un_script(script);
@@ -123,7 +124,7 @@ Resultat<std::string> ApplicationWin32::adresse_actuelle(std::string_view label)
 {
     const Fenetre* f = trouver(label);
     if (f == nullptr || f->accueil.empty()) {
-        return Echec(fmt::format("fenetre sans page : {}", label));
+        return Echec(plateforme::fenetre_sans_page(label));
     }
     return f->vue ? f->vue->adresse() : f->accueil;
 }
@@ -132,7 +133,7 @@ Resultat<void> ApplicationWin32::livrer_l_evenement(std::string_view label, std:
                                                     std::string_view charge_json)
 {
     if (!crochets_.script_d_evenement) {
-        return Echec("evenements indisponibles");
+        return Echec(std::string(plateforme::evenements_indisponibles));
     }
     return executer_un_script(label, crochets_.script_d_evenement(evenement, charge_json));
 }
