@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -162,6 +163,73 @@ TEST_F(HttpCurlConnexions, CancellingOneRequestLeavesTheOthersOnItsConnection)
     ASSERT_FALSE(echange.reponse);
     EXPECT_EQ(echange.reponse.error(), "requete annulee");
     EXPECT_EQ(connexions(), "1");
+}
+
+// A server that sends a whole second answer behind its first leaves it on the
+// idle connection; a request made while another one runs must not take that
+// answer for its own, nor one made after.
+TEST(HttpCurlConnexionsDouteuses, BytesLeftOnAnIdleConnectionNeverReachARequestMadeWhileAnotherRuns)
+{
+    const auto& certificats = tests::certificats_de_test();
+    ASSERT_TRUE(certificats) << certificats.error();
+    tests::faire_confiance_au_ca(*certificats);
+    std::promise<void> reponse_lue;
+    std::promise<void> surplus_envoye;
+    auto lue = reponse_lue.get_future().share();
+    tests::ServeurHttps bavard(*certificats, [&](httplib::Server& s, tests::ServeurHttps&) {
+        s.Get("/bavard", [&](const httplib::Request&, httplib::Response& reponse) {
+            reponse.set_content_provider(5, "text/plain", [&](size_t, size_t, httplib::DataSink& puits) {
+                const bool ecrit = puits.write("cinq.", 5);
+                if (lue.wait_for(filet_de_securite) == std::future_status::ready) {
+                    const std::string_view faux = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfaux.";
+                    (void)puits.write(faux.data(), faux.size());
+                }
+                surplus_envoye.set_value();
+                return ecrit;
+            });
+        });
+        s.Get("/bonjour", [](const httplib::Request&, httplib::Response& reponse) {
+            reponse.set_content("bonjour le monde", "text/plain");
+        });
+    });
+    std::promise<void> arrivee;
+    std::promise<void> relache;
+    auto relachee = relache.get_future().share();
+    tests::ServeurHttps lent(*certificats, [&](httplib::Server& s, tests::ServeurHttps&) {
+        s.Get("/tient", [&](const httplib::Request&, httplib::Response& reponse) {
+            arrivee.set_value();
+            (void)relachee.wait_for(filet_de_securite);
+            reponse.set_content("tenue", "text/plain");
+        });
+    });
+    ASSERT_TRUE(bavard.en_marche());
+    ASSERT_TRUE(lent.en_marche());
+    const auto client = creer_client_http("9.8.7-essai");
+    const auto requete = [](std::string url) {
+        RequeteHttp envoi;
+        envoi.url = std::move(url);
+        envoi.delai_total = filet_de_securite;
+        return envoi;
+    };
+
+    const Echange premiere = envoyer(*client, requete(bavard.url("/bavard")));
+    auto tenue = std::async(std::launch::async, [&] { return envoyer(*client, requete(lent.url("/tient"))); });
+    ASSERT_EQ(arrivee.get_future().wait_for(filet_de_securite), std::future_status::ready);
+    reponse_lue.set_value();
+    ASSERT_EQ(surplus_envoye.get_future().wait_for(filet_de_securite), std::future_status::ready);
+    const Echange pendant = envoyer(*client, requete(bavard.url("/bonjour")));
+    relache.set_value();
+    const Echange longue = tenue.get();
+    const Echange apres = envoyer(*client, requete(bavard.url("/bonjour")));
+
+    ASSERT_TRUE(premiere.reponse) << premiere.reponse.error();
+    EXPECT_EQ(premiere.corps(), "cinq.");
+    ASSERT_TRUE(longue.reponse) << longue.reponse.error();
+    EXPECT_EQ(longue.corps(), "tenue");
+    for (const Echange* e : {&pendant, &apres}) {
+        ASSERT_TRUE(e->reponse) << e->reponse.error();
+        EXPECT_EQ(e->corps(), "bonjour le monde");
+    }
 }
 
 } // namespace
