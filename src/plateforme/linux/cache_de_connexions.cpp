@@ -3,6 +3,7 @@
 #include "plateforme/linux/glib_ptr.hpp"
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -72,6 +73,22 @@ MultiPtr nouveau_multi()
     return multi;
 }
 
+int port_local(curl_socket_t s)
+{
+    sockaddr_storage adresse{};
+    socklen_t taille = sizeof adresse;
+    if (::getsockname(s, reinterpret_cast<sockaddr*>(&adresse), &taille) != 0) {
+        return -1;
+    }
+    if (adresse.ss_family == AF_INET) {
+        return ntohs(reinterpret_cast<const sockaddr_in&>(adresse).sin_port);
+    }
+    if (adresse.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(adresse).sin6_port);
+    }
+    return -1;
+}
+
 // Bytes, or the peer's goodbye, waiting on a connection.
 bool attend_quelque_chose(curl_socket_t s)
 {
@@ -87,8 +104,11 @@ struct CacheDeConnexions::EnVol {
     Moteur* moteur = nullptr;
     CURL* easy = nullptr;
     const std::atomic<bool>* annulation = nullptr;
-    // The sockets its connections opened: in use as long as it runs.
+    // What it is on, in use as long as it runs: the sockets it opened, and
+    // the local ports of the connections its requests went out on (opened or
+    // reused, as curl reports them just before sending).
     std::vector<curl_socket_t> ouverts{};
+    std::vector<int> ports_locaux{};
     // Under the engine's mutex.
     bool fini = false;
     bool a_conduire = false; // handed the driving of every transfer
@@ -150,6 +170,11 @@ struct CacheDeConnexions::Moteur {
         }
         return s;
     }
+    static int avant_l_envoi(void* donnees, char*, char*, int, int port_local)
+    {
+        static_cast<EnVol*>(donnees)->ports_locaux.push_back(port_local);
+        return CURL_PREREQFUNC_OK;
+    }
     static int fermer(void* donnees, curl_socket_t s)
     {
         std::erase(static_cast<Moteur*>(donnees)->sockets, s);
@@ -168,16 +193,15 @@ struct CacheDeConnexions::Moteur {
     // Whether a connection no request uses has something waiting on it.
     bool une_connexion_au_repos_attend() const
     {
-        std::set<curl_socket_t> en_usage;
+        std::set<curl_socket_t> ouverts;
+        std::set<int> ports;
         for (const EnVol* en_vol : actifs) {
-            en_usage.insert(en_vol->ouverts.begin(), en_vol->ouverts.end());
-            curl_socket_t s = CURL_SOCKET_BAD;
-            if (curl_easy_getinfo(en_vol->easy, CURLINFO_ACTIVESOCKET, &s) == CURLE_OK && s != CURL_SOCKET_BAD) {
-                en_usage.insert(s);
-            }
+            ouverts.insert(en_vol->ouverts.begin(), en_vol->ouverts.end());
+            ports.insert(en_vol->ports_locaux.begin(), en_vol->ports_locaux.end());
         }
-        return std::ranges::any_of(sockets,
-                                   [&](curl_socket_t s) { return !en_usage.contains(s) && attend_quelque_chose(s); });
+        return std::ranges::any_of(sockets, [&](curl_socket_t s) {
+            return !ouverts.contains(s) && !ports.contains(port_local(s)) && attend_quelque_chose(s);
+        });
     }
 
     // Closes every kept connection: only once no request runs.
@@ -309,6 +333,8 @@ Resultat<CacheDeConnexions::Issue> CacheDeConnexions::executer(CURL* easy, const
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &moi);
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Moteur::ouvrir);
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &moi);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Moteur::avant_l_envoi);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &moi);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Moteur::fermer);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, moteur.get());
 
