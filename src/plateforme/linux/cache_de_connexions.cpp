@@ -4,14 +4,16 @@
 #include "plateforme/requete_http.hpp"
 
 #include <fcntl.h>
-#include <fmt/format.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -23,21 +25,16 @@
 namespace quillmoor::plateforme {
 namespace {
 
-using EasyPtr = systeme::Possede<CURL, curl_easy_cleanup>;
 using MultiPtr = systeme::Possede<CURLM, curl_multi_cleanup>;
 using PartagePtr = systeme::Possede<CURLSH, curl_share_cleanup>;
 
-// Each pair holds its own parsed trust store (about 1.5 MiB for the system's)
-// as long as it keeps a connection. Requests in flight together each need a
-// pair of their own, and give it back to be taken again within milliseconds:
-// up to `canaux_gardes` idle pairs serve them. Once a burst is over, the idle
-// pairs beyond the `canaux_gardes_au_repos` most recent go, at the next loan or
-// return after `repos_avant_liberation`.
-constexpr size_t canaux_gardes = 8;
-constexpr size_t canaux_gardes_au_repos = 2;
-constexpr std::chrono::seconds repos_avant_liberation{1};
-// Connections one pair keeps: a request's host and a redirection's.
-constexpr long connexions_par_canal = 4;
+// Connections kept: requests in flight together over HTTP/1.1 need one each,
+// and a redirection may lead elsewhere.
+constexpr long connexions_gardees = 16;
+// curl only wakes its waits for the sockets' sake: the annulation flags are
+// checked at least this often while a transfer that has one waits.
+constexpr int intervalle_d_annulation_ms = 50;
+constexpr int intervalle_sans_annulation_ms = 1000;
 
 // The sockets open in this process.
 std::set<int> sockets_ouverts()
@@ -54,7 +51,7 @@ std::set<int> sockets_ouverts()
 }
 
 // A multi handle keeps a pair of sockets of its own to wake its waits, which
-// this libcurl opens without close-on-exec; the pair now lives as long as the
+// this libcurl opens without close-on-exec; the pair lives as long as the
 // handle, so a program started meanwhile (a restart, the web engine's
 // processes) would inherit it. Marked as soon as the handle exists: no socket
 // of this program is meant to be inherited.
@@ -70,173 +67,301 @@ MultiPtr nouveau_multi()
             }
         }
     }
+    if (multi) {
+        curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, connexions_gardees);
+        curl_multi_setopt(multi.get(), CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+    }
     return multi;
+}
+
+int port_local(curl_socket_t s)
+{
+    sockaddr_storage adresse{};
+    socklen_t taille = sizeof adresse;
+    if (::getsockname(s, reinterpret_cast<sockaddr*>(&adresse), &taille) != 0) {
+        return -1;
+    }
+    if (adresse.ss_family == AF_INET) {
+        return ntohs(reinterpret_cast<const sockaddr_in&>(adresse).sin_port);
+    }
+    if (adresse.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(adresse).sin6_port);
+    }
+    return -1;
+}
+
+// Bytes, or the peer's goodbye, waiting on a connection.
+bool attend_quelque_chose(curl_socket_t s)
+{
+    char octet = 0;
+    const ssize_t lus = ::recv(s, &octet, 1, MSG_PEEK | MSG_DONTWAIT);
+    return lus >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 } // namespace
 
-struct CacheDeConnexions::Canal {
-    // The sockets of the pair's connections, open or idle; declared before
-    // the handles, whose connections close them when they go.
+// One request, from its call until its caller has its result.
+struct CacheDeConnexions::EnVol {
+    Moteur* moteur = nullptr;
+    CURL* easy = nullptr;
+    const std::atomic<bool>* annulation = nullptr;
+    // What it is on, in use as long as it runs: the sockets it opened, and
+    // the local ports of the connections its requests went out on (opened or
+    // reused, as curl reports them just before sending).
+    std::vector<curl_socket_t> ouverts{};
+    std::vector<int> ports_locaux{};
+    // Under the engine's mutex.
+    bool fini = false;
+    bool a_conduire = false; // handed the driving of every transfer
+    Resultat<Issue> issue = Issue{};
+    std::condition_variable reveil{};
+
+    bool annulation_demandee() const { return annulation != nullptr && annulation->load(); }
+};
+
+struct CacheDeConnexions::Moteur {
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> verrous{};
+    // Declared before the multi handle, so that they outlive its connections:
+    // addresses and TLS sessions, and the sockets those connections close.
+    PartagePtr partage;
     std::vector<curl_socket_t> sockets;
+    // Swapped under `mutex` (callers wake it from their own threads).
     MultiPtr multi;
-    EasyPtr easy;
+
+    // The driver's alone, handed over with the role.
+    std::vector<EnVol*> actifs;
+    bool connexion_douteuse = false;
+
+    std::mutex mutex;
+    bool conduit = false;
+    std::vector<EnVol*> en_attente; // not yet on the multi handle
+
+    // Made by the first request, once libcurl is set up (not with the client,
+    // which the program makes at start-up). Under `mutex`.
+    Resultat<void> preparer()
+    {
+        if (multi) {
+            return {};
+        }
+        PartagePtr p(curl_share_init());
+        if (p && curl_share_setopt(p.get(), CURLSHOPT_LOCKFUNC, &Moteur::verrouiller) == CURLSHE_OK &&
+            curl_share_setopt(p.get(), CURLSHOPT_UNLOCKFUNC, &Moteur::deverrouiller) == CURLSHE_OK &&
+            curl_share_setopt(p.get(), CURLSHOPT_USERDATA, this) == CURLSHE_OK &&
+            curl_share_setopt(p.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK &&
+            curl_share_setopt(p.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK) {
+            partage = std::move(p);
+        }
+        multi = nouveau_multi();
+        if (!multi) {
+            return Echec{fmt::format("{} : initialisation de libcurl", http::echec::requete_impossible)};
+        }
+        return {};
+    }
 
     // Sockets are close-on-exec from birth: the web engine starts its processes
-    // while requests run on the pool, and those processes would otherwise keep a
-    // copy of the connection (and the service's end of it) open as long as they live.
-    static curl_socket_t ouvrir(void* canal, curlsocktype, curl_sockaddr* adresse)
+    // while requests run, and those processes would otherwise keep a copy of
+    // the connection (and the service's end of it) open as long as they live.
+    static curl_socket_t ouvrir(void* donnees, curlsocktype, curl_sockaddr* adresse)
     {
+        auto& en_vol = *static_cast<EnVol*>(donnees);
         const curl_socket_t s = ::socket(adresse->family, adresse->socktype | SOCK_CLOEXEC, adresse->protocol);
         if (s != CURL_SOCKET_BAD) {
-            static_cast<Canal*>(canal)->sockets.push_back(s);
+            en_vol.moteur->sockets.push_back(s);
+            en_vol.ouverts.push_back(s);
         }
         return s;
     }
-    static int fermer(void* canal, curl_socket_t s)
+    static int avant_l_envoi(void* donnees, char*, char*, int, int port_local)
     {
-        std::erase(static_cast<Canal*>(canal)->sockets, s);
+        static_cast<EnVol*>(donnees)->ports_locaux.push_back(port_local);
+        return CURL_PREREQFUNC_OK;
+    }
+    static int fermer(void* donnees, curl_socket_t s)
+    {
+        std::erase(static_cast<Moteur*>(donnees)->sockets, s);
         return ::close(s);
     }
 
-    // Between two requests nothing may wait on a connection: bytes there are
-    // what a server sent beyond its answer, or its goodbye, and the next
-    // answer on that connection would start with them. curl would still take
-    // such a connection as alive.
-    bool au_repos() const
+    static void verrouiller(CURL*, curl_lock_data quoi, curl_lock_access, void* moteur)
     {
-        return std::ranges::none_of(sockets, [](curl_socket_t s) {
-            char octet = 0;
-            const ssize_t lus = ::recv(s, &octet, 1, MSG_PEEK | MSG_DONTWAIT);
-            return lus >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-        });
+        static_cast<Moteur*>(moteur)->verrous.at(static_cast<size_t>(quoi)).lock();
     }
-};
-
-struct CacheDeConnexions::Reserve {
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> verrous{};
-    std::once_flag partage_fait;
-    // Declared before the pairs, which refer to it, so that it goes after them.
-    PartagePtr partage;
-    struct Libre {
-        std::unique_ptr<Canal> canal;
-        std::chrono::steady_clock::time_point depuis;
-    };
-    std::mutex mutex;
-    // Oldest first; loans take the most recent.
-    std::vector<Libre> libres;
-
-    // Takes out, under `mutex`, the pairs to free: beyond the cap, and the
-    // older ones left idle too long. Freed by the caller, outside the lock.
-    std::vector<std::unique_ptr<Canal>> en_trop(std::chrono::steady_clock::time_point maintenant)
+    static void deverrouiller(CURL*, curl_lock_data quoi, void* moteur)
     {
-        std::vector<std::unique_ptr<Canal>> sortis;
-        while (libres.size() > canaux_gardes || (libres.size() > canaux_gardes_au_repos &&
-                                                 maintenant - libres.front().depuis > repos_avant_liberation)) {
-            sortis.push_back(std::move(libres.front().canal));
-            libres.erase(libres.begin());
+        static_cast<Moteur*>(moteur)->verrous.at(static_cast<size_t>(quoi)).unlock();
+    }
+
+    // Whether a connection no request uses has something waiting on it.
+    bool une_connexion_au_repos_attend() const
+    {
+        std::set<curl_socket_t> ouverts;
+        std::set<int> ports;
+        for (const EnVol* en_vol : actifs) {
+            ouverts.insert(en_vol->ouverts.begin(), en_vol->ouverts.end());
+            ports.insert(en_vol->ports_locaux.begin(), en_vol->ports_locaux.end());
         }
-        return sortis;
-    }
-
-    // Made by the first loan, once libcurl is set up (not with the client,
-    // which the program makes at start-up). Connections themselves are not
-    // shared: curl does not support one connection cache used from several
-    // threads at once, hence a multi handle of its own for each pair.
-    // Without a share, each pair still keeps its own sessions and addresses.
-    void partager()
-    {
-        std::call_once(partage_fait, [this] {
-            PartagePtr p(curl_share_init());
-            if (p && curl_share_setopt(p.get(), CURLSHOPT_LOCKFUNC, &Reserve::verrouiller) == CURLSHE_OK &&
-                curl_share_setopt(p.get(), CURLSHOPT_UNLOCKFUNC, &Reserve::deverrouiller) == CURLSHE_OK &&
-                curl_share_setopt(p.get(), CURLSHOPT_USERDATA, this) == CURLSHE_OK &&
-                curl_share_setopt(p.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK &&
-                curl_share_setopt(p.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK) {
-                partage = std::move(p);
-            }
+        return std::ranges::any_of(sockets, [&](curl_socket_t s) {
+            return !ouverts.contains(s) && !ports.contains(port_local(s)) && attend_quelque_chose(s);
         });
     }
 
-    static void verrouiller(CURL*, curl_lock_data quoi, curl_lock_access, void* reserve)
+    // Closes every kept connection: only once no request runs.
+    void renouveler()
     {
-        static_cast<Reserve*>(reserve)->verrous.at(static_cast<size_t>(quoi)).lock();
+        MultiPtr nouveau = nouveau_multi();
+        if (!nouveau) {
+            return; // the old one still serves; its doubtful connection stays avoided
+        }
+        MultiPtr ancien;
+        {
+            const std::lock_guard verrou(mutex);
+            ancien = std::exchange(multi, std::move(nouveau));
+        }
+        ancien.reset();
+        connexion_douteuse = false;
     }
-    static void deverrouiller(CURL*, curl_lock_data quoi, void* reserve)
+
+    // Ends one request and tells its caller; by the driver.
+    void terminer(EnVol* en_vol, Resultat<Issue> issue, bool sur_le_multi = true)
     {
-        static_cast<Reserve*>(reserve)->verrous.at(static_cast<size_t>(quoi)).unlock();
+        if (sur_le_multi) {
+            curl_multi_remove_handle(multi.get(), en_vol->easy);
+            std::erase(actifs, en_vol);
+        }
+        // Told under the lock: the caller's request, its wake-up included, goes
+        // as soon as it sees the end.
+        const std::lock_guard verrou(mutex);
+        en_vol->issue = std::move(issue);
+        en_vol->fini = true;
+        en_vol->reveil.notify_one();
+    }
+
+    void ajouter(const std::vector<EnVol*>& nouveaux)
+    {
+        if (!connexion_douteuse && une_connexion_au_repos_attend()) {
+            connexion_douteuse = true;
+        }
+        if (connexion_douteuse && actifs.empty()) {
+            renouveler();
+        }
+        for (EnVol* en_vol : nouveaux) {
+            if (connexion_douteuse) {
+                curl_easy_setopt(en_vol->easy, CURLOPT_FRESH_CONNECT, 1L);
+            }
+            if (const CURLMcode code = curl_multi_add_handle(multi.get(), en_vol->easy); code != CURLM_OK) {
+                terminer(en_vol, Echec{fmt::format("{} : {}", http::echec::requete_impossible, curl_multi_strerror(code))}, false);
+                continue;
+            }
+            actifs.push_back(en_vol);
+        }
+    }
+
+    // Runs every transfer until `moi`'s is over.
+    void conduire(const EnVol& moi)
+    {
+        while (true) {
+            std::vector<EnVol*> nouveaux;
+            {
+                const std::lock_guard verrou(mutex);
+                nouveaux.swap(en_attente);
+            }
+            if (!nouveaux.empty()) {
+                ajouter(nouveaux);
+            }
+            for (EnVol* en_vol : std::vector(actifs)) {
+                if (en_vol->annulation_demandee()) {
+                    terminer(en_vol, Issue{.annulee = true});
+                }
+            }
+            if (moi.fini) {
+                return;
+            }
+            int en_cours = 0;
+            CURLMcode code = curl_multi_perform(multi.get(), &en_cours);
+            int restants = 0;
+            while (const CURLMsg* message = curl_multi_info_read(multi.get(), &restants)) {
+                if (message->msg == CURLMSG_DONE) {
+                    const CURLcode resultat = message->data.result;
+                    EnVol* en_vol = nullptr;
+                    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &en_vol);
+                    terminer(en_vol, Issue{.code = resultat});
+                }
+            }
+            if (code == CURLM_OK && !moi.fini) {
+                const bool annulables =
+                    std::ranges::any_of(actifs, [](const EnVol* en_vol) { return en_vol->annulation != nullptr; });
+                code =
+                    curl_multi_poll(multi.get(), nullptr, 0,
+                                    annulables ? intervalle_d_annulation_ms : intervalle_sans_annulation_ms, nullptr);
+            }
+            if (code != CURLM_OK) {
+                const std::string texte = fmt::format("{} : {}", http::echec::requete_impossible, curl_multi_strerror(code));
+                for (EnVol* en_vol : std::vector(actifs)) {
+                    terminer(en_vol, Echec{texte});
+                }
+            }
+            if (moi.fini) {
+                return;
+            }
+        }
     }
 };
 
-CacheDeConnexions::CacheDeConnexions() : reserve_(std::make_shared<Reserve>()) {}
+CacheDeConnexions::CacheDeConnexions() : moteur_(std::make_shared<Moteur>()) {}
 
 CacheDeConnexions::~CacheDeConnexions() = default;
 
-Resultat<CacheDeConnexions::Emprunt> CacheDeConnexions::emprunter()
+Resultat<CacheDeConnexions::Issue> CacheDeConnexions::executer(CURL* easy, const std::atomic<bool>* annulation)
 {
-    reserve_->partager();
-    std::vector<std::unique_ptr<Canal>> a_liberer; // after the lock, with their connections
-    {
-        const std::lock_guard verrou(reserve_->mutex);
-        a_liberer = reserve_->en_trop(std::chrono::steady_clock::now());
-        while (!reserve_->libres.empty()) {
-            auto canal = std::move(reserve_->libres.back().canal);
-            reserve_->libres.pop_back();
-            if (canal->au_repos()) {
-                return Emprunt(reserve_, std::move(canal));
-            }
-            a_liberer.push_back(std::move(canal)); // a later idle pair may still serve
+    // Once off the multi handle, the request leaves the share: its caller
+    // frees the handle after this, possibly once the client has gone.
+    struct Detachement {
+        CURL* easy;
+        ~Detachement() { curl_easy_setopt(easy, CURLOPT_SHARE, nullptr); }
+    };
+    const std::shared_ptr<Moteur> moteur = moteur_;
+    const Detachement detachement{easy};
+    EnVol moi{.moteur = moteur.get(), .easy = easy, .annulation = annulation};
+
+    std::unique_lock verrou(moteur->mutex);
+    if (auto pret = moteur->preparer(); !pret) {
+        return Echec{pret.error()};
+    }
+    // Set on every request: the caller's handle is its own, options and all.
+    if (moteur->partage) {
+        curl_easy_setopt(easy, CURLOPT_SHARE, moteur->partage.get());
+    }
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &moi);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Moteur::ouvrir);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &moi);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Moteur::avant_l_envoi);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &moi);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Moteur::fermer);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, moteur.get());
+
+    moteur->en_attente.push_back(&moi);
+    if (moteur->conduit) {
+        curl_multi_wakeup(moteur->multi.get());
+        moi.reveil.wait(verrou, [&] { return moi.fini || moi.a_conduire; });
+        if (moi.fini) {
+            return std::move(moi.issue);
         }
     }
-    auto canal = std::make_unique<Canal>(Canal{.multi = nouveau_multi(), .easy = EasyPtr(curl_easy_init())});
-    if (!canal->multi || !canal->easy) {
-        return Echec{fmt::format("{} : initialisation de libcurl", http::echec::requete_impossible)};
+    moteur->conduit = true;
+    verrou.unlock();
+    moteur->conduire(moi);
+    verrou.lock();
+    // The role goes to a request still running, else to one not yet added.
+    moteur->conduit = false;
+    EnVol* suivant = !moteur->actifs.empty()       ? moteur->actifs.front()
+                     : !moteur->en_attente.empty() ? moteur->en_attente.front()
+                                                   : nullptr;
+    if (suivant != nullptr) {
+        suivant->a_conduire = true;
+        moteur->conduit = true;
+        suivant->reveil.notify_one();
     }
-    curl_multi_setopt(canal->multi.get(), CURLMOPT_MAXCONNECTS, connexions_par_canal);
-    return Emprunt(reserve_, std::move(canal));
-}
-
-CacheDeConnexions::Emprunt::Emprunt(std::shared_ptr<Reserve> reserve, std::unique_ptr<Canal> canal)
-    : reserve_(std::move(reserve)), canal_(std::move(canal))
-{
-    // The share is set after every reset: the handle must not depend on
-    // which options a reset keeps.
-    CURL* easy = canal_->easy.get();
-    if (reserve_->partage) {
-        curl_easy_setopt(easy, CURLOPT_SHARE, reserve_->partage.get());
-    }
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Canal::ouvrir);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, canal_.get());
-    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Canal::fermer);
-    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, canal_.get());
-}
-
-CacheDeConnexions::Emprunt::Emprunt(Emprunt&&) noexcept = default;
-CacheDeConnexions::Emprunt& CacheDeConnexions::Emprunt::operator=(Emprunt&&) noexcept = default;
-
-CacheDeConnexions::Emprunt::~Emprunt()
-{
-    if (!canal_) {
-        return;
-    }
-    // The request's options point at its own buffers, header list and body,
-    // which go with it; the connections, sessions and addresses stay.
-    curl_easy_reset(canal_->easy.get());
-    std::vector<std::unique_ptr<Canal>> a_liberer; // after the lock, with their connections
-    const auto maintenant = std::chrono::steady_clock::now();
-    const std::lock_guard verrou(reserve_->mutex);
-    reserve_->libres.push_back({std::move(canal_), maintenant});
-    a_liberer = reserve_->en_trop(maintenant);
-}
-
-CURL* CacheDeConnexions::Emprunt::easy() const
-{
-    return canal_->easy.get();
-}
-
-CURLM* CacheDeConnexions::Emprunt::multi() const
-{
-    return canal_->multi.get();
+    return std::move(moi.issue);
 }
 
 } // namespace quillmoor::plateforme

@@ -20,25 +20,7 @@ namespace {
 
 using ListePtr = systeme::Possede<curl_slist, curl_slist_free_all>;
 
-// Keeps an easy handle inside a multi handle for one request; declared after
-// both so that it is detached before either is freed.
-class Attachement {
-public:
-    Attachement(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {}
-    Attachement(const Attachement&) = delete;
-    Attachement& operator=(const Attachement&) = delete;
-    ~Attachement() { curl_multi_remove_handle(multi_, easy_); }
-
-private:
-    CURLM* multi_;
-    CURL* easy_;
-};
-
-// The annulation flag is checked at least this often while a transfer waits.
-// curl_easy_perform only calls its progress callback about once a second when
-// nothing arrives, hence our own loop over a multi handle.
-constexpr int intervalle_d_annulation_ms = 50;
-constexpr int intervalle_sans_annulation_ms = 1000;
+using EasyPtr = systeme::Possede<CURL, curl_easy_cleanup>;
 
 const Resultat<void>& initialiser_libcurl()
 {
@@ -301,17 +283,15 @@ Resultat<ReponseHttp> ClientCurl::tenter(const RequeteHttp& requete, const std::
                         .annulation = annulation,
                         .a_l_entete = requete.a_l_entete,
                         .suit_les_redirections = requete.suivre_les_redirections};
-    auto canal = connexions_.emprunter();
-    if (!canal) {
-        return Echec{canal.error()};
+    const EasyPtr easy(curl_easy_init());
+    if (!easy) {
+        return Echec{fmt::format("{} : initialisation de libcurl", http::echec::requete_impossible)};
     }
-    CURL* e = canal->easy();
-    CURLM* multi = canal->multi();
+    CURL* e = easy.get();
     transfert.easy = e;
 
     // Worker threads must never receive curl's SIGALRM.
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    // The sockets are the connection cache's own (close-on-exec, watched between requests).
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, tampon.data());
     curl_easy_setopt(e, CURLOPT_URL, requete.url.c_str());
     curl_easy_setopt(e, CURLOPT_DEFAULT_PROTOCOL, "https");
@@ -321,6 +301,11 @@ Resultat<ReponseHttp> ClientCurl::tenter(const RequeteHttp& requete, const std::
     // hand its body, and what it fetches, to anyone on the path.
     const bool en_clair = http::adresse_en_clair(requete.url);
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, en_clair ? "http,https" : "https");
+    // Requests in flight together to one HTTP/2 service share its connection,
+    // rather than each opening its own while the first is still being set up.
+    if (!en_clair) {
+        curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
+    }
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, requete.suivre_les_redirections ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(http::redirections_max));
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -369,32 +354,14 @@ Resultat<ReponseHttp> ClientCurl::tenter(const RequeteHttp& requete, const std::
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &recevoir_corps);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfert);
 
-    if (const CURLMcode code = curl_multi_add_handle(multi, e); code != CURLM_OK) {
-        return Echec{fmt::format("{} : {}", http::echec::requete_impossible, curl_multi_strerror(code))};
+    // The sockets and the share are the connection cache's own.
+    const auto issue = connexions_.executer(e, annulation);
+    if (!issue) {
+        return Echec{issue.error()};
     }
-    const Attachement attachement(multi, e);
-    const int intervalle = annulation != nullptr ? intervalle_d_annulation_ms : intervalle_sans_annulation_ms;
-
-    CURLcode resultat = CURLE_OK;
-    for (bool fini = false; !fini;) {
-        if (transfert.annulation_demandee()) {
-            return Echec{std::string(http::echec::requete_annulee)};
-        }
-        int en_cours = 0;
-        CURLMcode code = curl_multi_perform(multi, &en_cours);
-        int restants = 0;
-        while (const CURLMsg* message = curl_multi_info_read(multi, &restants)) {
-            if (message->msg == CURLMSG_DONE) {
-                resultat = message->data.result;
-                fini = true;
-            }
-        }
-        if (code == CURLM_OK && !fini) {
-            code = curl_multi_poll(multi, nullptr, 0, intervalle, nullptr);
-        }
-        if (code != CURLM_OK) {
-            return Echec{fmt::format("{} : {}", http::echec::requete_impossible, curl_multi_strerror(code))};
-        }
+    const CURLcode resultat = issue->code;
+    if (issue->annulee) {
+        return Echec{std::string(http::echec::requete_annulee)};
     }
 
     if (transfert.exception) {

@@ -8,9 +8,10 @@
 namespace quillmoor::plateforme {
 
 // The HTTP client of the Linux back end, over libcurl. One client may serve
-// several threads at once: each request borrows handles of its own from the
-// client's connection cache (see cache_de_connexions.hpp), so requests made
-// one after the other reuse their connection and TLS session.
+// several threads at once: its requests share the client's connection cache
+// (see cache_de_connexions.hpp), so requests made one after the other reuse
+// their connection and TLS session, and those in flight together to an
+// HTTP/2 service share one connection.
 //
 // Behaviour:
 // - methods GET, POST, PUT, PATCH, DELETE, HEAD and OPTIONS (any letter case);
