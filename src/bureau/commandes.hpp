@@ -13,8 +13,7 @@ struct Bureau;
 
 // What the desktop-integration commands work with.
 struct CommandesDuBureau {
-    // Nothing: the integration is unavailable, and every command says so.
-    Bureau* bureau = nullptr;
+    Bureau& bureau;
     std::string identifiant;
     Runtime& runtime;
     plateforme::Coquille& coquille;

@@ -46,11 +46,8 @@ Issue distribution(CommandesDesMaj&, const Appel&, const Arguments&)
 // under way) the shell handles itself (raison_d_attendre).
 Issue update_obstacle(CommandesDesMaj& c, const Appel&, const Arguments&)
 {
-    if (c.maj == nullptr) {
-        return Json(nullptr);
-    }
     // The answer touches the program's folder: off the event loop.
-    return reponse_du_pool(c.runtime, [&facilite = c.maj->facilite]() -> Resultat<Json> {
+    return reponse_du_pool(c.runtime, [&facilite = c.maj.facilite]() -> Resultat<Json> {
         auto obstacle = facilite.obstacle();
         return obstacle ? Json(*obstacle) : Json(nullptr);
     });
@@ -64,14 +61,6 @@ constexpr std::array<CommandeDe<CommandesDesMaj>, 4> commandes{{
 }};
 
 // ---- the page's update path
-
-Resultat<maj::ContexteDeMaj*> facilite(CommandesDesMaj& c)
-{
-    if (c.maj == nullptr) {
-        return Echec("mises a jour indisponibles");
-    }
-    return c.maj;
-}
 
 Resultat<std::shared_ptr<maj::MajDeLaPage>> retrouver(maj::ContexteDeMaj& m, const Arguments& args)
 {
@@ -228,23 +217,15 @@ Issue updater_check(CommandesDesMaj& c, const Appel&, const Arguments& args)
     if (auto lu = args.lire("timeout", delai); !lu) {
         return Echec(lu.error());
     }
-    auto m = facilite(c);
-    if (!m) {
-        return Echec(m.error());
-    }
     const std::chrono::milliseconds duree =
         delai && *delai > 0 ? std::chrono::milliseconds(*delai) : delai_de_la_page_par_defaut;
-    return verifier(c, **m, duree);
+    return verifier(c, c.maj, duree);
 }
 
 template <bool Telecharger, bool Installer>
 Issue updater_obtenir(CommandesDesMaj& c, const Appel& appel, const Arguments& args)
 {
-    auto m = facilite(c);
-    if (!m) {
-        return Echec(m.error());
-    }
-    auto entree = retrouver(**m, args);
+    auto entree = retrouver(c.maj, args);
     if (!entree) {
         return Echec(entree.error());
     }
@@ -256,7 +237,7 @@ Issue updater_obtenir(CommandesDesMaj& c, const Appel& appel, const Arguments& a
         }
         canal.emplace(c.coquille, appel.label, std::move(*nom));
     }
-    return obtenir<Telecharger, Installer>(c, **m, std::move(*entree), std::move(canal));
+    return obtenir<Telecharger, Installer>(c, c.maj, std::move(*entree), std::move(canal));
 }
 
 constexpr std::array<CommandeDe<CommandesDesMaj>, 4> commandes_plateforme{{

@@ -16,8 +16,7 @@ struct CommandesDesMaj {
     Etats& etats;
     Runtime& runtime;
     plateforme::Coquille& coquille;
-    // Nothing: updates are unavailable, and the page's update path says so.
-    maj::ContexteDeMaj* maj = nullptr;
+    maj::ContexteDeMaj& maj;
 };
 
 // maj_au_lancement, demarrage_cache, update_obstacle and distribution.
