@@ -105,7 +105,7 @@ Issue langue_des_menus_(CommandesDuBureau& c, const Appel&, const Arguments& arg
     if (auto lu = args.lire("langue", langue); !lu) {
         return Echec(lu.error());
     }
-    return en_json(langue_des_menus(c.bureau.plateau, c.coquille, langue));
+    return en_json(langue_des_menus(c.bureau.plateau, c.boucle, langue));
 }
 
 Issue notifier(CommandesDuBureau& c, const Appel&, const Arguments& args)
@@ -117,9 +117,9 @@ Issue notifier(CommandesDuBureau& c, const Appel&, const Arguments& args)
     }
     Bureau* b = &c.bureau;
     // Asked on the loop; the system answers later, and the page waits for that answer.
-    return attendre_le_rappel([b, &coquille = c.coquille, t = std::move(titre),
+    return attendre_le_rappel([b, &boucle = c.boucle, t = std::move(titre),
                                corps = std::move(corps)](const std::function<void(Resultat<Json>)>& repondre) {
-        coquille.sur_la_boucle([b, t, corps, repondre] {
+        boucle.sur_la_boucle([b, t, corps, repondre] {
             b->notifications.notifier(t, corps,
                                       [repondre](Resultat<void> fait) { repondre(en_json(std::move(fait))); });
         });

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commun/runtime.hpp"
-#include "plateforme/coquille.hpp"
+#include "plateforme/boucle.hpp"
 #include "pont/commande.hpp"
 
 #include <span>
@@ -16,7 +16,7 @@ struct CommandesDuBureau {
     Bureau& bureau;
     std::string identifiant;
     Runtime& runtime;
-    plateforme::Coquille& coquille;
+    plateforme::Boucle& boucle;
 };
 
 // Token store, onboarding, menu language, notifications, start with the system.

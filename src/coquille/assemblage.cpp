@@ -47,7 +47,9 @@ Assemblage::Assemblage(const Configuration& configuration_, const EntreesDuProce
     : configuration(configuration_), entrees(entrees_), application(*facilites.application),
       ouvreur(*facilites.ouvreur), discord(*facilites.discord),
       etats(etats_), fenetrage{
-                         .coquille = application,
+                         .fenetres = application,
+                         .vues = application,
+                         .boucle = application,
                          .tenue = etats.obtenir<bureau::Tenue>(),
                          .dossier = [this] { return dossier_itinerant(configuration); },
                          // A page waiting for the credential store has drawn nothing yet: the splash stays.
@@ -105,7 +107,7 @@ Assemblage::Assemblage(const Configuration& configuration_, const EntreesDuProce
           .assistance = facilites.assistance.get(),
           .journal = std::move(journal),
       },
-      pont(contexte), rangement(application, bureau.plateau, [this] {
+      pont(contexte), rangement(application, application, bureau.plateau, [this] {
           demander_a_quitter(application, etats.obtenir<GardeQuitter>(), maintenant_ms());
       })
 {

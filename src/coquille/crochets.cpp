@@ -105,7 +105,7 @@ plateforme::Crochets crochets_du_lancement(Assemblage& a, const interface::Sourc
         application.sortir(0);
     };
     crochets.deuxieme_lancement = [&a](const std::vector<std::string>& arguments, const std::string&) {
-        bureau::au_deuxieme_lancement(a.liens, a.application, arguments);
+        bureau::au_deuxieme_lancement(a.liens, a.application, a.application, arguments);
     };
     crochets.navigation = [&a, pages = application.adresse_des_pages()](
                               std::string_view label, const plateforme::DemandeDeNavigation& demande) {

@@ -15,7 +15,9 @@ struct ContexteDeMaj;
 struct CommandesDesMaj {
     Etats& etats;
     Runtime& runtime;
-    plateforme::Coquille& coquille;
+    // The progress records go to the pages from the loop.
+    plateforme::Boucle& boucle;
+    plateforme::Vues& vues;
     maj::ContexteDeMaj& maj;
 };
 

@@ -21,7 +21,11 @@ namespace quillmoor::memoire {
 // its own and hands it instead.
 struct PartiesDuPont {
     PartiesDuPont(plateforme::Coquille& coquille, plateforme::ClientHttp& http, Runtime& runtime)
-        : fenetrage{.coquille = coquille, .tenue = tenue, .dossier = [] { return std::nullopt; }},
+        : fenetrage{.fenetres = coquille,
+                    .vues = coquille,
+                    .boucle = coquille,
+                    .tenue = tenue,
+                    .dossier = [] { return std::nullopt; }},
           facilite(http, installateur, maj::ReglagesDeMaj{}), mises_a_jour{
                                                                   .coquille = coquille,
                                                                   .maj = maj_au_lancement,
