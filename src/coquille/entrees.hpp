@@ -27,6 +27,8 @@ struct EntreesDuProcessus {
     std::optional<std::string> essai_programme_s; // QUILLMOOR_ESSAI_DU_PROGRAMME_S
 };
 
+// The variables as the environment holds them now; start-up calls it once,
+// before the configuration is built.
 [[nodiscard]] EntreesDuProcessus lire_les_entrees();
 
 // What the subsystems read from the configuration, the build and the
