@@ -130,8 +130,8 @@ Resultat<void> installer(Assemblage& a)
         a.runtime.lancer(interface::veiller_sur_l_interface(a.veille, periode));
     }
     if (auto& interface = a.etats.obtenir<InterfaceDuLancement>(); interface.a_l_essai.load()) {
-        a.runtime.lancer(
-            interface::surveiller_l_essai(interface, application, durees_de_l_essai(a.configuration, a.entrees)));
+        a.runtime.lancer(interface::surveiller_l_essai(interface, application, application,
+                                                       durees_de_l_essai(a.configuration, a.entrees)));
     }
     if (!cache && !bureau::ouvrir_le_lancement(a.fenetrage)) {
         (void)application.demander("main", plateforme::DemandeFenetre::montrer); // a plain show, nothing else

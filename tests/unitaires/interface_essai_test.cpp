@@ -79,7 +79,7 @@ protected:
     {
         auto promesse = std::make_shared<std::promise<void>>();
         fin_ = promesse->get_future();
-        asio::co_spawn(runtime.contexte(), surveiller_l_essai(interface(), coquille, durees),
+        asio::co_spawn(runtime.contexte(), surveiller_l_essai(interface(), coquille, coquille, durees),
                        [promesse](const std::exception_ptr&) { promesse->set_value(); });
     }
 
@@ -266,7 +266,8 @@ TEST_F(EssaiTest, ConfirmationEtRefusSExcluent)
         const int redemarrages_avant = coquille.redemarrages;
         Journal journal;
         std::promise<void> fin;
-        asio::co_spawn(runtime.contexte(), surveiller_l_essai(lancement, coquille, {.seconde = 1ms, .secondes = 1}),
+        asio::co_spawn(runtime.contexte(),
+                       surveiller_l_essai(lancement, coquille, coquille, {.seconde = 1ms, .secondes = 1}),
                        [&fin](const std::exception_ptr&) { fin.set_value(); });
         ASSERT_TRUE(coquille.executer_la_boucle()); // the one second that reaches the limit
         confirmer_l_interface(lancement, "main");   // races the watch's refusal
