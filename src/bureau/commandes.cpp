@@ -34,20 +34,11 @@ template <class T> Resultat<Json> en_json(Resultat<T> r)
     }
 }
 
-// Start-up always sets it; a shell built without it answers instead of crashing.
-Echec indisponible()
-{
-    return Echec("integration au bureau indisponible");
-}
-
 // ---- token and onboarding
 
 Issue token_get(CommandesDuBureau& c, const Appel&, const Arguments&)
 {
-    Bureau* b = c.bureau;
-    if (b == nullptr) {
-        return indisponible();
-    }
+    Bureau* b = &c.bureau;
     return reponse_du_pool(c.runtime, [b, id = c.identifiant]() -> Resultat<Json> {
         // Counted while the store is asked: the launch's fallback waits for it.
         b->lectures_du_trousseau.fetch_add(1);
@@ -70,10 +61,7 @@ Issue token_set(CommandesDuBureau& c, const Appel&, const Arguments& args)
     if (auto lu = args.lire("token", jeton); !lu) {
         return Echec(lu.error());
     }
-    Bureau* b = c.bureau;
-    if (b == nullptr) {
-        return indisponible();
-    }
+    Bureau* b = &c.bureau;
     return reponse_du_pool(c.runtime, [b, id = c.identifiant, t = std::move(jeton)] {
         auto ecrit = enregistrer_le_jeton(b->coffre, id, t);
         b->panne_du_trousseau.noter(ecrit ? std::nullopt : std::optional(ecrit.error()));
@@ -85,19 +73,13 @@ Issue token_set(CommandesDuBureau& c, const Appel&, const Arguments& args)
 // store itself is not asked again (it may prompt the user).
 Issue trousseau_en_panne(CommandesDuBureau& c, const Appel&, const Arguments&)
 {
-    if (c.bureau == nullptr) {
-        return indisponible();
-    }
-    auto raison = c.bureau->panne_du_trousseau.lire();
+    auto raison = c.bureau.panne_du_trousseau.lire();
     return raison ? Json(std::move(*raison)) : Json(nullptr);
 }
 
 Issue token_clear(CommandesDuBureau& c, const Appel&, const Arguments&)
 {
-    Bureau* b = c.bureau;
-    if (b == nullptr) {
-        return indisponible();
-    }
+    Bureau* b = &c.bureau;
     return reponse_du_pool(c.runtime, [b, id = c.identifiant] { return en_json(effacer_le_jeton(b->coffre, id)); });
 }
 
@@ -123,10 +105,7 @@ Issue langue_des_menus_(CommandesDuBureau& c, const Appel&, const Arguments& arg
     if (auto lu = args.lire("langue", langue); !lu) {
         return Echec(lu.error());
     }
-    if (c.bureau == nullptr) {
-        return indisponible();
-    }
-    return en_json(langue_des_menus(c.bureau->plateau, c.coquille, langue));
+    return en_json(langue_des_menus(c.bureau.plateau, c.boucle, langue));
 }
 
 Issue notifier(CommandesDuBureau& c, const Appel&, const Arguments& args)
@@ -136,14 +115,11 @@ Issue notifier(CommandesDuBureau& c, const Appel&, const Arguments& args)
     if (auto lu = args.lire("titre", titre, "corps", corps); !lu) {
         return Echec(lu.error());
     }
-    Bureau* b = c.bureau;
-    if (b == nullptr) {
-        return indisponible();
-    }
+    Bureau* b = &c.bureau;
     // Asked on the loop; the system answers later, and the page waits for that answer.
-    return attendre_le_rappel([b, &coquille = c.coquille, t = std::move(titre),
+    return attendre_le_rappel([b, &boucle = c.boucle, t = std::move(titre),
                                corps = std::move(corps)](const std::function<void(Resultat<Json>)>& repondre) {
-        coquille.sur_la_boucle([b, t, corps, repondre] {
+        boucle.sur_la_boucle([b, t, corps, repondre] {
             b->notifications.notifier(t, corps,
                                       [repondre](Resultat<void> fait) { repondre(en_json(std::move(fait))); });
         });
@@ -152,10 +128,7 @@ Issue notifier(CommandesDuBureau& c, const Appel&, const Arguments& args)
 
 Issue demarrage_actif(CommandesDuBureau& c, const Appel&, const Arguments&)
 {
-    Bureau* b = c.bureau;
-    if (b == nullptr) {
-        return indisponible();
-    }
+    Bureau* b = &c.bureau;
     return reponse_du_pool(c.runtime, [b] { return en_json(b->demarrage.actif()); });
 }
 
@@ -165,10 +138,7 @@ Issue regler_demarrage(CommandesDuBureau& c, const Appel&, const Arguments& args
     if (auto lu = args.lire("actif", actif); !lu) {
         return Echec(lu.error());
     }
-    Bureau* b = c.bureau;
-    if (b == nullptr) {
-        return indisponible();
-    }
+    Bureau* b = &c.bureau;
     return reponse_du_pool(c.runtime, [b, voulu = actif]() -> Resultat<Json> {
         auto change = voulu ? b->demarrage.activer() : b->demarrage.desactiver();
         if (!change) {
@@ -187,20 +157,14 @@ Issue tray_set_tooltip(CommandesDuBureau& c, const Appel&, const Arguments& args
     if (auto lu = args.lire("id", identifiant, "tooltip", bulle); !lu) {
         return Echec(lu.error());
     }
-    if (c.bureau == nullptr) {
-        return indisponible();
-    }
-    return en_json(c.bureau->plateau.changer_la_bulle(identifiant, bulle.value_or(std::string())));
+    return en_json(c.bureau.plateau.changer_la_bulle(identifiant, bulle.value_or(std::string())));
 }
 
 // ---- deep links
 
 Issue deep_link_get_current(CommandesDuBureau& c, const Appel&, const Arguments&)
 {
-    if (c.bureau == nullptr) {
-        return indisponible();
-    }
-    return Json(c.bureau->liens.actuels());
+    return Json(c.bureau.liens.actuels());
 }
 
 constexpr std::array<CommandeDe<CommandesDuBureau>, 10> commandes{{

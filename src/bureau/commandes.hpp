@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commun/runtime.hpp"
-#include "plateforme/coquille.hpp"
+#include "plateforme/boucle.hpp"
 #include "pont/commande.hpp"
 
 #include <span>
@@ -13,11 +13,10 @@ struct Bureau;
 
 // What the desktop-integration commands work with.
 struct CommandesDuBureau {
-    // Nothing: the integration is unavailable, and every command says so.
-    Bureau* bureau = nullptr;
+    Bureau& bureau;
     std::string identifiant;
     Runtime& runtime;
-    plateforme::Coquille& coquille;
+    plateforme::Boucle& boucle;
 };
 
 // Token store, onboarding, menu language, notifications, start with the system.

@@ -20,7 +20,7 @@ using plateforme::Taille;
 constexpr std::string_view principale = "main";
 constexpr std::string_view lancement = "lancement";
 
-std::optional<Place> geometrie_actuelle(const plateforme::Coquille& c)
+std::optional<Place> geometrie_actuelle(const plateforme::Fenetres& c)
 {
     auto position = c.position_exterieure(principale);
     auto taille = c.taille_interieure(principale);
@@ -74,9 +74,9 @@ std::uint32_t vers_u32(double v)
     return static_cast<std::uint32_t>(t);
 }
 
-bool etat_normal(const plateforme::Fenetres& coquille, std::string_view label)
+bool etat_normal(const plateforme::Fenetres& fenetres, std::string_view label)
 {
-    auto etat = coquille.etat_de_la_fenetre(label);
+    auto etat = fenetres.etat_de_la_fenetre(label);
     if (!etat) {
         return true; // every failed query counts as "no"
     }
@@ -103,13 +103,13 @@ bool place_visible(const Place& p, const std::vector<plateforme::Moniteur>& moni
     return false;
 }
 
-std::optional<Point> centrer(const plateforme::Coquille& coquille, std::string_view label, double largeur_logique,
+std::optional<Point> centrer(const plateforme::Fenetres& fenetres, std::string_view label, double largeur_logique,
                              double hauteur_logique)
 {
     std::optional<plateforme::Moniteur> moniteur;
-    if (auto m = coquille.moniteur_de_la_fenetre(label); m && *m) {
+    if (auto m = fenetres.moniteur_de_la_fenetre(label); m && *m) {
         moniteur = *m;
-    } else if (auto p = coquille.moniteur_principal(); p && *p) {
+    } else if (auto p = fenetres.moniteur_principal(); p && *p) {
         moniteur = *p;
     }
     if (!moniteur) {
@@ -127,7 +127,7 @@ std::optional<Point> centrer(const plateforme::Coquille& coquille, std::string_v
 
 void enregistrer_la_place(Fenetrage& f)
 {
-    auto& c = f.coquille;
+    auto& c = f.fenetres;
     if (!f.tenue.principale.load() || !c.fenetre_existe(principale)) {
         return;
     }
@@ -158,8 +158,8 @@ void retenir_la_place(Fenetrage& f, const plateforme::EvenementFenetre& e)
     switch (e.type) {
     case TypeEvenementFenetre::deplacee:
     case TypeEvenementFenetre::redimensionnee:
-        if (f.horloge() >= f.tenue.ignorer_avant_ms.load() && etat_normal(f.coquille, principale)) {
-            if (auto place = geometrie_actuelle(f.coquille)) {
+        if (f.horloge() >= f.tenue.ignorer_avant_ms.load() && etat_normal(f.fenetres, principale)) {
+            if (auto place = geometrie_actuelle(f.fenetres)) {
                 std::scoped_lock verrou(f.tenue.verrou);
                 f.tenue.place = place;
             }
@@ -173,7 +173,7 @@ void retenir_la_place(Fenetrage& f, const plateforme::EvenementFenetre& e)
 
 void fenetre_principale(Fenetrage& f)
 {
-    auto& c = f.coquille;
+    auto& c = f.fenetres;
     if (!c.fenetre_existe(principale) || f.tenue.principale.exchange(true)) {
         return;
     }
@@ -220,7 +220,7 @@ void fenetre_principale(Fenetrage& f)
 
 void appliquer_l_entree(Fenetrage& f)
 {
-    auto& c = f.coquille;
+    auto& c = f.fenetres;
     if (auto etat = c.etat_de_la_fenetre(principale); etat && etat->maximisee) {
         (void)c.demander(principale, plateforme::DemandeFenetre::demaximiser);
     }
@@ -241,13 +241,13 @@ namespace {
 // came back meanwhile.
 void attendre_la_fin_du_plein_ecran(Fenetrage& f, int essais)
 {
-    f.coquille.apres(f.durees.pas_du_plein_ecran, [&f, essais] {
-        const auto e = f.coquille.etat_de_la_fenetre(principale);
+    f.boucle.apres(f.durees.pas_du_plein_ecran, [&f, essais] {
+        const auto e = f.fenetres.etat_de_la_fenetre(principale);
         if (e && e->plein_ecran && essais > 1) {
             attendre_la_fin_du_plein_ecran(f, essais - 1);
             return;
         }
-        f.coquille.apres(f.durees.apres_le_plein_ecran, [&f] {
+        f.boucle.apres(f.durees.apres_le_plein_ecran, [&f] {
             if (!f.tenue.principale.load()) {
                 appliquer_l_entree(f);
             }
@@ -259,7 +259,7 @@ void attendre_la_fin_du_plein_ecran(Fenetrage& f, int essais)
 
 void fenetre_entree(Fenetrage& f)
 {
-    auto& c = f.coquille;
+    auto& c = f.fenetres;
     if (!c.fenetre_existe(principale) || !f.tenue.principale.load()) {
         return;
     }
@@ -290,17 +290,17 @@ bool ouvrir_le_lancement(Fenetrage& f)
         // The main page is what the launch waits for; the splash's only shows.
         .apres_la_principale = true,
     };
-    if (!f.coquille.creer_une_fenetre(splash)) {
+    if (!f.vues.creer_une_fenetre(splash)) {
         return false;
     }
-    f.coquille.apres(f.durees.secours_du_lancement, [&f] { secourir_le_lancement(f); });
+    f.boucle.apres(f.durees.secours_du_lancement, [&f] { secourir_le_lancement(f); });
     return true;
 }
 
 void secourir_le_lancement(Fenetrage& f)
 {
     if (f.lancement_retenu && f.lancement_retenu() && !f.lancement_fini.load()) {
-        f.coquille.apres(f.durees.reprise_du_secours, [&f] { secourir_le_lancement(f); });
+        f.boucle.apres(f.durees.reprise_du_secours, [&f] { secourir_le_lancement(f); });
         return;
     }
     finir_le_lancement(f);
@@ -308,15 +308,15 @@ void secourir_le_lancement(Fenetrage& f)
 
 void finir_le_lancement(Fenetrage& f)
 {
-    auto& c = f.coquille;
+    auto& c = f.fenetres;
     if (!c.fenetre_existe(lancement) || f.lancement_fini.exchange(true)) {
         return;
     }
     (void)c.demander(principale, plateforme::DemandeFenetre::montrer);
     (void)c.demander(principale, plateforme::DemandeFenetre::focus);
-    (void)c.executer_un_script(lancement, "document.documentElement.classList.add('fin')");
-    f.coquille.apres(f.durees.fermeture_du_lancement,
-                     [&f] { (void)f.coquille.demander(lancement, plateforme::DemandeFenetre::fermer); });
+    (void)f.vues.executer_un_script(lancement, "document.documentElement.classList.add('fin')");
+    f.boucle.apres(f.durees.fermeture_du_lancement,
+                   [&f] { (void)f.fenetres.demander(lancement, plateforme::DemandeFenetre::fermer); });
 }
 
 } // namespace quillmoor::bureau

@@ -3,6 +3,7 @@
 #include "bureau/tenue.hpp"
 #include "commun/horloge.hpp"
 #include "plateforme/application.hpp"
+#include "plateforme/boucle.hpp"
 #include "plateforme/coquille.hpp"
 
 #include <atomic>
@@ -28,7 +29,9 @@ struct DureesDeFenetre {
 
 // What window keeping works with.
 struct Fenetrage {
-    plateforme::Coquille& coquille;
+    plateforme::Fenetres& fenetres;
+    plateforme::Vues& vues; // the splash's window and its script
+    plateforme::Boucle& boucle;
     Tenue& tenue;
     // The roaming data folder, or nothing when it cannot be resolved.
     std::function<std::optional<std::filesystem::path>()> dossier;
@@ -47,7 +50,7 @@ inline constexpr plateforme::Taille taille_minimale_principale{880, 600};
 inline constexpr plateforme::Taille taille_principale_par_defaut{1100, 760};
 
 // Not minimized, not maximized, not full-screen (a failed query counts as no).
-[[nodiscard]] bool etat_normal(const plateforme::Fenetres& coquille, std::string_view label);
+[[nodiscard]] bool etat_normal(const plateforme::Fenetres& fenetres, std::string_view label);
 
 // Whether one of the four corners lies in a monitor's rectangle (left and top
 // edges in, right and bottom edges out).
@@ -55,7 +58,7 @@ inline constexpr plateforme::Taille taille_principale_par_defaut{1100, 760};
 
 // The outer position that centres a window of logical size `taille` in the work
 // area of the monitor holding it (or the primary one).
-[[nodiscard]] std::optional<plateforme::Point> centrer(const plateforme::Fenetres& coquille, std::string_view label,
+[[nodiscard]] std::optional<plateforme::Point> centrer(const plateforme::Fenetres& fenetres, std::string_view label,
                                                        double largeur_logique, double hauteur_logique);
 
 // floating → physical integer: truncated toward zero, saturated, NaN → 0.

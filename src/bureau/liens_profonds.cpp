@@ -82,7 +82,7 @@ std::vector<std::string> LiensProfonds::actuels() const
     return actuels_;
 }
 
-void au_deuxieme_lancement(LiensProfonds& liens, plateforme::Coquille& coquille,
+void au_deuxieme_lancement(LiensProfonds& liens, plateforme::Vues& vues, plateforme::Fenetres& fenetres,
                            const std::vector<std::string>& arguments)
 {
     if (auto lien = liens.recevoir(arguments)) {
@@ -90,11 +90,11 @@ void au_deuxieme_lancement(LiensProfonds& liens, plateforme::Coquille& coquille,
         diagnostic_au_journal("liens", fmt::format("deuxieme lancement : lien {} transmis a la page",
                                                    std::string_view(*lien).substr(0, lien->find_first_of("?#"))));
         // A page not loaded yet asks for the current links when it installs its listener.
-        (void)coquille.emettre("main", evenement_des_liens, nlohmann::json::array({*lien}).dump());
+        (void)vues.emettre("main", evenement_des_liens, nlohmann::json::array({*lien}).dump());
     } else {
         diagnostic_au_journal("liens", "deuxieme lancement sans lien");
     }
-    montrer_la_principale(coquille);
+    montrer_la_principale(fenetres);
 }
 
 } // namespace quillmoor::bureau

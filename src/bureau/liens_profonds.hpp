@@ -41,7 +41,7 @@ private:
 
 // What the running instance does with a second launch (event-loop thread): a
 // link it carries goes to the page, then the main window comes forward, link or not.
-void au_deuxieme_lancement(LiensProfonds& liens, plateforme::Coquille& coquille,
+void au_deuxieme_lancement(LiensProfonds& liens, plateforme::Vues& vues, plateforme::Fenetres& fenetres,
                            const std::vector<std::string>& arguments);
 
 } // namespace quillmoor::bureau

@@ -23,18 +23,18 @@ plateforme::MenuDuPlateau construire_le_menu(const TextesDesMenus& textes)
     };
 }
 
-Resultat<void> creer_le_plateau(plateforme::Plateau& plateau, plateforme::Coquille& coquille,
+Resultat<void> creer_le_plateau(plateforme::Plateau& plateau, plateforme::Fenetres& fenetres,
                                 std::function<void()> demander_a_quitter)
 {
     plateforme::IconeDuPlateau icone{
         .identifiant = std::string(identifiant_du_plateau),
         .bulle = "Quillmoor",
         .menu = construire_le_menu(textes_francais),
-        .clic_gauche = [&coquille] { montrer_la_principale(coquille); },
+        .clic_gauche = [&fenetres] { montrer_la_principale(fenetres); },
         .element_choisi =
-            [&coquille, quitter = std::move(demander_a_quitter)](std::string_view element) {
+            [&fenetres, quitter = std::move(demander_a_quitter)](std::string_view element) {
                 if (element == "afficher") {
-                    montrer_la_principale(coquille);
+                    montrer_la_principale(fenetres);
                 } else if (element == "quitter") {
                     quitter();
                 }
@@ -43,10 +43,10 @@ Resultat<void> creer_le_plateau(plateforme::Plateau& plateau, plateforme::Coquil
     return plateau.creer(std::move(icone));
 }
 
-Resultat<void> langue_des_menus(plateforme::Plateau& plateau, plateforme::Coquille& coquille, std::string_view langue)
+Resultat<void> langue_des_menus(plateforme::Plateau& plateau, plateforme::Boucle& boucle, std::string_view langue)
 {
     const TextesDesMenus& textes = textes_des_menus(langue);
-    return sur_la_boucle_et_attendre(coquille, [&]() -> Resultat<void> {
+    return sur_la_boucle_et_attendre(boucle, [&]() -> Resultat<void> {
         if (!plateau.existe(identifiant_du_plateau)) {
             return {};
         }

@@ -2,6 +2,7 @@
 
 // The tray icon and its two-entry menu, in French or English.
 #include "commun/resultat.hpp"
+#include "plateforme/boucle.hpp"
 #include "plateforme/coquille.hpp"
 #include "plateforme/plateau.hpp"
 
@@ -94,12 +95,12 @@ inline constexpr std::string_view identifiant_du_plateau = "main";
 
 // Start-up: the icon "main" with the French menu. A left click and "afficher"
 // bring the main window forward; "quitter" is a quit request through the guard.
-[[nodiscard]] Resultat<void> creer_le_plateau(plateforme::Plateau& plateau, plateforme::Coquille& coquille,
+[[nodiscard]] Resultat<void> creer_le_plateau(plateforme::Plateau& plateau, plateforme::Fenetres& fenetres,
                                               std::function<void()> demander_a_quitter);
 
 // Rebuilds the menu in the page's language, on the event-loop thread (waiting
 // for it from any other thread). Nothing to do when there is no icon.
-[[nodiscard]] Resultat<void> langue_des_menus(plateforme::Plateau& plateau, plateforme::Coquille& coquille,
+[[nodiscard]] Resultat<void> langue_des_menus(plateforme::Plateau& plateau, plateforme::Boucle& boucle,
                                               std::string_view langue);
 
 } // namespace quillmoor::bureau

@@ -9,9 +9,9 @@ namespace quillmoor::bureau {
 using plateforme::DemandeFenetre;
 using plateforme::TypeEvenementFenetre;
 
-RangementDeLaPrincipale::RangementDeLaPrincipale(plateforme::Coquille& coquille, const plateforme::Plateau& plateau,
-                                                 std::function<void()> quitter)
-    : coquille_(coquille), plateau_(plateau), quitter_(std::move(quitter))
+RangementDeLaPrincipale::RangementDeLaPrincipale(plateforme::Boucle& boucle, plateforme::Fenetres& fenetres,
+                                                 const plateforme::Plateau& plateau, std::function<void()> quitter)
+    : boucle_(boucle), fenetres_(fenetres), plateau_(plateau), quitter_(std::move(quitter))
 {
 }
 
@@ -50,10 +50,10 @@ void RangementDeLaPrincipale::changement_d_hote(bool present)
     if (present && reduite_) {
         reduite_ = false;
         cachee_ = true;
-        (void)coquille_.demander("main", DemandeFenetre::cacher);
-    } else if (!present && cachee_ && plateforme::principale_fermee(coquille_)) {
+        (void)fenetres_.demander("main", DemandeFenetre::cacher);
+    } else if (!present && cachee_ && plateforme::principale_fermee(boucle_, fenetres_)) {
         cachee_ = false;
-        (void)coquille_.demander("main", DemandeFenetre::montrer);
+        (void)fenetres_.demander("main", DemandeFenetre::montrer);
         reduire();
     }
 }
@@ -61,7 +61,7 @@ void RangementDeLaPrincipale::changement_d_hote(bool present)
 void RangementDeLaPrincipale::reduire()
 {
     reduite_ = true;
-    (void)coquille_.demander("main", DemandeFenetre::minimiser);
+    (void)fenetres_.demander("main", DemandeFenetre::minimiser);
     if (!signale_) {
         signale_ = true;
         diagnostic("plateau", "aucune zone de notification : la fenetre fermee reste reduite dans la barre des "

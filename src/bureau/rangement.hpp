@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plateforme/application.hpp"
+#include "plateforme/boucle.hpp"
 #include "plateforme/coquille.hpp"
 #include "plateforme/plateau.hpp"
 
@@ -17,8 +18,8 @@ namespace quillmoor::bureau {
 class RangementDeLaPrincipale {
 public:
     // `quitter` is the quit request through the guard.
-    RangementDeLaPrincipale(plateforme::Coquille& coquille, const plateforme::Plateau& plateau,
-                            std::function<void()> quitter);
+    RangementDeLaPrincipale(plateforme::Boucle& boucle, plateforme::Fenetres& fenetres,
+                            const plateforme::Plateau& plateau, std::function<void()> quitter);
 
     // The main window's close requests and focus. A close it deals with is kept
     // from closing; with a host it only notes the close, and leaves the window
@@ -30,7 +31,8 @@ public:
 private:
     void reduire();
 
-    plateforme::Coquille& coquille_;
+    plateforme::Boucle& boucle_;
+    plateforme::Fenetres& fenetres_;
     const plateforme::Plateau& plateau_;
     std::function<void()> quitter_;
     bool cachee_ = false;  // in the tray after a close

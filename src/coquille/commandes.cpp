@@ -86,9 +86,7 @@ Issue drapeau_de_la_page(Contexte& contexte, const Appel&, const Arguments& args
 template <void (*Operation)(bureau::Fenetrage&)>
 Issue operation_de_fenetre(Contexte& contexte, const Appel&, const Arguments&)
 {
-    if (contexte.fenetrage != nullptr) {
-        Operation(*contexte.fenetrage);
-    }
+    Operation(contexte.fenetrage);
     return Json(nullptr);
 }
 

@@ -3,13 +3,13 @@
 #include "commun/diagnostic.hpp"
 #include "commun/systeme.hpp"
 #include "commun/version.hpp"
+#include "coquille/entrees.hpp"
 #include "coquille/valeurs_construites.hpp"
 #include "maj/publication.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace quillmoor::coquille {
 namespace {
@@ -85,7 +85,7 @@ std::string origine_effective(std::string_view integree, const char* surcharge, 
     return std::move(*lue);
 }
 
-Resultat<Configuration> construire_la_configuration()
+Resultat<Configuration> construire_la_configuration(const EntreesDuProcessus& entrees)
 {
     Configuration c;
     c.nom_du_produit = "Quillmoor";
@@ -96,8 +96,8 @@ Resultat<Configuration> construire_la_configuration()
         // Test builds only: lets an end-to-end run start a copy of the program as an
         // older version that updates itself. Taken out of the environment, so that
         // the program started again by the update reports its own built-in version.
-        if (const char* essai = std::getenv("QUILLMOOR_VERSION_DE_TEST"); essai != nullptr) {
-            const auto lue = lire_la_version(essai);
+        if (entrees.version_de_test) {
+            const auto lue = lire_la_version(*entrees.version_de_test);
             if (!lue) {
                 return Echec(fmt::format("QUILLMOOR_VERSION_DE_TEST : {}", lue.error()));
             }
@@ -111,7 +111,7 @@ Resultat<Configuration> construire_la_configuration()
     if (!domaine) {
         return Echec(domaine.error());
     }
-    c.origine = origine_effective(c.origine, std::getenv("QUILLMOOR_ORIGINE_DE_TEST"), construit::automatisation);
+    c.origine = origine_effective(c.origine, valeur_ou_nul(entrees.origine_de_test), construit::automatisation);
     domaine = domaine_de(c.origine, c.origine != construit::origine);
     if (!domaine) {
         return Echec(domaine.error());

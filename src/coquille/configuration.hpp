@@ -9,6 +9,8 @@
 
 namespace quillmoor::coquille {
 
+struct EntreesDuProcessus;
+
 // Fixed for the life of the process; built once before anything else.
 struct Configuration {
     std::string nom_du_produit;
@@ -39,7 +41,8 @@ struct Configuration {
 // diagnostic when an override was refused.
 [[nodiscard]] std::string origine_effective(std::string_view integree, const char* surcharge, bool automatisation);
 
-// Checks the deployment values baked into the build and derives the rest.
-[[nodiscard]] Resultat<Configuration> construire_la_configuration();
+// Checks the deployment values baked into the build and derives the rest,
+// with the test builds' overrides among `entrees`.
+[[nodiscard]] Resultat<Configuration> construire_la_configuration(const EntreesDuProcessus& entrees);
 
 } // namespace quillmoor::coquille

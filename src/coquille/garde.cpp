@@ -53,13 +53,13 @@ interface::AvantLaRelance avant_la_relance(const maj::MajAuLancement& maj, const
     };
 }
 
-void gerer_la_fermeture(plateforme::Coquille& coquille, plateforme::EvenementFenetre& evenement)
+void gerer_la_fermeture(plateforme::Fenetres& fenetres, plateforme::EvenementFenetre& evenement)
 {
     if (evenement.type != plateforme::TypeEvenementFenetre::fermeture_demandee || evenement.label != "main") {
         return;
     }
     evenement.empecher_la_fermeture = true;
-    (void)coquille.demander("main", plateforme::DemandeFenetre::cacher); // nothing to do if it fails
+    (void)fenetres.demander("main", plateforme::DemandeFenetre::cacher); // nothing to do if it fails
 }
 
 } // namespace quillmoor::coquille

@@ -31,6 +31,6 @@ void demander_a_quitter(plateforme::Coquille& coquille, GardeQuitter& garde, std
                                                          Horloge horloge = maintenant_ms);
 
 // Closing the main window only hides it; other windows close.
-void gerer_la_fermeture(plateforme::Coquille& coquille, plateforme::EvenementFenetre& evenement);
+void gerer_la_fermeture(plateforme::Fenetres& fenetres, plateforme::EvenementFenetre& evenement);
 
 } // namespace quillmoor::coquille

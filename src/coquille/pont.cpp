@@ -45,10 +45,11 @@ struct Pont::Compose {
         : bureau{.bureau = c.bureau,
                  .identifiant = c.configuration.identifiant,
                  .runtime = c.runtime,
-                 .coquille = c.coquille},
+                 .boucle = c.coquille},
           presence{.etats = c.etats, .runtime = c.runtime, .discord = c.discord}, maj{.etats = c.etats,
                                                                                       .runtime = c.runtime,
-                                                                                      .coquille = c.coquille,
+                                                                                      .boucle = c.coquille,
+                                                                                      .vues = c.coquille,
                                                                                       .maj = c.maj},
           repartiteur(propres(c), plateforme(c), c.coquille, c.runtime)
     {

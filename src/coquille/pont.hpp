@@ -50,14 +50,14 @@ struct Contexte {
     plateforme::Ouvreur& ouvreur;
     plateforme::ClientHttp& http;
     Runtime& runtime;
-    // Window keeping and the launch splash; always set by start-up.
-    bureau::Fenetrage* fenetrage = nullptr;
-    // Opens the connections of the rpc_ commands; always set by start-up.
-    plateforme::ClientDiscord* discord = nullptr;
-    // Token store, tray, notifications, start with the system, deep links; always set by start-up.
-    bureau::Bureau* bureau = nullptr;
-    // The update facility and tasks; always set by start-up.
-    maj::ContexteDeMaj* maj = nullptr;
+    // Window keeping and the launch splash.
+    bureau::Fenetrage& fenetrage;
+    // Opens the connections of the rpc_ commands.
+    plateforme::ClientDiscord& discord;
+    // Token store, tray, notifications, start with the system, deep links.
+    bureau::Bureau& bureau;
+    // The update facility and tasks.
+    maj::ContexteDeMaj& maj;
     // Facts for the diagnostic report and the ways to hand it over; nothing:
     // the report says they are unknown.
     plateforme::Assistance* assistance = nullptr;
@@ -72,7 +72,7 @@ struct Contexte {
 // Receives every command call of the pages, on the event-loop thread.
 // Synchronous commands answer before `traiter` returns; asynchronous ones run
 // on the runtime and answer later, on the event-loop thread. The command
-// tables are bound at the first call, when start-up has set the context.
+// tables are bound at the first call.
 class Pont {
 public:
     explicit Pont(Contexte& contexte);

@@ -53,7 +53,7 @@ struct FaitsDeLaBoucle {
     bool a_l_essai = false;
     std::optional<std::filesystem::path> dossier_de_l_interface;
     std::optional<maj::EtapeDeMaj> etape;
-    std::optional<bool> hote_du_plateau;
+    bool hote_du_plateau = false;
     std::optional<std::string> affichage;
     std::string moteur;
     std::optional<std::filesystem::path> journal;
@@ -73,9 +73,7 @@ FaitsDeLaBoucle faits_de_la_boucle(Contexte& c)
         .etape = c.etats.obtenir<maj::MajAuLancement>().etape(),
         .moteur = c.coquille.version_du_moteur(),
     };
-    if (c.bureau != nullptr) {
-        f.hote_du_plateau = c.bureau->plateau.hote_present();
-    }
+    f.hote_du_plateau = c.bureau.plateau.hote_present();
     if (c.assistance != nullptr) {
         f.affichage = c.assistance->serveur_d_affichage();
         f.moteur = fmt::format("{} {}", c.assistance->nom_du_moteur(), f.moteur);
@@ -142,18 +140,14 @@ Json maj_en_json(const FaitsDeLaBoucle& f, std::span<const std::string> lignes)
 }
 
 // On the pool: files, the store and the system.
-Json rapport_en_json(const FaitsDeLaBoucle& f, plateforme::Coffre* coffre, plateforme::Assistance* assistance)
+Json rapport_en_json(const FaitsDeLaBoucle& f, plateforme::Coffre& coffre, plateforme::Assistance* assistance)
 {
     const auto lignes =
         f.journal ? dernieres_lignes_du_journal(*f.journal, lignes_lues_pour_le_rapport) : std::vector<std::string>{};
+    const auto ou = bureau::ou_est_le_jeton(coffre, f.identifiant);
     Json jeton = Json{{"nom", assistance != nullptr ? Json(assistance->nom_du_coffre()) : Json(nullptr)},
-                      {"lieu", "indisponible"},
-                      {"erreur", nullptr}};
-    if (coffre != nullptr) {
-        const auto ou = bureau::ou_est_le_jeton(*coffre, f.identifiant);
-        jeton["lieu"] = mot_du_lieu(ou.lieu);
-        jeton["erreur"] = texte_ou_nul(ou.erreur);
-    }
+                      {"lieu", mot_du_lieu(ou.lieu)},
+                      {"erreur", texte_ou_nul(ou.erreur)}};
     Json liens = Json{{"schema", f.schema}, {"enregistres", nullptr}, {"detail", nullptr}};
     if (assistance != nullptr) {
         const auto enregistres = assistance->liens_vers_ce_programme(f.schema);
@@ -167,7 +161,7 @@ Json rapport_en_json(const FaitsDeLaBoucle& f, plateforme::Coffre* coffre, plate
         {"interface", interface_en_json(f, lignes)},
         {"maj", maj_en_json(f, lignes)},
         {"jeton", std::move(jeton)},
-        {"plateau", Json{{"hote", f.hote_du_plateau ? Json(*f.hote_du_plateau) : Json(nullptr)}}},
+        {"plateau", Json{{"hote", f.hote_du_plateau}}},
         {"liens", std::move(liens)},
         {"affichage", Json{{"serveur", texte_ou_nul(f.affichage)}, {"moteur", f.moteur}}},
         {"journal", Json{{"fichier", f.journal ? Json(f.journal->string()) : Json(nullptr)},
@@ -338,11 +332,11 @@ std::optional<std::string> derniere_ligne_de(std::span<const std::string> lignes
 Issue rapport_de_diagnostic(Contexte& c)
 {
     auto faits = faits_de_la_boucle(c);
-    plateforme::Coffre* coffre = c.bureau != nullptr ? &c.bureau->coffre : nullptr;
-    return pont::reponse_du_pool(c.runtime,
-                                 [faits = std::move(faits), coffre, assistance = c.assistance]() -> Resultat<Json> {
-                                     return rapport_en_json(faits, coffre, assistance);
-                                 });
+    return pont::reponse_du_pool(
+        c.runtime,
+        [faits = std::move(faits), &coffre = c.bureau.coffre, assistance = c.assistance]() -> Resultat<Json> {
+            return rapport_en_json(faits, coffre, assistance);
+        });
 }
 
 std::string texte_a_remettre(std::string_view texte_de_l_ecran, std::span<const std::string> lignes_du_journal)

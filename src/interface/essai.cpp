@@ -19,16 +19,16 @@ namespace quillmoor::interface {
 namespace {
 
 // On the event-loop thread: a failed query, a hidden or a minimized window counts nothing.
-bool principale_en_vue(const plateforme::Coquille& coquille)
+bool principale_en_vue(const plateforme::Fenetres& fenetres)
 {
-    if (!coquille.fenetre_existe("main")) {
+    if (!fenetres.fenetre_existe("main")) {
         return false;
     }
-    const auto etat = coquille.etat_de_la_fenetre("main");
+    const auto etat = fenetres.etat_de_la_fenetre("main");
     return etat && etat->visible && !etat->minimisee;
 }
 
-void refuser_apres_l_essai(InterfaceDuLancement& interface, plateforme::Coquille& coquille, std::uint32_t secondes)
+void refuser_apres_l_essai(InterfaceDuLancement& interface, plateforme::Boucle& boucle, std::uint32_t secondes)
 {
     if (!interface.a_l_essai.exchange(false)) {
         return; // the page confirmed first
@@ -44,7 +44,7 @@ void refuser_apres_l_essai(InterfaceDuLancement& interface, plateforme::Coquille
     }
     diagnostic("interface",
                fmt::format("{} refusee : la page n'a pas demarre en {} s, redemarrage", *interface.version, secondes));
-    coquille.sur_la_boucle([&coquille] { coquille.redemarrer(); });
+    boucle.sur_la_boucle([&boucle] { boucle.redemarrer(); });
 }
 
 } // namespace
@@ -86,8 +86,8 @@ DureesDeLEssai durees_de_l_essai(const char* valeur)
     return durees;
 }
 
-asio::awaitable<void> surveiller_l_essai(InterfaceDuLancement& interface, plateforme::Coquille& coquille,
-                                         DureesDeLEssai durees)
+asio::awaitable<void> surveiller_l_essai(InterfaceDuLancement& interface, plateforme::Boucle& boucle,
+                                         plateforme::Fenetres& fenetres, DureesDeLEssai durees)
 {
     asio::steady_timer minuterie(co_await asio::this_coro::executor);
     std::uint32_t comptees = 0;
@@ -101,11 +101,11 @@ asio::awaitable<void> surveiller_l_essai(InterfaceDuLancement& interface, platef
         if (!interface.a_l_essai.load()) {
             co_return; // confirmed
         }
-        if (sur_la_boucle_et_attendre(coquille, [&coquille] { return principale_en_vue(coquille); })) {
+        if (sur_la_boucle_et_attendre(boucle, [&fenetres] { return principale_en_vue(fenetres); })) {
             ++comptees;
         }
     }
-    refuser_apres_l_essai(interface, coquille, durees.secondes);
+    refuser_apres_l_essai(interface, boucle, durees.secondes);
 }
 
 } // namespace quillmoor::interface

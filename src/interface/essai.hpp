@@ -31,7 +31,7 @@ struct DureesDeLEssai {
 // The trial watch: counts the seconds the main window is visible and not minimized;
 // when they reach the limit before a confirmation, refuses the version, deletes it
 // and restarts the shell, which then chooses again. Ends at once when the page confirms.
-[[nodiscard]] asio::awaitable<void> surveiller_l_essai(InterfaceDuLancement& interface, plateforme::Coquille& coquille,
-                                                       DureesDeLEssai durees = {});
+[[nodiscard]] asio::awaitable<void> surveiller_l_essai(InterfaceDuLancement& interface, plateforme::Boucle& boucle,
+                                                       plateforme::Fenetres& fenetres, DureesDeLEssai durees = {});
 
 } // namespace quillmoor::interface

@@ -46,11 +46,8 @@ Issue distribution(CommandesDesMaj&, const Appel&, const Arguments&)
 // under way) the shell handles itself (raison_d_attendre).
 Issue update_obstacle(CommandesDesMaj& c, const Appel&, const Arguments&)
 {
-    if (c.maj == nullptr) {
-        return Json(nullptr);
-    }
     // The answer touches the program's folder: off the event loop.
-    return reponse_du_pool(c.runtime, [&facilite = c.maj->facilite]() -> Resultat<Json> {
+    return reponse_du_pool(c.runtime, [&facilite = c.maj.facilite]() -> Resultat<Json> {
         auto obstacle = facilite.obstacle();
         return obstacle ? Json(*obstacle) : Json(nullptr);
     });
@@ -64,14 +61,6 @@ constexpr std::array<CommandeDe<CommandesDesMaj>, 4> commandes{{
 }};
 
 // ---- the page's update path
-
-Resultat<maj::ContexteDeMaj*> facilite(CommandesDesMaj& c)
-{
-    if (c.maj == nullptr) {
-        return Echec("mises a jour indisponibles");
-    }
-    return c.maj;
-}
 
 Resultat<std::shared_ptr<maj::MajDeLaPage>> retrouver(maj::ContexteDeMaj& m, const Arguments& args)
 {
@@ -143,19 +132,20 @@ Issue verifier(CommandesDesMaj& c, maj::ContexteDeMaj& m, std::chrono::milliseco
 // Progress records to the window that asked, in the order of the pieces.
 class Canal {
 public:
-    Canal(plateforme::Coquille& coquille, std::string label, std::string nom)
-        : coquille_(coquille), label_(std::move(label)), nom_(std::move(nom))
+    Canal(plateforme::Boucle& boucle, plateforme::Vues& vues, std::string label, std::string nom)
+        : boucle_(boucle), vues_(vues), label_(std::move(label)), nom_(std::move(nom))
     {
     }
     void envoyer(const Json& enregistrement) const
     {
-        coquille_.sur_la_boucle([&coquille = coquille_, label = label_, nom = nom_, texte = enregistrement.dump()] {
-            (void)coquille.emettre(label, nom, texte); // a page that went away has no listener
+        boucle_.sur_la_boucle([&vues = vues_, label = label_, nom = nom_, texte = enregistrement.dump()] {
+            (void)vues.emettre(label, nom, texte); // a page that went away has no listener
         });
     }
 
 private:
-    plateforme::Coquille& coquille_;
+    plateforme::Boucle& boucle_;
+    plateforme::Vues& vues_;
     std::string label_;
     std::string nom_;
 };
@@ -228,23 +218,15 @@ Issue updater_check(CommandesDesMaj& c, const Appel&, const Arguments& args)
     if (auto lu = args.lire("timeout", delai); !lu) {
         return Echec(lu.error());
     }
-    auto m = facilite(c);
-    if (!m) {
-        return Echec(m.error());
-    }
     const std::chrono::milliseconds duree =
         delai && *delai > 0 ? std::chrono::milliseconds(*delai) : delai_de_la_page_par_defaut;
-    return verifier(c, **m, duree);
+    return verifier(c, c.maj, duree);
 }
 
 template <bool Telecharger, bool Installer>
 Issue updater_obtenir(CommandesDesMaj& c, const Appel& appel, const Arguments& args)
 {
-    auto m = facilite(c);
-    if (!m) {
-        return Echec(m.error());
-    }
-    auto entree = retrouver(**m, args);
+    auto entree = retrouver(c.maj, args);
     if (!entree) {
         return Echec(entree.error());
     }
@@ -254,9 +236,9 @@ Issue updater_obtenir(CommandesDesMaj& c, const Appel& appel, const Arguments& a
         if (!nom) {
             return Echec(nom.error());
         }
-        canal.emplace(c.coquille, appel.label, std::move(*nom));
+        canal.emplace(c.boucle, c.vues, appel.label, std::move(*nom));
     }
-    return obtenir<Telecharger, Installer>(c, **m, std::move(*entree), std::move(canal));
+    return obtenir<Telecharger, Installer>(c, c.maj, std::move(*entree), std::move(canal));
 }
 
 constexpr std::array<CommandeDe<CommandesDesMaj>, 4> commandes_plateforme{{

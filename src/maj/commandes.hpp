@@ -15,9 +15,10 @@ struct ContexteDeMaj;
 struct CommandesDesMaj {
     Etats& etats;
     Runtime& runtime;
-    plateforme::Coquille& coquille;
-    // Nothing: updates are unavailable, and the page's update path says so.
-    maj::ContexteDeMaj* maj = nullptr;
+    // The progress records go to the pages from the loop.
+    plateforme::Boucle& boucle;
+    plateforme::Vues& vues;
+    maj::ContexteDeMaj& maj;
 };
 
 // maj_au_lancement, demarrage_cache, update_obstacle and distribution.

@@ -29,15 +29,20 @@ void montrer_la_principale(Fenetres& fenetres)
     (void)fenetres.demander("main", DemandeFenetre::focus);
 }
 
-bool principale_fermee(Coquille& coquille)
+bool principale_fermee(Boucle& boucle, Fenetres& fenetres)
 {
-    return sur_la_boucle_et_attendre(coquille, [&coquille] {
-        if (!coquille.fenetre_existe("main")) {
+    return sur_la_boucle_et_attendre(boucle, [&fenetres] {
+        if (!fenetres.fenetre_existe("main")) {
             return false;
         }
-        const auto etat = coquille.etat_de_la_fenetre("main");
+        const auto etat = fenetres.etat_de_la_fenetre("main");
         return etat && !etat->visible && !etat->minimisee;
     });
+}
+
+bool principale_fermee(Coquille& coquille)
+{
+    return principale_fermee(coquille, coquille);
 }
 
 } // namespace quillmoor::plateforme

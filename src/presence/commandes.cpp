@@ -67,18 +67,17 @@ Issue rpc_set(CommandesDeLaPresence& c, const Appel& appel, const Arguments& arg
     if (sans_blancs_unicode(application).empty()) {
         return Echec("Application ID Discord requis");
     }
-    plateforme::ClientDiscord* discord = c.discord;
     return sous_le_verrou_rpc(
-        c, [discord, id = std::move(application), charge = std::move(*charge)](RpcState::Contenu& e) -> Resultat<Json> {
+        c,
+        [&discord = c.discord, id = std::move(application),
+         charge = std::move(*charge)](RpcState::Contenu& e) -> Resultat<Json> {
             // The ID is used as given: only a blank one is refused.
             if (!e.connexion || e.application != id) {
                 if (e.connexion) {
                     (void)e.connexion->fermer(); // it is forgotten whatever the close says
                     e.connexion.reset();
                 }
-                auto connexion = discord != nullptr ? discord->connecter(id)
-                                                    : Resultat<std::unique_ptr<plateforme::ConnexionDiscord>>(
-                                                          Echec("aucun client Discord sur ce systeme"));
+                auto connexion = discord.connecter(id);
                 if (!connexion) {
                     return Echec(fmt::format("Connexion à Discord impossible (Discord doit être ouvert) : {}",
                                              connexion.error()));

@@ -14,7 +14,7 @@ struct CommandesDeLaPresence {
     Etats& etats;
     Runtime& runtime;
     // Opens the connections of the rpc_ commands.
-    plateforme::ClientDiscord* discord = nullptr;
+    plateforme::ClientDiscord& discord;
 };
 
 // statut_discord, rpc_set, rpc_clear, rpc_disconnect, rpc_status.

@@ -4,6 +4,7 @@
 #include "linux/pair_discord.hpp"
 #include "memoire/boucle_sur_un_fil.hpp"
 #include "memoire/lignes_memoire.hpp"
+#include "memoire/parties_du_pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
 #include "plateforme/boucle.hpp"
 #include "plateforme/linux/discord_ipc.hpp"
@@ -39,7 +40,6 @@ protected:
         configuration.discord_app_id = "1318400000000000000";
         etats.enregistrer<Statut>();
         etats.enregistrer<RpcState>();
-        contexte.discord = discord.get();
         sur_la_boucle_et_attendre(coquille, [this] { coquille.etats["main"].visible = true; });
     }
 
@@ -85,7 +85,10 @@ protected:
     memoire::OuvreurMemoire ouvreur;
     memoire::ClientHttpMemoire http;
     Runtime runtime{1, 1};
-    Contexte contexte{configuration, etats, coquille, ouvreur, http, runtime};
+    memoire::PartiesDuPont parties{coquille, http, runtime};
+    Contexte contexte{
+        configuration,       etats, coquille, ouvreur, http, runtime, parties.fenetrage, *discord, parties.bureau,
+        parties.mises_a_jour};
     Pont pont{contexte};
     memoire::LignesMemoire lignes;
     memoire::BoucleSurUnFil boucle{coquille};

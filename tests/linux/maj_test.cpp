@@ -17,6 +17,7 @@
 #include "unitaires/aides_paquet.hpp"
 
 #include "memoire/journal_d_erreurs.hpp"
+#include "memoire/parties_du_pont.hpp"
 #include "memoire/pont_sur_la_boucle.hpp"
 #include <asio/co_spawn.hpp>
 #include <fcntl.h>
@@ -752,11 +753,7 @@ TEST(RemplacementEnPlace, AFolderThatCannotBeWrittenChangesNothing)
 
 class CheminDeLaPage : public MajTest {
 protected:
-    CheminDeLaPage()
-    {
-        etats_.enregistrer<MajAuLancement>();
-        pont_contexte_.maj = &contexte_;
-    }
+    CheminDeLaPage() { etats_.enregistrer<MajAuLancement>(); }
 
     Resultat<Json> appeler(std::string commande, Json args = Json::object())
     {
@@ -767,7 +764,9 @@ protected:
     Configuration configuration_;
     Etats etats_;
     memoire::OuvreurMemoire ouvreur_;
-    Contexte pont_contexte_{configuration_, etats_, coquille_, ouvreur_, http_, runtime_};
+    memoire::PartiesDuPont parties_{coquille_, http_, runtime_};
+    Contexte pont_contexte_{configuration_,     etats_,           coquille_,       ouvreur_, http_, runtime_,
+                            parties_.fenetrage, parties_.discord, parties_.bureau, contexte_};
     memoire::PontSurLaBoucle pont_{coquille_, pont_contexte_, filet};
 };
 

@@ -4,6 +4,7 @@
 #include "commun/runtime.hpp"
 #include "coquille/configuration.hpp"
 #include "coquille/pont.hpp"
+#include "memoire/parties_du_pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,17 @@ struct BancDuPont {
     OuvreurMemoire ouvreur;
     ClientHttpMemoire http;
     Runtime runtime{1, 1};
-    coquille::Contexte contexte{configuration, etats, coquille, ouvreur, http, runtime};
+    PartiesDuPont parties{coquille, http, runtime};
+    coquille::Contexte contexte{configuration,
+                                etats,
+                                coquille,
+                                ouvreur,
+                                http,
+                                runtime,
+                                parties.fenetrage,
+                                parties.discord,
+                                parties.bureau,
+                                parties.mises_a_jour};
     coquille::Pont pont{contexte};
 };
 

@@ -7,6 +7,7 @@
 #include "memoire/bureau_memoire.hpp"
 #include "memoire/dossier_temporaire.hpp"
 #include "memoire/environnement.hpp"
+#include "memoire/parties_du_pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,6 @@ protected:
     {
         configuration.identifiant = "fr.brenvik.dashboard";
         configuration.schema_des_liens = "brenvik";
-        contexte.bureau = &bureau;
         memoire::fixer_la_variable("APPDATA", (temporaire.chemin() / "roaming").string().c_str());
     }
     ~CommandesDuBureauTest() override { memoire::fixer_la_variable("APPDATA", nullptr); }
@@ -62,7 +62,10 @@ protected:
     LiensProfonds liens{{"brenvik"}};
     Bureau bureau{coffre, notifications, demarrage, plateau, liens};
     Runtime runtime{1, 1};
-    Contexte contexte{configuration, etats, coquille, ouvreur, http, runtime};
+    memoire::PartiesDuPont parties{coquille, http, runtime};
+    Contexte contexte{
+        configuration,       etats, coquille, ouvreur, http, runtime, parties.fenetrage, parties.discord, bureau,
+        parties.mises_a_jour};
     Pont pont{contexte};
 };
 
@@ -118,11 +121,21 @@ TEST_F(CommandesDuBureauTest, UneLectureDuTrousseauEnCoursSeCompte)
 {
     CoffreQuiAttend qui_attend;
     Bureau bureau_qui_attend{qui_attend, notifications, demarrage, plateau, liens};
-    contexte.bureau = &bureau_qui_attend;
+    Contexte contexte_qui_attend{configuration,
+                                 etats,
+                                 coquille,
+                                 ouvreur,
+                                 http,
+                                 runtime,
+                                 parties.fenetrage,
+                                 parties.discord,
+                                 bureau_qui_attend,
+                                 parties.mises_a_jour};
+    Pont pont_qui_attend{contexte_qui_attend};
     auto entre = qui_attend.entre.get_future();
     std::optional<Resultat<Json>> recu;
-    pont.traiter(pont::Appel{"main", "token_get", Json::object()},
-                 pont::Reponse([&](Resultat<Json> r) { recu = std::move(r); }));
+    pont_qui_attend.traiter(pont::Appel{"main", "token_get", Json::object()},
+                            pont::Reponse([&](Resultat<Json> r) { recu = std::move(r); }));
     entre.wait();
     EXPECT_EQ(bureau_qui_attend.lectures_du_trousseau.load(), 1);
     qui_attend.libere.set_value();
@@ -130,7 +143,6 @@ TEST_F(CommandesDuBureauTest, UneLectureDuTrousseauEnCoursSeCompte)
     }
     EXPECT_EQ(recu, nul);
     EXPECT_EQ(bureau_qui_attend.lectures_du_trousseau.load(), 0);
-    contexte.bureau = &bureau;
 }
 
 TEST_F(CommandesDuBureauTest, CycleDuJeton)
@@ -280,15 +292,6 @@ TEST_F(CommandesDuBureauTest, LesCommandesDeLaPlateformeDuJeuPermis)
     EXPECT_EQ(plateau.icones[0].bulle, "");
     coquille.paquet = "deb";
     EXPECT_EQ(appeler("app:bundle_type"), Json("deb"));
-}
-
-TEST_F(CommandesDuBureauTest, SansIntegrationAuBureau)
-{
-    contexte.bureau = nullptr;
-    for (const char* commande : {"token_get", "token_clear", "demarrage_actif", "deep-link:get_current"}) {
-        SCOPED_TRACE(commande);
-        EXPECT_EQ(appeler(commande), Resultat<Json>(Echec("integration au bureau indisponible")));
-    }
 }
 
 } // namespace

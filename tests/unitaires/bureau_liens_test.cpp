@@ -95,7 +95,7 @@ TEST(LiensProfonds, DeuxiemeLancement)
         {
             const JournalDuProcessus ouvert(journal);
             memoire::JournalDErreurs erreurs;
-            au_deuxieme_lancement(liens, coquille, c.arguments);
+            au_deuxieme_lancement(liens, coquille, coquille, c.arguments);
             sur_l_erreur = erreurs.lignes();
         }
 

@@ -59,7 +59,7 @@ TEST(RangementDeLaPrincipale, AvecOuSansHoteLaFenetreFermeeGardeUnRetourEtUneSor
         memoire::PlateauMemoire plateau;
         plateau.hote = c.hote;
         int demandes_de_sortie = 0;
-        bureau::RangementDeLaPrincipale rangement(coquille, plateau, [&] { ++demandes_de_sortie; });
+        bureau::RangementDeLaPrincipale rangement(coquille, coquille, plateau, [&] { ++demandes_de_sortie; });
         plateau.suivre_l_hote([&](bool present) { rangement.changement_d_hote(present); });
         memoire::JournalDErreurs journal;
 

@@ -3,7 +3,9 @@
 #include "aides_paquet.hpp"
 #include "coquille/configuration.hpp"
 #include "coquille/demarrage.hpp"
+#include "coquille/entrees.hpp"
 #include "coquille/liens.hpp"
+#include "coquille/pont.hpp"
 #include "memoire/bureau_memoire.hpp"
 #include "memoire/contrat_des_fenetres.hpp"
 #include "memoire/discord_memoire.hpp"
@@ -162,11 +164,11 @@ TEST_F(Demarrage, UnLancementComposeLaCoquilleEntiere)
 // everywhere: in the policy, the bridge the pages read, the links and requests.
 TEST_F(Demarrage, LOrigineDeTestRemplaceCelleIntegreePartout)
 {
-    if (!construire_la_configuration()->automatisation) {
+    if (!construire_la_configuration(lire_les_entrees())->automatisation) {
         GTEST_SKIP() << "la surcharge n'existe que dans les builds d'essai";
     }
     env.fixer("QUILLMOOR_ORIGINE_DE_TEST", "https://127.0.0.1:40123");
-    const auto configuration = construire_la_configuration();
+    const auto configuration = construire_la_configuration(lire_les_entrees());
     ASSERT_TRUE(configuration.has_value());
     EXPECT_EQ(configuration->origine, "https://127.0.0.1:40123");
     EXPECT_EQ(configuration->domaine, "127.0.0.1");
@@ -292,6 +294,21 @@ TEST_F(Demarrage, LeJournalGardeLesLignesDuLancement)
     EXPECT_EQ(reponse["ok"]["journal"]["fichier"], fichier.string());
     EXPECT_EQ(reponse["ok"]["programme"]["identifiant"], "fr.brenvik.dashboard");
 }
+
+// The bridge's context holds every part start-up always builds: none can be
+// left out, so no command has a missing one to answer for.
+template <class... Parties>
+concept ContexteAvec = requires(Parties&... parties)
+{
+    Contexte{parties...};
+};
+static_assert(
+    ContexteAvec<const Configuration, Etats, plateforme::Coquille, plateforme::Ouvreur, plateforme::ClientHttp, Runtime,
+                 bureau::Fenetrage, plateforme::ClientDiscord, bureau::Bureau, maj::ContexteDeMaj>);
+static_assert(!ContexteAvec<const Configuration, Etats, plateforme::Coquille, plateforme::Ouvreur,
+                            plateforme::ClientHttp, Runtime>);
+static_assert(!ContexteAvec<const Configuration, Etats, plateforme::Coquille, plateforme::Ouvreur,
+                            plateforme::ClientHttp, Runtime, bureau::Fenetrage, plateforme::ClientDiscord>);
 
 TEST(ContratDesFenetres, EnMemoire)
 {

@@ -159,7 +159,9 @@ protected:
     Tenue tenue;
     std::atomic<std::uint64_t> horloge{1'000'000};
     Fenetrage fenetrage{
-        .coquille = coquille,
+        .fenetres = coquille,
+        .vues = coquille,
+        .boucle = coquille,
         .tenue = tenue,
         .dossier = [this] { return std::optional(dossier); },
         .horloge = [this] { return horloge.load(); },
@@ -373,9 +375,11 @@ TEST_F(FenetreTest, LeSecoursAttendLeTrousseauPlutotQueMontrerUneFenetreVide)
         SCOPED_TRACE(c.nom);
         memoire::CoquilleMemoire coquille_du_cas;
         Tenue tenue_du_cas;
-        Fenetrage f{.coquille = coquille_du_cas, .tenue = tenue_du_cas, .dossier = [] {
-                        return std::optional<std::filesystem::path>{};
-                    }};
+        Fenetrage f{.fenetres = coquille_du_cas,
+                    .vues = coquille_du_cas,
+                    .boucle = coquille_du_cas,
+                    .tenue = tenue_du_cas,
+                    .dossier = [] { return std::optional<std::filesystem::path>{}; }};
         int retenues = c.reprises_retenues;
         f.lancement_retenu = [&retenues] { return retenues-- > 0; };
         coquille_du_cas.etats["main"].visible = false;

@@ -1,4 +1,5 @@
 #include "aides_interface.hpp"
+#include "coquille/configuration.hpp"
 #include "coquille/entrees.hpp"
 #include "interface/choix.hpp"
 #include "interface/dossier_de_l_interface.hpp"
@@ -359,7 +360,7 @@ TEST_F(ChoixDeLInterfaceTest, DepuisLaConfigurationEtLEnvironnement)
 #endif
     {
         Journal journal;
-        const auto c = choisir_l_interface(entrees_du_choix(configuration));
+        const auto c = choisir_l_interface(entrees_du_choix(configuration, coquille::lire_les_entrees()));
         EXPECT_EQ(journal.lignes(), Lignes{"[interface] coupee (QUILLMOOR_SANS_INTERFACE_TELECHARGEE)"});
         EXPECT_FALSE(c.pages.has_value());
         EXPECT_EQ(c.choix.dossier, std::nullopt);
@@ -368,7 +369,7 @@ TEST_F(ChoixDeLInterfaceTest, DepuisLaConfigurationEtLEnvironnement)
     env.retirer("QUILLMOOR_SANS_INTERFACE_TELECHARGEE");
     {
         Journal journal;
-        const auto c = choisir_l_interface(entrees_du_choix(configuration));
+        const auto c = choisir_l_interface(entrees_du_choix(configuration, coquille::lire_les_entrees()));
         EXPECT_EQ(journal.lignes(), Lignes{"[interface] 1.0.0 chargee, a l'essai"});
         EXPECT_EQ(c.choix.dossier, dossier);
         EXPECT_EQ(c.choix.version, "1.0.0");

@@ -3,6 +3,7 @@
 #include "interface/essai.hpp"
 #include "interface/etat.hpp"
 #include "interface/interface_du_lancement.hpp"
+#include "memoire/parties_du_pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
 
 #include <asio/co_spawn.hpp>
@@ -78,7 +79,7 @@ protected:
     {
         auto promesse = std::make_shared<std::promise<void>>();
         fin_ = promesse->get_future();
-        asio::co_spawn(runtime.contexte(), surveiller_l_essai(interface(), coquille, durees),
+        asio::co_spawn(runtime.contexte(), surveiller_l_essai(interface(), coquille, coquille, durees),
                        [promesse](const std::exception_ptr&) { promesse->set_value(); });
     }
 
@@ -109,7 +110,17 @@ protected:
     memoire::OuvreurMemoire ouvreur;
     memoire::ClientHttpMemoire http;
     Runtime runtime{1, 1};
-    Contexte contexte{configuration, etats, coquille, ouvreur, http, runtime};
+    memoire::PartiesDuPont parties{coquille, http, runtime};
+    Contexte contexte{configuration,
+                      etats,
+                      coquille,
+                      ouvreur,
+                      http,
+                      runtime,
+                      parties.fenetrage,
+                      parties.discord,
+                      parties.bureau,
+                      parties.mises_a_jour};
     Pont pont{contexte};
 
 private:
@@ -154,7 +165,8 @@ TEST_F(EssaiTest, UneConfirmationSansObjetEstIgnoree)
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
         Etats propres;
-        Contexte ctx{configuration, propres, coquille, ouvreur, http, runtime};
+        Contexte ctx{configuration, propres,           coquille,        ouvreur,        http,
+                     runtime,       parties.fenetrage, parties.discord, parties.bureau, parties.mises_a_jour};
         Pont p{ctx};
         propres.enregistrer<InterfaceDuLancement>(ChoixDeLInterface{c.version, dossier, "cle", "0.5.0", c.a_l_essai});
         const auto avant = lire_le_fichier_entier(dossier / "etat.json");
@@ -254,7 +266,8 @@ TEST_F(EssaiTest, ConfirmationEtRefusSExcluent)
         const int redemarrages_avant = coquille.redemarrages;
         Journal journal;
         std::promise<void> fin;
-        asio::co_spawn(runtime.contexte(), surveiller_l_essai(lancement, coquille, {.seconde = 1ms, .secondes = 1}),
+        asio::co_spawn(runtime.contexte(),
+                       surveiller_l_essai(lancement, coquille, coquille, {.seconde = 1ms, .secondes = 1}),
                        [&fin](const std::exception_ptr&) { fin.set_value(); });
         ASSERT_TRUE(coquille.executer_la_boucle()); // the one second that reaches the limit
         confirmer_l_interface(lancement, "main");   // races the watch's refusal

@@ -1,4 +1,5 @@
 #include "coquille/configuration.hpp"
+#include "coquille/entrees.hpp"
 #include "coquille/liens.hpp"
 
 #include <gtest/gtest.h>
@@ -160,7 +161,7 @@ TEST(PerimetreHttp, SeulementLOrigineSuivieDUneBarre)
 
 TEST(Configuration, LOrigineDeLaConstructionDonneLeDomaine)
 {
-    auto c = construire_la_configuration();
+    auto c = construire_la_configuration(lire_les_entrees());
     ASSERT_TRUE(c.has_value()) << c.error();
     EXPECT_TRUE(c->origine.starts_with("https://"));
     EXPECT_FALSE(c->domaine.empty());

@@ -11,6 +11,7 @@
 #include "memoire/dossier_temporaire.hpp"
 #include "memoire/journal_d_erreurs.hpp"
 #include "memoire/maj_memoire.hpp"
+#include "memoire/parties_du_pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
 #include "memoire/pont_sur_la_boucle.hpp"
 
@@ -696,11 +697,7 @@ TEST_F(TacheDeMaj, TheLaunchSwitchStopsOnlyTheLaunchCheck)
 
 class CheminDeLaPage : public TacheDeMaj {
 protected:
-    CheminDeLaPage()
-    {
-        etats_.enregistrer<MajAuLancement>();
-        pont_contexte_.maj = &contexte_;
-    }
+    CheminDeLaPage() { etats_.enregistrer<MajAuLancement>(); }
 
     Resultat<Json> appeler(std::string commande, Json args = Json::object())
     {
@@ -712,7 +709,9 @@ protected:
     Etats etats_;
     memoire::OuvreurMemoire ouvreur_;
     memoire::ClientHttpMemoire http_de_la_page_;
-    Contexte pont_contexte_{configuration_, etats_, coquille_, ouvreur_, http_de_la_page_, runtime_};
+    memoire::PartiesDuPont parties_{coquille_, http_de_la_page_, runtime_};
+    Contexte pont_contexte_{configuration_,     etats_,           coquille_,       ouvreur_, http_de_la_page_, runtime_,
+                            parties_.fenetrage, parties_.discord, parties_.bureau, contexte_};
     memoire::PontSurLaBoucle pont_{coquille_, pont_contexte_, filet};
 };
 

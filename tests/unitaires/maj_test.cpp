@@ -307,11 +307,5 @@ TEST_F(CommandesDesMaj, LaunchRecordAndHiddenRestart)
     EXPECT_EQ(appeler("distribution"), Json("site"));
 }
 
-TEST_F(CommandesDesMaj, PageUpdateCommandsNeedTheFacility)
-{
-    // Start-up always sets it; a bridge without it answers instead of crashing.
-    EXPECT_EQ(appeler("updater:check"), Resultat<Json>(Echec("mises a jour indisponibles")));
-}
-
 } // namespace
 } // namespace quillmoor

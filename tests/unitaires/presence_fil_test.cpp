@@ -2,6 +2,7 @@
 #include "memoire/boucle_sur_un_fil.hpp"
 #include "memoire/discord_memoire.hpp"
 #include "memoire/lignes_memoire.hpp"
+#include "memoire/parties_du_pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
 #include "plateforme/boucle.hpp"
 #include "presence/fil_de_presence.hpp"
@@ -142,7 +143,17 @@ public:
     memoire::ClientHttpMemoire http;
     memoire::ClientDiscordMemoire discord;
     Runtime runtime{1, 1};
-    Contexte contexte{configuration, etats, coquille, ouvreur, http, runtime};
+    memoire::PartiesDuPont parties{coquille, http, runtime};
+    Contexte contexte{configuration,
+                      etats,
+                      coquille,
+                      ouvreur,
+                      http,
+                      runtime,
+                      parties.fenetrage,
+                      parties.discord,
+                      parties.bureau,
+                      parties.mises_a_jour};
     Pont pont{contexte};
     memoire::LignesMemoire lignes;
     std::atomic<std::int64_t> secondes{debut_de_l_horloge};

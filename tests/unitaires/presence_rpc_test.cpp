@@ -1,5 +1,6 @@
 #include "coquille/pont.hpp"
 #include "memoire/discord_memoire.hpp"
+#include "memoire/parties_du_pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
 #include "presence/activites.hpp"
 #include "presence/rpc_state.hpp"
@@ -61,11 +62,7 @@ TEST(ActiviteRpc, MembresBlancsBoutonsEtImages)
 
 class RpcTest : public ::testing::Test {
 protected:
-    RpcTest()
-    {
-        etats.enregistrer<RpcState>();
-        contexte.discord = &discord;
-    }
+    RpcTest() { etats.enregistrer<RpcState>(); }
 
     Resultat<Json> appeler(std::string commande, Json args = Json::object())
     {
@@ -102,7 +99,10 @@ protected:
     memoire::ClientHttpMemoire http;
     memoire::ClientDiscordMemoire discord;
     Runtime runtime{1, 1};
-    Contexte contexte{configuration, etats, coquille, ouvreur, http, runtime};
+    memoire::PartiesDuPont parties{coquille, http, runtime};
+    Contexte contexte{
+        configuration,       etats, coquille, ouvreur, http, runtime, parties.fenetrage, discord, parties.bureau,
+        parties.mises_a_jour};
     Pont pont{contexte};
 };
 

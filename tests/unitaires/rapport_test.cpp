@@ -11,6 +11,7 @@
 #include "memoire/bureau_memoire.hpp"
 #include "memoire/dossier_temporaire.hpp"
 #include "memoire/environnement.hpp"
+#include "memoire/parties_du_pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
 
 #include <fmt/format.h>
@@ -51,7 +52,6 @@ protected:
         etats.enregistrer<interface::InterfaceDuLancement>(
             interface::ChoixDeLInterface{.version = "0.3.0", .dossier = dossier, .cle = "cle", .coquille = "0.1.174"});
         etats.enregistrer<maj::MajAuLancement>();
-        contexte.bureau = &bureau;
         contexte.assistance = &assistance;
         contexte.journal = journal;
     }
@@ -90,7 +90,10 @@ protected:
     std::shared_ptr<JournalFichier> journal =
         std::make_shared<JournalFichier>(fichier_du_journal(temporaire / "etat" / "fr.brenvik.dashboard"));
     Runtime runtime{1, 1};
-    Contexte contexte{configuration, etats, coquille, ouvreur, http, runtime};
+    memoire::PartiesDuPont parties{coquille, http, runtime};
+    Contexte contexte{
+        configuration,       etats, coquille, ouvreur, http, runtime, parties.fenetrage, parties.discord, bureau,
+        parties.mises_a_jour};
     Pont pont{contexte};
 };
 
@@ -197,7 +200,16 @@ TEST_F(Rapport, LesEmbarqueesSansDossierNiPlateformeSontDitesInconnues)
     Etats autres;
     autres.enregistrer<interface::InterfaceDuLancement>(interface::ChoixDeLInterface{.coquille = "0.1.174"});
     autres.enregistrer<maj::MajAuLancement>();
-    Contexte nu{configuration, autres, coquille, ouvreur, http, runtime};
+    Contexte nu{configuration,
+                autres,
+                coquille,
+                ouvreur,
+                http,
+                runtime,
+                parties.fenetrage,
+                parties.discord,
+                parties.bureau,
+                parties.mises_a_jour};
     Pont pont_nu{nu};
     std::optional<Resultat<Json>> recu;
     pont_nu.traiter(pont::Appel{"main", "support:diagnostic", Json::object()},
@@ -210,9 +222,7 @@ TEST_F(Rapport, LesEmbarqueesSansDossierNiPlateformeSontDitesInconnues)
     EXPECT_EQ(r["interface"]["telechargement"], false);
     EXPECT_EQ(r["interface"]["stockees"], Json::array());
     EXPECT_EQ(r["programme"]["systeme"], nullptr);
-    EXPECT_EQ(r["plateau"]["hote"], nullptr);
     EXPECT_EQ(r["liens"]["enregistres"], nullptr);
-    EXPECT_EQ(r["jeton"]["lieu"], "indisponible");
     EXPECT_EQ(r["journal"]["fichier"], nullptr);
 }
 
