@@ -124,6 +124,8 @@ protected:
                                       std::string_view charge) override;
 
 private:
+    Resultat<void> fermer(std::string_view label);
+
     mutable std::mutex verrou_;
     std::condition_variable signal_;
     std::deque<std::function<void()>> boucle_;

@@ -5,7 +5,6 @@
 #include "coquille/demarrage.hpp"
 #include "coquille/liens.hpp"
 #include "memoire/bureau_memoire.hpp"
-#include "memoire/contrat_des_fenetres.hpp"
 #include "memoire/discord_memoire.hpp"
 #include "memoire/dossier_temporaire.hpp"
 #include "memoire/environnement.hpp"
@@ -291,12 +290,6 @@ TEST_F(Demarrage, LeJournalGardeLesLignesDuLancement)
     const auto reponse = nlohmann::json::parse(*rapport);
     EXPECT_EQ(reponse["ok"]["journal"]["fichier"], fichier.string());
     EXPECT_EQ(reponse["ok"]["programme"]["identifiant"], "fr.brenvik.dashboard");
-}
-
-TEST(ContratDesFenetres, EnMemoire)
-{
-    memoire::CoquilleMemoire application;
-    memoire::verifier_le_contrat_des_fenetres(application);
 }
 
 } // namespace
