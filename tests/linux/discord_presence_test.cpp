@@ -5,6 +5,7 @@
 #include "memoire/boucle_sur_un_fil.hpp"
 #include "memoire/lignes_memoire.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "memoire/reseau_memoire.hpp"
 #include "plateforme/boucle.hpp"
 #include "plateforme/linux/discord_ipc.hpp"
 #include "presence/fil_de_presence.hpp"
@@ -83,7 +84,7 @@ protected:
     Etats etats;
     memoire::CoquilleMemoire coquille;
     memoire::OuvreurMemoire ouvreur;
-    memoire::ClientHttpMemoire http;
+    memoire::ReseauMemoire http{memoire::ReponseJouee{}};
     Runtime runtime{1, 1};
     Contexte contexte{configuration, etats, coquille, ouvreur, http, runtime};
     Pont pont{contexte};

@@ -5,6 +5,7 @@
 #include "coquille/configuration.hpp"
 #include "coquille/pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "memoire/reseau_memoire.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -42,7 +43,7 @@ struct BancDuPont {
     Etats etats;
     CoquilleMemoire coquille;
     OuvreurMemoire ouvreur;
-    ClientHttpMemoire http;
+    ReseauMemoire http{ReponseJouee{}};
     Runtime runtime{1, 1};
     coquille::Contexte contexte{configuration, etats, coquille, ouvreur, http, runtime};
     coquille::Pont pont{contexte};

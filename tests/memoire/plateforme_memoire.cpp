@@ -314,23 +314,4 @@ bool CoquilleMemoire::executer_la_boucle(std::chrono::milliseconds attente)
     return true;
 }
 
-Resultat<plateforme::ReponseHttp> ClientHttpMemoire::envoyer(const plateforme::RequeteHttp& requete,
-                                                             const plateforme::RecevoirUnMorceau& recevoir,
-                                                             const std::atomic<bool>*)
-{
-    {
-        std::scoped_lock v(verrou);
-        requetes.push_back(requete);
-    }
-    if (erreur) {
-        return Echec(*erreur);
-    }
-    // Two pieces, so the caller's assembling of chunks is exercised.
-    const std::string_view c = corps;
-    if (!recevoir(c.substr(0, c.size() / 2)) || !recevoir(c.substr(c.size() / 2))) {
-        return Echec("transfert interrompu");
-    }
-    return reponse;
-}
-
 } // namespace quillmoor::memoire

@@ -8,6 +8,7 @@
 #include "memoire/dossier_temporaire.hpp"
 #include "memoire/environnement.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "memoire/reseau_memoire.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ protected:
     Etats etats;
     memoire::CoquilleMemoire coquille;
     memoire::OuvreurMemoire ouvreur;
-    memoire::ClientHttpMemoire http;
+    memoire::ReseauMemoire http{memoire::ReponseJouee{}};
     memoire::CoffreMemoire coffre;
     memoire::NotificationsMemoire notifications;
     memoire::DemarrageMemoire demarrage;

@@ -46,7 +46,7 @@ protected:
         auto a = std::make_unique<memoire::CoquilleMemoire>();
         application = a.get();
         f.application = std::move(a);
-        f.http = std::make_unique<memoire::ClientHttpMemoire>();
+        f.http = std::make_unique<memoire::ReseauMemoire>(memoire::ReponseJouee{});
         f.ouvreur = std::make_unique<memoire::OuvreurMemoire>();
         f.discord = std::make_unique<memoire::ClientDiscordMemoire>();
         f.coffre = std::make_unique<memoire::CoffreMemoire>();

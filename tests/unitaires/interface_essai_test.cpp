@@ -4,6 +4,7 @@
 #include "interface/etat.hpp"
 #include "interface/interface_du_lancement.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "memoire/reseau_memoire.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <gtest/gtest.h>
@@ -107,7 +108,7 @@ protected:
     Etats etats;
     memoire::CoquilleMemoire coquille;
     memoire::OuvreurMemoire ouvreur;
-    memoire::ClientHttpMemoire http;
+    memoire::ReseauMemoire http{memoire::ReponseJouee{}};
     Runtime runtime{1, 1};
     Contexte contexte{configuration, etats, coquille, ouvreur, http, runtime};
     Pont pont{contexte};

@@ -711,7 +711,7 @@ protected:
     Configuration configuration_;
     Etats etats_;
     memoire::OuvreurMemoire ouvreur_;
-    memoire::ClientHttpMemoire http_de_la_page_;
+    memoire::ReseauMemoire http_de_la_page_{memoire::ReponseJouee{}};
     Contexte pont_contexte_{configuration_, etats_, coquille_, ouvreur_, http_de_la_page_, runtime_};
     memoire::PontSurLaBoucle pont_{coquille_, pont_contexte_, filet};
 };

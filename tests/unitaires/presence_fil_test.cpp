@@ -3,6 +3,7 @@
 #include "memoire/discord_memoire.hpp"
 #include "memoire/lignes_memoire.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "memoire/reseau_memoire.hpp"
 #include "plateforme/boucle.hpp"
 #include "presence/fil_de_presence.hpp"
 #include "presence/rpc_state.hpp"
@@ -139,7 +140,7 @@ public:
     Etats etats;
     memoire::CoquilleMemoire coquille;
     memoire::OuvreurMemoire ouvreur;
-    memoire::ClientHttpMemoire http;
+    memoire::ReseauMemoire http{memoire::ReponseJouee{}};
     memoire::ClientDiscordMemoire discord;
     Runtime runtime{1, 1};
     Contexte contexte{configuration, etats, coquille, ouvreur, http, runtime};

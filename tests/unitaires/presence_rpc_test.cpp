@@ -1,6 +1,7 @@
 #include "coquille/pont.hpp"
 #include "memoire/discord_memoire.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "memoire/reseau_memoire.hpp"
 #include "presence/activites.hpp"
 #include "presence/rpc_state.hpp"
 
@@ -99,7 +100,7 @@ protected:
     Etats etats;
     memoire::CoquilleMemoire coquille;
     memoire::OuvreurMemoire ouvreur;
-    memoire::ClientHttpMemoire http;
+    memoire::ReseauMemoire http{memoire::ReponseJouee{}};
     memoire::ClientDiscordMemoire discord;
     Runtime runtime{1, 1};
     Contexte contexte{configuration, etats, coquille, ouvreur, http, runtime};
