@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <thread>
 #include <utility>
 
@@ -30,15 +31,30 @@ Resultat<plateforme::ReponseHttp> ReseauMemoire::envoyer(const plateforme::Reque
                                                          const std::atomic<bool>* annulation)
 {
     ReponseJouee jouee;
+    plateforme::RequeteHttp envoyee = requete;
+    std::ranges::transform(envoyee.methode, envoyee.methode.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     {
         std::unique_lock v(verrou_);
-        requetes_.push_back(requete);
+        const bool nommee = std::ranges::any_of(envoyee.entetes, [](const auto& entete) {
+            return std::ranges::equal(entete.first, std::string_view("user-agent"),
+                                      [](unsigned char a, unsigned char b) { return std::tolower(a) == b; });
+        });
+        if (agent_ && !nommee) {
+            envoyee.entetes.emplace_back("User-Agent", *agent_);
+        }
+        requetes_.push_back(envoyee);
         signal_.notify_all();
         // A held request waits: what came before it can be looked at in peace.
         signal_.wait(v, [&, rang = requetes_.size()] { return !retenue_ || rang < *retenue_; });
         const auto it = reponses_.find(requete.url);
         if (it != reponses_.end()) {
             jouee = it->second;
+        } else if (const auto service = services_.find(requete.url); service != services_.end()) {
+            const auto servir = service->second;
+            v.unlock();
+            jouee = servir(envoyee);
+            v.lock();
         } else if (a_tout_) {
             jouee = *a_tout_;
         } else {
@@ -84,6 +100,18 @@ void ReseauMemoire::repondre(std::string_view url, ReponseJouee reponse)
 {
     std::scoped_lock v(verrou_);
     reponses_.insert_or_assign(std::string(url), std::move(reponse));
+}
+
+void ReseauMemoire::servir(std::string_view url, Service service)
+{
+    std::scoped_lock v(verrou_);
+    services_.insert_or_assign(std::string(url), std::move(service));
+}
+
+void ReseauMemoire::nommer_le_client(std::string agent)
+{
+    std::scoped_lock v(verrou_);
+    agent_ = std::move(agent);
 }
 
 void ReseauMemoire::repondre_a_tout(ReponseJouee reponse)

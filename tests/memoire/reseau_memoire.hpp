@@ -39,7 +39,8 @@ struct ReponseJouee {
                                 bool annoncee = true);
 };
 
-// The head reaches `a_l_entete` before any piece, as over a real network.
+// The head reaches `a_l_entete` before any piece, as over a real network;
+// methods go out in capitals.
 class ReseauMemoire final : public plateforme::ClientHttp {
 public:
     ReseauMemoire() = default;
@@ -52,6 +53,12 @@ public:
     Resultat<void> pret() override;
 
     void repondre(std::string_view url, ReponseJouee reponse);
+    // An address whose answer depends on the request, as a server's.
+    using Service = std::function<ReponseJouee(const plateforme::RequeteHttp& requete)>;
+    void servir(std::string_view url, Service service);
+    // Requests without a User-Agent of their own carry this one, as a real
+    // client names itself.
+    void nommer_le_client(std::string agent);
     // Every address not given an answer of its own answers this one.
     void repondre_a_tout(ReponseJouee reponse);
     // `pret` fails with this, as a client whose library cannot start.
@@ -77,6 +84,8 @@ private:
     mutable std::mutex verrou_;
     std::condition_variable signal_;
     std::map<std::string, ReponseJouee, std::less<>> reponses_;
+    std::map<std::string, Service, std::less<>> services_;
+    std::optional<std::string> agent_;
     std::optional<ReponseJouee> a_tout_;
     std::optional<std::string> hors_service_;
     std::optional<std::size_t> retenue_;
