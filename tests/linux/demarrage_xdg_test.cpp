@@ -129,7 +129,8 @@ protected:
     Environnement env;
 };
 
-// The entry names the program for the session's lists.
+// The entry names the program for the session's lists, and goes whole when
+// switched off.
 TEST_F(DemarrageXdgTest, LEntreeNommeLeProgramme)
 {
     ASSERT_TRUE(demarrage()->activer());
@@ -142,6 +143,9 @@ TEST_F(DemarrageXdgTest, LEntreeNommeLeProgramme)
     g_free(nom);
     g_free(type);
     g_key_file_free(cles);
+
+    ASSERT_TRUE(demarrage()->desactiver());
+    EXPECT_FALSE(fs::exists(fichier()));
 }
 
 TEST_F(DemarrageXdgTest, CoupeParLUtilisateurPuisReapprouve)
