@@ -15,6 +15,9 @@ if [ -z "${QUILLMOOR_SESSION_PRIVEE:-}" ]; then
   mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   unset APPDATA DESKTOP_STARTUP_ID XDG_ACTIVATION_TOKEN
+  # Web processes can outlive a test program that ends while its views start;
+  # one writing its shader cache then would keep the folder from going.
+  export MESA_SHADER_CACHE_DISABLE=true
   # dunst needs a display; Xvfb reports its number once it accepts clients.
   mkfifo "$travail/affichage"
   Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$travail/affichage" >/dev/null 2>&1 &

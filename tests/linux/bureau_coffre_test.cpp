@@ -1,5 +1,7 @@
-// The token rules against gnome-keyring on the private session bus.
+// The credential store's contract and the token rules against gnome-keyring on
+// the private session bus, and what only the Secret Service does.
 #include "bureau/jeton.hpp"
+#include "contrats/coffre.hpp"
 #include "linux/bureau_session.hpp"
 #include "memoire/dossier_temporaire.hpp"
 #include "plateforme/linux/coffre_secret.hpp"
@@ -49,26 +51,18 @@ protected:
     std::unique_ptr<plateforme::Coffre> coffre = plateforme::systeme::creer_coffre_secret();
 };
 
-TEST_F(CoffreSecretTest, LireEcrireEffacer)
+using contrats::ContratDuCoffre;
+INSTANTIATE_TEST_SUITE_P(SecretService, ContratDuCoffre,
+                         ::testing::Values(contrats::DosDuCoffre{
+                             "secret_service", [] { return plateforme::systeme::creer_coffre_secret(); }}),
+                         contrats::nom_du_coffre);
+
+// The Secret Service keeps bytes, even those that are not UTF-8 (a cut emoji).
+TEST_F(CoffreSecretTest, OctetsQuiNeSontPasDeLUtf8)
 {
-    EXPECT_EQ(dans_le_coffre(), std::nullopt);
-    // A NUL, accents and an emoji: the secret comes back byte for byte.
-    const std::string secret("a.b\0c é \U0001F600", 12);
+    const std::string secret("a.b\0c \xC3\xA9 \xF0\x9F\x98", 12);
     ASSERT_TRUE(coffre->ecrire(entree, secret));
     EXPECT_EQ(dans_le_coffre(), secret);
-    ASSERT_TRUE(coffre->ecrire(entree, "remplace"));
-    EXPECT_EQ(dans_le_coffre(), "remplace");
-    ASSERT_TRUE(coffre->ecrire(entree, ""));
-    EXPECT_EQ(dans_le_coffre(), "") << "un secret vide reste un secret";
-
-    EXPECT_EQ(coffre->effacer(entree), Resultat<bool>(true));
-    EXPECT_EQ(dans_le_coffre(), std::nullopt);
-    EXPECT_EQ(coffre->effacer(entree), Resultat<bool>(false));
-
-    // Another user of the same service is another entry.
-    ASSERT_TRUE(coffre->ecrire({"fr.brenvik.dashboard", "autre"}, "x"));
-    EXPECT_EQ(dans_le_coffre(), std::nullopt);
-    EXPECT_EQ(coffre->effacer({"fr.brenvik.dashboard", "autre"}), Resultat<bool>(true));
 }
 
 TEST_F(CoffreSecretTest, ElementVisibleParSesAttributs)
@@ -121,17 +115,6 @@ TEST_F(CoffreSecretTest, AncienFichierDeplaceDansLeCoffre)
         EXPECT_EQ(fs::exists(fichier_du_jeton()), !c.jeton);
         EXPECT_EQ(lire_le_jeton(*coffre, id), c.jeton) << "la seconde lecture";
     }
-}
-
-TEST_F(CoffreSecretTest, JetonTropLongRefuseLAncienGarde)
-{
-    ASSERT_TRUE(enregistrer_le_jeton(*coffre, id, "ancien.jeton"));
-    const auto r = enregistrer_le_jeton(*coffre, id, std::string(1281, 'x'));
-    EXPECT_EQ(r, Resultat<void>(Echec("secret trop long pour le coffre : 2562 octets en UTF-16, 2560 au plus")));
-    EXPECT_EQ(lire_le_jeton(*coffre, id), "ancien.jeton");
-
-    ASSERT_TRUE(enregistrer_le_jeton(*coffre, id, std::string(1280, 'x')));
-    EXPECT_EQ(lire_le_jeton(*coffre, id), std::string(1280, 'x'));
 }
 
 TEST_F(CoffreSecretTest, EffacerSansEntreeSupprimeLeFichier)

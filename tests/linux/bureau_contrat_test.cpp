@@ -1,6 +1,7 @@
 // The seams' contract against the GTK back end, in the private session (Xvfb,
-// D-Bus): the cases the in-memory platform passes too.
-#include "memoire/contrat_des_fenetres.hpp"
+// D-Bus), and what only that back end does: when a view that waits for the
+// main page starts.
+#include "contrats/fenetres.hpp"
 #include "plateforme/linux/application_gtk.hpp"
 
 #include <fmt/format.h>
@@ -8,7 +9,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quillmoor {
@@ -30,29 +30,26 @@ plateforme::ReglagesDesFacilites reglages_du_contrat()
     };
 }
 
+class BancGtk final : public contrats::BancDesFenetres {
+public:
+    plateforme::Application& application() override { return *application_; }
+
+private:
+    std::unique_ptr<plateforme::Application> application_ =
+        plateforme::systeme::creer_application_gtk(reglages_du_contrat(), {});
+};
+
+using contrats::ContratDesFenetres;
+INSTANTIATE_TEST_SUITE_P(Gtk, ContratDesFenetres,
+                         ::testing::Values(contrats::DosDesFenetres{"gtk", [] { return std::make_unique<BancGtk>(); }}),
+                         contrats::nom_du_dos);
+
 // Runs the application's loop with these hooks, as a first launch.
 Resultat<int> executer(plateforme::Application& application, plateforme::Crochets crochets)
 {
     std::string programme = "quillmoor-contrat";
     std::vector<char*> argv{programme.data(), nullptr};
     return application.executer(1, argv.data(), std::move(crochets));
-}
-
-TEST(ContratDesFenetres, SousGtk)
-{
-    auto application = plateforme::systeme::creer_application_gtk(reglages_du_contrat(), {});
-    bool verifie = false;
-    plateforme::Crochets crochets;
-    crochets.installation = [&]() -> Resultat<void> {
-        memoire::verifier_le_contrat_des_fenetres(*application);
-        verifie = true;
-        application->sortir(0);
-        return {};
-    };
-    const auto statut = executer(*application, std::move(crochets));
-    ASSERT_TRUE(statut.has_value()) << statut.error();
-    EXPECT_EQ(*statut, 0);
-    EXPECT_TRUE(verifie);
 }
 
 struct CasDeLaVueApresLaPrincipale {
@@ -74,12 +71,14 @@ TEST_P(VueApresLaPrincipale, SaPageSuitCelleDeLaPrincipale)
     std::vector<std::string> evenements;
     static const std::string corps = "<!doctype html><title>page</title>";
     bool delai_depasse = false;
+    bool vue_trop_tot = false;
     plateforme::Crochets crochets;
     crochets.servir = [&](std::string_view chemin) -> std::optional<plateforme::PageServie> {
         evenements.push_back(fmt::format("servie {}", chemin));
         if (chemin == "/index.html") {
-            // Held on the loop, so that a view started alongside has time to ask.
-            std::this_thread::sleep_for(400ms);
+            // While the main page is being answered, the waiting window has no
+            // view yet: one started alongside would already be there.
+            vue_trop_tot = vue_trop_tot || application->adresse_actuelle("apres").has_value();
             if (!cas.principale_trouvee) {
                 return std::nullopt;
             }
@@ -119,6 +118,7 @@ TEST_P(VueApresLaPrincipale, SaPageSuitCelleDeLaPrincipale)
     const auto statut = executer(*application, std::move(crochets));
     ASSERT_TRUE(statut.has_value()) << statut.error();
     EXPECT_FALSE(delai_depasse) << fmt::format("{}", fmt::join(evenements, " ; "));
+    EXPECT_FALSE(vue_trop_tot);
     ASSERT_GE(evenements.size(), cas.fin.size()) << fmt::format("{}", fmt::join(evenements, " ; "));
     EXPECT_EQ(
         std::vector<std::string>(evenements.end() - static_cast<std::ptrdiff_t>(cas.fin.size()), evenements.end()),

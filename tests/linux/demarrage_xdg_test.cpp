@@ -1,4 +1,6 @@
-// Start with the system as an XDG autostart file, in temporary configuration folders.
+// Start with the system as an XDG autostart file, in temporary configuration
+// folders: the seam's contract, and what only this back end does.
+#include "contrats/demarrage.hpp"
 #include "memoire/dossier_temporaire.hpp"
 #include "plateforme/linux/demarrage_xdg.hpp"
 
@@ -47,6 +49,63 @@ private:
     std::map<std::string, std::optional<std::string>> avant_;
 };
 
+// The program and arguments a session manager would run, read the way GLib reads entries.
+std::vector<std::string> lancee_par_la_session(const fs::path& fichier)
+{
+    GKeyFile* cles = g_key_file_new();
+    std::vector<std::string> argv;
+    if (g_key_file_load_from_file(cles, fichier.c_str(), G_KEY_FILE_NONE, nullptr) != 0) {
+        gchar* exec = g_key_file_get_string(cles, "Desktop Entry", "Exec", nullptr);
+        // "%%" is the only field code the entry may hold: a literal "%".
+        std::string sans_codes;
+        for (const char* c = exec; c != nullptr && *c != '\0'; ++c) {
+            sans_codes += *c;
+            if (*c == '%' && c[1] == '%') {
+                ++c;
+            }
+        }
+        g_free(exec);
+        gchar** mots = nullptr;
+        if (g_shell_parse_argv(sans_codes.c_str(), nullptr, &mots, nullptr) != 0) {
+            for (gchar** m = mots; *m != nullptr; ++m) {
+                argv.emplace_back(*m);
+            }
+            g_strfreev(mots);
+        }
+    }
+    g_key_file_free(cles);
+    return argv;
+}
+
+// The entry in configuration folders of its own.
+class BancXdg final : public contrats::BancDuDemarrage {
+public:
+    BancXdg()
+    {
+        env_.fixer("XDG_CONFIG_HOME", (temporaire_.chemin() / "config").string());
+        demarrage_ = plateforme::systeme::creer_demarrage_xdg("Quillmoor", "fr.brenvik.dashboard", programme());
+    }
+    plateforme::DemarrageSysteme& demarrage() override { return *demarrage_; }
+    std::string programme() const override { return "/opt/Quillmoor/quillmoor"; }
+    std::vector<std::string> commande_lancee() const override { return lancee_par_la_session(fichier()); }
+    // As GNOME's settings switch an entry off.
+    void couper_comme_l_utilisateur() override
+    {
+        std::ofstream(fichier(), std::ios::app) << "X-GNOME-Autostart-enabled=false\n";
+    }
+
+private:
+    fs::path fichier() const { return temporaire_.chemin() / "config" / "autostart" / "Quillmoor.desktop"; }
+    memoire::DossierTemporaire temporaire_;
+    Environnement env_;
+    std::unique_ptr<plateforme::DemarrageSysteme> demarrage_;
+};
+
+using contrats::ContratDuDemarrage;
+INSTANTIATE_TEST_SUITE_P(Xdg, ContratDuDemarrage,
+                         ::testing::Values(contrats::DosDuDemarrage{"xdg", [] { return std::make_unique<BancXdg>(); }}),
+                         contrats::nom_du_demarrage);
+
 class DemarrageXdgTest : public ::testing::Test {
 protected:
     DemarrageXdgTest() { env.fixer("XDG_CONFIG_HOME", config().string()); }
@@ -58,33 +117,7 @@ protected:
         return plateforme::systeme::creer_demarrage_xdg("Quillmoor", "fr.brenvik.dashboard", executable);
     }
 
-    // The program and arguments a session manager would run, read the way GLib reads entries.
-    std::vector<std::string> commande_lancee() const
-    {
-        GKeyFile* cles = g_key_file_new();
-        std::vector<std::string> argv;
-        if (g_key_file_load_from_file(cles, fichier().c_str(), G_KEY_FILE_NONE, nullptr) != 0) {
-            gchar* exec = g_key_file_get_string(cles, "Desktop Entry", "Exec", nullptr);
-            // "%%" is the only field code the entry may hold: a literal "%".
-            std::string sans_codes;
-            for (const char* c = exec; c != nullptr && *c != '\0'; ++c) {
-                sans_codes += *c;
-                if (*c == '%' && c[1] == '%') {
-                    ++c;
-                }
-            }
-            g_free(exec);
-            gchar** mots = nullptr;
-            if (g_shell_parse_argv(sans_codes.c_str(), nullptr, &mots, nullptr) != 0) {
-                for (gchar** m = mots; *m != nullptr; ++m) {
-                    argv.emplace_back(*m);
-                }
-                g_strfreev(mots);
-            }
-        }
-        g_key_file_free(cles);
-        return argv;
-    }
+    std::vector<std::string> commande_lancee() const { return lancee_par_la_session(fichier()); }
 
     void ecrire(std::string_view contenu) const
     {
@@ -96,15 +129,11 @@ protected:
     Environnement env;
 };
 
-TEST_F(DemarrageXdgTest, ActiverPuisDesactiver)
+// The entry names the program for the session's lists, and goes whole when
+// switched off.
+TEST_F(DemarrageXdgTest, LEntreeNommeLeProgramme)
 {
-    auto d = demarrage();
-    EXPECT_EQ(d->actif(), Resultat<bool>(false));
-    EXPECT_TRUE(d->desactiver()) << "retirer une entree absente reussit";
-
-    ASSERT_TRUE(d->activer());
-    EXPECT_EQ(d->actif(), Resultat<bool>(true));
-    EXPECT_EQ(commande_lancee(), std::vector<std::string>{"/opt/Quillmoor/quillmoor"}) << "le programme, sans argument";
+    ASSERT_TRUE(demarrage()->activer());
     GKeyFile* cles = g_key_file_new();
     ASSERT_NE(g_key_file_load_from_file(cles, fichier().c_str(), G_KEY_FILE_NONE, nullptr), 0);
     gchar* nom = g_key_file_get_string(cles, "Desktop Entry", "Name", nullptr);
@@ -115,9 +144,8 @@ TEST_F(DemarrageXdgTest, ActiverPuisDesactiver)
     g_free(type);
     g_key_file_free(cles);
 
-    ASSERT_TRUE(d->desactiver());
+    ASSERT_TRUE(demarrage()->desactiver());
     EXPECT_FALSE(fs::exists(fichier()));
-    EXPECT_EQ(d->actif(), Resultat<bool>(false));
 }
 
 TEST_F(DemarrageXdgTest, CoupeParLUtilisateurPuisReapprouve)

@@ -1,3 +1,7 @@
+// Discord's IPC over Unix sockets, against a peer speaking the real framing:
+// the transport's contract, and what only this back end does (where sockets
+// are looked for, whose they are, what a peer may do).
+#include "contrats/discord.hpp"
 #include "linux/pair_discord.hpp"
 #include "memoire/journal_d_erreurs.hpp"
 #include "plateforme/linux/discord_ipc.hpp"
@@ -12,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -80,54 +85,56 @@ protected:
     DossierTemporaire dossier;
 };
 
-TEST_F(DiscordIpcTest, PoigneeDeMainActiviteEffacementEtFermeture)
-{
-    PairDiscord pair(dossier.chemin());
-    ASSERT_TRUE(pair.en_marche());
-    auto connexion = connecter();
-    ASSERT_TRUE(connexion) << connexion.error();
-    ASSERT_TRUE(pair.attendre([](const auto& v) { return v.size() == 1 && v[0].poignee_de_main; }));
-    EXPECT_EQ(*pair.connexions()[0].poignee_de_main, (Json{{"v", 1}, {"client_id", application}}));
+class PairUnix final : public contrats::PairDuContrat {
+public:
+    PairUnix(const std::filesystem::path& dossier, int rang) : pair_(dossier, rang) {}
+    bool en_marche() const override { return pair_.en_marche(); }
+    bool attendre_les_departs(std::size_t n) const override
+    {
+        return pair_.attendre([n](const std::vector<ConnexionVue>& v) {
+            return v.size() >= n && std::ranges::all_of(v, [](const ConnexionVue& c) { return c.terminee; });
+        });
+    }
+    contrats::VueDuPair vue() const override
+    {
+        contrats::VueDuPair vue;
+        for (const auto& c : pair_.connexions()) {
+            if (c.poignee_de_main) {
+                vue.poignees_de_main.push_back(*c.poignee_de_main);
+            }
+            vue.commandes.insert(vue.commandes.end(), c.commandes.begin(), c.commandes.end());
+            vue.fermeture_recue = vue.fermeture_recue || c.fermeture_recue;
+        }
+        return vue;
+    }
+    void rompre() override { pair_.rompre(); }
 
-    const ActiviteDiscord complete{
-        .details = "Tableau de bord",
-        .state = "Bot Alpha",
-        .assets = ImagesDiscord{.large_image = "https://brenvik.fr/logo.png", .large_text = "Quillmoor"},
-        .debut = 1'700'000'000,
-        .boutons = {{"Site", "https://brenvik.fr"}, {"Discord", "https://discord.com/invite/quillmoor"}},
-    };
-    ASSERT_TRUE((*connexion)->definir_l_activite(complete));
-    ASSERT_TRUE((*connexion)->definir_l_activite(ActiviteDiscord{.state = "seul"}));
-    ASSERT_TRUE((*connexion)->effacer_l_activite());
-    ASSERT_TRUE((*connexion)->fermer());
-    ASSERT_TRUE(pair.attendre([](const auto& v) { return v[0].terminee; }));
+private:
+    PairDiscord pair_;
+};
 
-    const ConnexionVue vue = pair.connexions()[0];
-    ASSERT_EQ(vue.commandes.size(), 3U);
-    const Json pid = ::getpid();
-    // Exactly Discord's activity members, and nothing else.
-    EXPECT_EQ(vue.commandes[0]["cmd"], "SET_ACTIVITY");
-    EXPECT_EQ(vue.commandes[0]["args"],
-              (Json{{"pid", pid},
-                    {"activity",
-                     {{"details", "Tableau de bord"},
-                      {"state", "Bot Alpha"},
-                      {"timestamps", {{"start", 1'700'000'000}}},
-                      {"assets", {{"large_image", "https://brenvik.fr/logo.png"}, {"large_text", "Quillmoor"}}},
-                      {"buttons",
-                       Json::array({{{"label", "Site"}, {"url", "https://brenvik.fr"}},
-                                    {{"label", "Discord"}, {"url", "https://discord.com/invite/quillmoor"}}})}}}}));
-    EXPECT_EQ(vue.commandes[1]["args"], (Json{{"pid", pid}, {"activity", {{"state", "seul"}}}}));
-    EXPECT_EQ(vue.commandes[2],
-              (Json{{"cmd", "SET_ACTIVITY"}, {"args", {{"pid", pid}}}, {"nonce", vue.commandes[2]["nonce"]}}));
-    // Each command has a nonce of its own.
-    EXPECT_TRUE(vue.commandes[0]["nonce"].is_string());
-    EXPECT_NE(vue.commandes[0]["nonce"], vue.commandes[1]["nonce"]);
-    EXPECT_NE(vue.commandes[1]["nonce"], vue.commandes[2]["nonce"]);
-    EXPECT_TRUE(vue.fermeture_recue);
+// Sockets in a folder of its own.
+class BancUnix final : public contrats::BancDiscord {
+public:
+    std::unique_ptr<contrats::PairDuContrat> servir(int rang) override
+    {
+        return std::make_unique<PairUnix>(dossier_.chemin(), rang);
+    }
+    std::unique_ptr<ClientDiscord> client(DureesDiscordIpc durees) override
+    {
+        return creer_client_discord({dossier_.chemin()}, durees);
+    }
+    std::string sorte() const override { return "socket"; }
+    std::int64_t processus() const override { return ::getpid(); }
 
-    EXPECT_EQ((*connexion)->definir_l_activite(complete), Resultat<void>(Echec("connexion a Discord fermee")));
-}
+private:
+    DossierTemporaire dossier_;
+};
+
+using contrats::ContratDiscord;
+INSTANTIATE_TEST_SUITE_P(Unix, ContratDiscord,
+                         ::testing::Values(contrats::DosDiscord{"unix", [] { return std::make_unique<BancUnix>(); }}),
+                         contrats::nom_du_dos_discord);
 
 TEST_F(DiscordIpcTest, PingsEvenementsEtReponsesPerimeesPendantLesAttentes)
 {

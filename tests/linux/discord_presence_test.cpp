@@ -6,6 +6,7 @@
 #include "memoire/lignes_memoire.hpp"
 #include "memoire/parties_du_pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "memoire/reseau_memoire.hpp"
 #include "plateforme/boucle.hpp"
 #include "plateforme/linux/discord_ipc.hpp"
 #include "presence/fil_de_presence.hpp"
@@ -83,7 +84,7 @@ protected:
     Etats etats;
     memoire::CoquilleMemoire coquille;
     memoire::OuvreurMemoire ouvreur;
-    memoire::ClientHttpMemoire http;
+    memoire::ReseauMemoire http{memoire::ReponseJouee{}};
     Runtime runtime{1, 1};
     memoire::PartiesDuPont parties{coquille, http, runtime};
     Contexte contexte{

@@ -1,3 +1,7 @@
+// The curl back end against local HTTPS servers: the HTTP contract, and what
+// only this back end does (its connections, their reuse and inheritance, the
+// loading of libcurl, HTTP/2).
+#include "contrats/http.hpp"
 #include "linux/serveur_https.hpp"
 #include "memoire/echange_http.hpp"
 #include "plateforme/linux/http_curl.hpp"
@@ -482,49 +486,43 @@ protected:
     std::unique_ptr<ServeurHttps> serveur_;
 };
 
-TEST_F(HttpCurl, GetGivesStatusReasonHeadersAndBody)
-{
-    auto get = requete("/bonjour");
-    get.entetes = {{"Authorization", "Bearer jeton-secret"}};
+// The suite's routes and large body, for the contract's bench.
+struct RoutesDeLaSuite : HttpCurl {
+    using HttpCurl::gros_corps;
+    using HttpCurl::routes;
+};
 
-    const Echange echange = envoyer(*client_, get);
-
-    ASSERT_TRUE(echange.reponse) << echange.reponse.error();
-    const ReponseHttp& reponse = *echange.reponse;
-    EXPECT_EQ(reponse.statut, 200);
-    EXPECT_EQ(reponse.raison, "OK");
-    EXPECT_EQ(reponse.url_finale, get.url);
-    EXPECT_THAT(valeurs(reponse.entetes, "X-Essai"), ElementsAre("valeur"));
-    EXPECT_THAT(valeurs(reponse.entetes, "Content-Type"), ElementsAre("text/plain"));
-    EXPECT_THAT(valeurs(reponse.entetes, "X-Autorisation-Recue"), ElementsAre("Bearer jeton-secret"));
-    EXPECT_EQ(echange.corps(), "bonjour le monde");
-}
-
-// Some web application firewalls turn away requests that name no client.
-TEST_F(HttpCurl, RequestsNameTheShellUnlessTheyCarryTheirOwnUserAgent)
-{
-    struct Cas {
-        std::string methode;
-        Entetes entetes;
-        std::string agent_recu;
-    };
-    const std::vector<Cas> cas{
-        {"GET", {}, "Quillmoor/9.8.7-essai (Linux)"},
-        {"POST", {{"Content-Type", "application/json"}}, "Quillmoor/9.8.7-essai (Linux)"},
-        {"GET", {{"User-Agent", "page/2"}}, "page/2"},
-        {"GET", {{"user-agent", "minuscules/1"}}, "minuscules/1"},
-    };
-    for (const auto& c : cas) {
-        SCOPED_TRACE(c.methode + " expecting " + c.agent_recu);
-        auto envoi = requete("/echo", c.methode);
-        envoi.entetes = c.entetes;
-
-        const Echange echange = envoyer(*client_, envoi);
-
-        ASSERT_TRUE(echange.reponse) << echange.reponse.error();
-        EXPECT_THAT(valeurs(echange.reponse->entetes, "X-Agent-Recu"), ElementsAre(c.agent_recu));
+class BancCurl final : public contrats::BancHttp {
+public:
+    BancCurl()
+    {
+        const auto& certificats = tests::certificats_de_test();
+        if (!certificats) {
+            panne_ = certificats.error();
+            return;
+        }
+        tests::faire_confiance_au_ca(*certificats);
+        serveur_ = std::make_unique<ServeurHttps>(*certificats, &RoutesDeLaSuite::routes);
+        if (!serveur_->en_marche()) {
+            panne_ = "le serveur de test ne demarre pas";
+        }
     }
-}
+    std::string panne() const override { return panne_; }
+    ClientHttp& client() override { return *client_; }
+    std::string url(std::string_view chemin) const override { return serveur_->url(chemin); }
+    const std::string& gros_corps() const override { return RoutesDeLaSuite::gros_corps(); }
+    std::string systeme() const override { return "Linux"; }
+
+private:
+    std::string panne_;
+    std::unique_ptr<ClientHttp> client_ = creer_client_http("9.8.7-essai");
+    std::unique_ptr<ServeurHttps> serveur_;
+};
+
+using contrats::ContratHttp;
+INSTANTIATE_TEST_SUITE_P(Curl, ContratHttp,
+                         ::testing::Values(contrats::DosHttp{"curl", [] { return std::make_unique<BancCurl>(); }}),
+                         contrats::nom_du_dos_http);
 
 // The web engine starts its processes while requests run, and a restart execs
 // the program: neither may inherit a connection to the service.
@@ -765,71 +763,6 @@ TEST_F(HttpCurl, WhatTheClientKeepsIsNeverInheritedByStartedPrograms)
     std::vector<std::string> nouveaux;
     std::ranges::set_difference(sockets_heritables(), avant, std::back_inserter(nouveaux));
     EXPECT_THAT(nouveaux, IsEmpty());
-}
-
-TEST_F(HttpCurl, EachMethodReachesTheServerWithItsBodyByteForByte)
-{
-    const std::string binaire = octets_de_toutes_sortes();
-    struct Cas {
-        std::string methode;
-        std::string corps;
-        Entetes entetes;
-        std::string methode_recue;
-        std::string type_recu;
-        std::string corps_renvoye;
-    };
-    const std::vector<Cas> cas{
-        {"GET", "", {}, "GET", "(aucun)", ""},
-        {"POST", binaire, {}, "POST", "(aucun)", binaire},
-        {"post", "minuscules", {}, "POST", "(aucun)", "minuscules"},
-        {"POST", "", {}, "POST", "(aucun)", ""},
-        {"POST", R"({"a":1})", {{"Content-Type", "application/json"}}, "POST", "application/json", R"({"a":1})"},
-        {"PUT", binaire, {}, "PUT", "(aucun)", binaire},
-        {"PATCH", binaire, {}, "PATCH", "(aucun)", binaire},
-        {"DELETE", "", {}, "DELETE", "(aucun)", ""},
-        {"OPTIONS", "", {}, "OPTIONS", "(aucun)", ""},
-        // The server answers HEAD like GET, without the body.
-        {"HEAD", "", {}, "HEAD", "(aucun)", ""},
-    };
-    for (const auto& c : cas) {
-        SCOPED_TRACE(c.methode + " with " + std::to_string(c.corps.size()) + " bytes");
-        auto envoi = requete("/echo", c.methode);
-        envoi.corps = c.corps;
-        envoi.entetes = c.entetes;
-
-        const Echange echange = envoyer(*client_, envoi);
-
-        ASSERT_TRUE(echange.reponse) << echange.reponse.error();
-        EXPECT_EQ(echange.reponse->statut, 200);
-        EXPECT_THAT(valeurs(echange.reponse->entetes, "X-Methode"), ElementsAre(c.methode_recue));
-        EXPECT_THAT(valeurs(echange.reponse->entetes, "X-Type-Recu"), ElementsAre(c.type_recu));
-        EXPECT_TRUE(echange.corps() == c.corps_renvoye) << "received " << echange.corps().size() << " bytes";
-    }
-}
-
-TEST_F(HttpCurl, ErrorStatusesAreResponsesNotFailures)
-{
-    struct Cas {
-        std::string chemin;
-        long statut;
-        std::string raison;
-        std::string corps;
-    };
-    const std::vector<Cas> cas{
-        {"/statut/204", 204, "No Content", ""},
-        {"/statut/404", 404, "Not Found", "corps du 404"},
-        {"/statut/503", 503, "Service Unavailable", "corps du 503"},
-        {"/inconnu", 404, "Not Found", ""},
-    };
-    for (const auto& c : cas) {
-        SCOPED_TRACE(c.chemin);
-        const Echange echange = envoyer(*client_, requete(c.chemin));
-
-        ASSERT_TRUE(echange.reponse) << echange.reponse.error();
-        EXPECT_EQ(echange.reponse->statut, c.statut);
-        EXPECT_EQ(echange.reponse->raison, c.raison);
-        EXPECT_EQ(echange.corps(), c.corps);
-    }
 }
 
 // Failed requests are reported as code and phrase ("503 Service Unavailable");
@@ -1143,23 +1076,6 @@ TEST_F(HttpCurl, StallingPeersEndInATimeOut)
     }
 }
 
-TEST_F(HttpCurl, ReceiverEndsTheTransferByRefusingOrThrowing)
-{
-    size_t appels = 0;
-    const auto refus = client_->envoyer(requete("/gros"), [&](std::string_view) {
-        ++appels;
-        return false;
-    });
-    ASSERT_FALSE(refus);
-    EXPECT_EQ(refus.error(), "transfert interrompu");
-    EXPECT_EQ(appels, 1U);
-
-    // The receiver's own exception comes back to its owner, not a curl error.
-    EXPECT_THROW(
-        (void)client_->envoyer(requete("/gros"), [](std::string_view) -> bool { throw std::length_error("trop"); }),
-        std::length_error);
-}
-
 TEST_F(HttpCurl, CancellationFromAnotherThreadEndsTheRequest)
 {
     struct Cas {
@@ -1191,21 +1107,6 @@ TEST_F(HttpCurl, CancellationFromAnotherThreadEndsTheRequest)
         ASSERT_FALSE(echange.reponse);
         EXPECT_EQ(echange.reponse.error(), "requete annulee");
         EXPECT_EQ(echange.morceaux.size(), c.morceaux);
-    }
-}
-
-TEST_F(HttpCurl, LargeBodyArrivesInSeveralPiecesIntact)
-{
-    for (const std::string chemin : {"/gros", "/gros-par-morceaux"}) {
-        SCOPED_TRACE(chemin);
-        const Echange echange = envoyer(*client_, requete(chemin));
-
-        ASSERT_TRUE(echange.reponse) << echange.reponse.error();
-        EXPECT_EQ(echange.reponse->statut, 200);
-        EXPECT_GT(echange.morceaux.size(), 1U);
-        const std::string corps = echange.corps();
-        EXPECT_EQ(corps.size(), gros_corps().size());
-        EXPECT_TRUE(corps == gros_corps());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "coquille/pont.hpp"
 #include "memoire/parties_du_pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "memoire/reseau_memoire.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -43,7 +44,7 @@ struct BancDuPont {
     Etats etats;
     CoquilleMemoire coquille;
     OuvreurMemoire ouvreur;
-    ClientHttpMemoire http;
+    ReseauMemoire http{ReponseJouee{}};
     Runtime runtime{1, 1};
     PartiesDuPont parties{coquille, http, runtime};
     coquille::Contexte contexte{configuration,

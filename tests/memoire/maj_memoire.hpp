@@ -1,8 +1,8 @@
 #pragma once
 
 // The program updates in memory: an installer that keeps "the program" as
-// bytes, and a network whose answers each address plays, piece by piece.
-#include "plateforme/http.hpp"
+// bytes, over the in-memory network.
+#include "memoire/reseau_memoire.hpp"
 #include "plateforme/installation_en_place.hpp"
 
 #include <atomic>
@@ -92,49 +92,6 @@ public:
 private:
     Resultat<void> sur_le_dossier(
         const std::function<Resultat<void>(plateforme::FichiersEnPlace&, const std::filesystem::path&)>& faire);
-};
-
-// What an address answers.
-struct ReponseJouee {
-    long statut = 200;
-    plateforme::Entetes entetes;
-    std::vector<std::string> morceaux; // the body, piece by piece
-    std::size_t repetitions = 1;       // of all the pieces, one after the other: a large body costs no memory
-    // After its pieces the answer stays silent until the request is cancelled.
-    bool puis_silence = false;
-    // The request fails with it before any answer.
-    std::optional<std::string> erreur;
-
-    // `corps` cut after each of `tailles` (the rest in a last piece), with
-    // its Content-Length when `annoncee`.
-    static ReponseJouee fichier(std::string_view corps, const std::vector<std::size_t>& tailles = {},
-                                bool annoncee = true);
-};
-
-// Each address answers what it was given; every request is recorded. The
-// head reaches `a_l_entete` before any piece, as over a real network.
-class ReseauMemoire final : public plateforme::ClientHttp {
-public:
-    Resultat<plateforme::ReponseHttp> envoyer(const plateforme::RequeteHttp& requete,
-                                              const plateforme::RecevoirUnMorceau& recevoir,
-                                              const std::atomic<bool>* annulation) override;
-
-    void repondre(std::string_view url, ReponseJouee reponse);
-    // The addresses asked for, in order.
-    [[nodiscard]] std::vector<std::string> adresses() const;
-    [[nodiscard]] std::size_t demandes(std::string_view url) const;
-    [[nodiscard]] std::vector<plateforme::RequeteHttp> requetes() const;
-    // True once `n` requests came for `url` within `delai`.
-    bool attendre(std::string_view url, std::size_t n, std::chrono::milliseconds delai);
-
-    // Called on the requesting thread before each piece, with its rank from 0.
-    std::function<void(std::string_view url, std::size_t rang)> avant_le_morceau;
-
-private:
-    mutable std::mutex verrou_;
-    std::condition_variable signal_;
-    std::map<std::string, ReponseJouee, std::less<>> reponses_;
-    std::vector<plateforme::RequeteHttp> requetes_;
 };
 
 // A release document announcing `version` for `plateforme`, its file at `url`.

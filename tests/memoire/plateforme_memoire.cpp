@@ -37,11 +37,30 @@ Resultat<void> CoquilleMemoire::demander(std::string_view label, plateforme::Dem
     case DemandeFenetre::minimiser: e.minimisee = true; break;
     case DemandeFenetre::deminimiser: e.minimisee = false; break;
     case DemandeFenetre::basculer_maximisation: e.maximisee = !e.maximisee; break;
-    case DemandeFenetre::fermer: etats.erase(it); break;
+    case DemandeFenetre::fermer: return fermer(label);
     case DemandeFenetre::commencer_deplacement: break;
     case DemandeFenetre::maximiser: e.maximisee = true; break;
     case DemandeFenetre::demaximiser: e.maximisee = false; break;
     }
+    return {};
+}
+
+Resultat<void> CoquilleMemoire::fermer(std::string_view label)
+{
+    // As the title bar's button: the shell's hook may keep the window open.
+    if (crochets.evenement_fenetre) {
+        plateforme::EvenementFenetre demande{.label = std::string(label),
+                                             .type = plateforme::TypeEvenementFenetre::fermeture_demandee};
+        crochets.evenement_fenetre(demande);
+        if (demande.empecher_la_fermeture) {
+            return {};
+        }
+        plateforme::EvenementFenetre fin{.label = std::string(label),
+                                         .type = plateforme::TypeEvenementFenetre::detruite};
+        crochets.evenement_fenetre(fin);
+    }
+    etats.erase(std::string(label));
+    adresses.erase(std::string(label));
     return {};
 }
 
@@ -296,25 +315,6 @@ bool CoquilleMemoire::executer_la_boucle(std::chrono::milliseconds attente)
         t();
     }
     return true;
-}
-
-Resultat<plateforme::ReponseHttp> ClientHttpMemoire::envoyer(const plateforme::RequeteHttp& requete,
-                                                             const plateforme::RecevoirUnMorceau& recevoir,
-                                                             const std::atomic<bool>*)
-{
-    {
-        std::scoped_lock v(verrou);
-        requetes.push_back(requete);
-    }
-    if (erreur) {
-        return Echec(*erreur);
-    }
-    // Two pieces, so the caller's assembling of chunks is exercised.
-    const std::string_view c = corps;
-    if (!recevoir(c.substr(0, c.size() / 2)) || !recevoir(c.substr(c.size() / 2))) {
-        return Echec(std::string(plateforme::http::echec::transfert_interrompu));
-    }
-    return reponse;
 }
 
 } // namespace quillmoor::memoire

@@ -4,7 +4,6 @@
 // window states, without a display.
 #include "plateforme/application.hpp"
 #include "plateforme/coquille.hpp"
-#include "plateforme/http.hpp"
 
 #include <condition_variable>
 #include <cstdint>
@@ -124,6 +123,8 @@ protected:
                                       std::string_view charge) override;
 
 private:
+    Resultat<void> fermer(std::string_view label);
+
     mutable std::mutex verrou_;
     std::condition_variable signal_;
     std::deque<std::function<void()>> boucle_;
@@ -140,19 +141,6 @@ public:
         return {};
     }
     std::vector<std::string> ouverts;
-};
-
-// Answers every request with `reponse` and `corps`, recording what was asked.
-class ClientHttpMemoire final : public plateforme::ClientHttp {
-public:
-    Resultat<plateforme::ReponseHttp> envoyer(const plateforme::RequeteHttp& requete,
-                                              const plateforme::RecevoirUnMorceau& recevoir,
-                                              const std::atomic<bool>* annulation) override;
-    std::mutex verrou;
-    std::vector<plateforme::RequeteHttp> requetes;
-    plateforme::ReponseHttp reponse{.statut = 200, .raison = "OK", .entetes = {}, .url_finale = {}};
-    std::string corps;
-    std::optional<std::string> erreur;
 };
 
 } // namespace quillmoor::memoire

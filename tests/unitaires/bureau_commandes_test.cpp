@@ -9,6 +9,7 @@
 #include "memoire/environnement.hpp"
 #include "memoire/parties_du_pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "memoire/reseau_memoire.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ protected:
     Etats etats;
     memoire::CoquilleMemoire coquille;
     memoire::OuvreurMemoire ouvreur;
-    memoire::ClientHttpMemoire http;
+    memoire::ReseauMemoire http{memoire::ReponseJouee{}};
     memoire::CoffreMemoire coffre;
     memoire::NotificationsMemoire notifications;
     memoire::DemarrageMemoire demarrage;

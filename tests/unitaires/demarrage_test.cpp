@@ -7,7 +7,6 @@
 #include "coquille/liens.hpp"
 #include "coquille/pont.hpp"
 #include "memoire/bureau_memoire.hpp"
-#include "memoire/contrat_des_fenetres.hpp"
 #include "memoire/discord_memoire.hpp"
 #include "memoire/dossier_temporaire.hpp"
 #include "memoire/environnement.hpp"
@@ -49,7 +48,7 @@ protected:
         auto a = std::make_unique<memoire::CoquilleMemoire>();
         application = a.get();
         f.application = std::move(a);
-        f.http = std::make_unique<memoire::ClientHttpMemoire>();
+        f.http = std::make_unique<memoire::ReseauMemoire>(memoire::ReponseJouee{});
         f.ouvreur = std::make_unique<memoire::OuvreurMemoire>();
         f.discord = std::make_unique<memoire::ClientDiscordMemoire>();
         f.coffre = std::make_unique<memoire::CoffreMemoire>();
@@ -309,12 +308,6 @@ static_assert(!ContexteAvec<const Configuration, Etats, plateforme::Coquille, pl
                             plateforme::ClientHttp, Runtime>);
 static_assert(!ContexteAvec<const Configuration, Etats, plateforme::Coquille, plateforme::Ouvreur,
                             plateforme::ClientHttp, Runtime, bureau::Fenetrage, plateforme::ClientDiscord>);
-
-TEST(ContratDesFenetres, EnMemoire)
-{
-    memoire::CoquilleMemoire application;
-    memoire::verifier_le_contrat_des_fenetres(application);
-}
 
 } // namespace
 } // namespace quillmoor

@@ -5,6 +5,7 @@
 #include "interface/interface_du_lancement.hpp"
 #include "memoire/parties_du_pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "memoire/reseau_memoire.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ protected:
     Etats etats;
     memoire::CoquilleMemoire coquille;
     memoire::OuvreurMemoire ouvreur;
-    memoire::ClientHttpMemoire http;
+    memoire::ReseauMemoire http{memoire::ReponseJouee{}};
     Runtime runtime{1, 1};
     memoire::PartiesDuPont parties{coquille, http, runtime};
     Contexte contexte{configuration,

@@ -5,6 +5,7 @@
 #include "interface/veille.hpp"
 #include "memoire/boucle_sur_un_fil.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "memoire/reseau_memoire.hpp"
 #include "plateforme/boucle.hpp"
 
 #include <asio/co_spawn.hpp>
@@ -75,102 +76,16 @@ TEST(Manifeste, AddressFromTheVariableUnchangedElseFromTheOrigin)
     EXPECT_EQ(adresse_du_manifeste("https://\xff", "https://brenvik.fr"), "https://brenvik.fr/updates/interface.json");
 }
 
-// The service as the watch sees it: one answer per address, every request recorded.
-class ServiceMemoire final : public plateforme::ClientHttp {
-public:
-    struct Reponse {
-        long statut = 200;
-        std::string corps;
-    };
-
-    Resultat<plateforme::ReponseHttp> envoyer(const plateforme::RequeteHttp& requete,
-                                              const plateforme::RecevoirUnMorceau& recevoir,
-                                              const std::atomic<bool>*) override
-    {
-        Reponse reponse;
-        {
-            std::unique_lock v(verrou_);
-            urls_.push_back(requete.url);
-            signal_.notify_all();
-            // A held request waits: what came before it can be looked at in peace.
-            signal_.wait(v, [&, rang = urls_.size()] { return !retenue_ || rang < *retenue_; });
-            const auto it = reponses_.find(requete.url);
-            if (it == reponses_.end()) {
-                return Echec("hote introuvable");
-            }
-            reponse = it->second;
-        }
-        const plateforme::ReponseHttp tete{.statut = reponse.statut,
-                                           .raison = reponse.statut == 200 ? "OK" : "Erreur",
-                                           .entetes = {},
-                                           .url_finale = {}};
-        if (!reponse.corps.empty()) {
-            if (requete.a_l_entete) {
-                requete.a_l_entete(tete);
-            }
-            if (!recevoir(reponse.corps)) {
-                return Echec("transfert interrompu");
-            }
-        }
-        return tete;
+// What the service answers: a status and a body; a failure's reason is the
+// one a server gives.
+memoire::ReponseJouee reponse(long statut, std::string corps)
+{
+    memoire::ReponseJouee r{.statut = statut, .raison = statut == 200 ? "OK" : "Erreur"};
+    if (!corps.empty()) {
+        r.morceaux.push_back(std::move(corps));
     }
-
-    Resultat<void> pret() override
-    {
-        std::scoped_lock v(verrou_);
-        if (hors_service_) {
-            return Echec(*hors_service_);
-        }
-        return {};
-    }
-
-    void mettre_hors_service(std::string raison)
-    {
-        std::scoped_lock v(verrou_);
-        hors_service_ = std::move(raison);
-    }
-
-    // The `rang`-th request (from 1) and those after it wait for `relacher`.
-    void retenir_a_partir_de(std::size_t rang)
-    {
-        std::scoped_lock v(verrou_);
-        retenue_ = rang;
-    }
-
-    void relacher()
-    {
-        std::scoped_lock v(verrou_);
-        retenue_.reset();
-        signal_.notify_all();
-    }
-
-    void repondre(std::string_view url, Reponse reponse)
-    {
-        std::scoped_lock v(verrou_);
-        reponses_[std::string(url)] = std::move(reponse);
-    }
-
-    std::vector<std::string> urls()
-    {
-        std::scoped_lock v(verrou_);
-        return urls_;
-    }
-
-    // True once `n` requests came within `delai`.
-    bool attendre(std::size_t n, std::chrono::milliseconds delai)
-    {
-        std::unique_lock v(verrou_);
-        return signal_.wait_for(v, delai, [&] { return urls_.size() >= n; });
-    }
-
-private:
-    std::mutex verrou_;
-    std::condition_variable signal_;
-    std::map<std::string, Reponse, std::less<>> reponses_;
-    std::vector<std::string> urls_;
-    std::optional<std::size_t> retenue_;
-    std::optional<std::string> hors_service_;
-};
+    return r;
+}
 
 class VeilleTest : public testing::Test {
 protected:
@@ -191,10 +106,10 @@ protected:
 
     void publier()
     {
-        service.repondre(adresse, {200, fmt::format(R"({{"version":"1.0.0","url":"https://service.essai/1.0.0",)"
-                                                    R"("signature":"{}"}})",
-                                                    signature)});
-        service.repondre("https://service.essai/1.0.0", {200, archive});
+        service.repondre(adresse, reponse(200, fmt::format(R"({{"version":"1.0.0","url":"https://service.essai/1.0.0",)"
+                                                           R"("signature":"{}"}})",
+                                                           signature)));
+        service.repondre("https://service.essai/1.0.0", reponse(200, archive));
     }
 
     std::optional<std::string> un_cycle(bool relance_permise)
@@ -245,7 +160,7 @@ protected:
     std::string archive;
     std::string signature;
 
-    ServiceMemoire service;
+    memoire::ReseauMemoire service;
     memoire::CoquilleMemoire coquille;
     memoire::BoucleSurUnFil boucle{coquille};
     InterfaceDuLancement interface {
@@ -279,7 +194,7 @@ TEST_F(VeilleTest, ACycleStoresTheBundleThenRestartsOnlyWhenAllowedAndTheWindowS
     EXPECT_TRUE(fs::exists(donnees / "redemarrage-cache"));
     EXPECT_THAT(journal.lignes(),
                 ElementsAre("[interface] 1.0.0 telechargee", "[interface] 1.0.0 prete, fenetre fermee : redemarrage"));
-    EXPECT_EQ(service.urls().size(), 3U) << "the stored bundle is not fetched again";
+    EXPECT_EQ(service.adresses().size(), 3U) << "the stored bundle is not fetched again";
 }
 
 TEST_F(VeilleTest, WhatHoldsAReadyBundleBack)
@@ -297,7 +212,7 @@ TEST_F(VeilleTest, WhatHoldsAReadyBundleBack)
         std::optional<std::string> servie;
         std::optional<std::string> message;
     };
-    service.repondre(adresse, {204, ""});
+    service.repondre(adresse, reponse(204, ""));
     const std::string laissee = "1.0.0 prete, laissee au lancement suivant : ";
     for (const Cas& cas : {
              Cas{.nom = "window visible", .visible = true},
@@ -348,7 +263,7 @@ TEST_F(VeilleTest, ACycleAlreadyRunningOrAFeatureWithoutFolderDoesNothing)
     fenetre(true, false);
     interface.en_cours = true;
     EXPECT_EQ(un_cycle(true), std::nullopt);
-    EXPECT_THAT(service.urls(), IsEmpty());
+    EXPECT_THAT(service.adresses(), IsEmpty());
     EXPECT_TRUE(interface.en_cours.load()) << "the flag belongs to the cycle that set it";
 
     interface.en_cours = false;
@@ -362,7 +277,7 @@ TEST_F(VeilleTest, ACycleAlreadyRunningOrAFeatureWithoutFolderDoesNothing)
     asio::co_spawn(runtime.contexte(), cycle_de_veille(v, true),
                    [&fin](const std::exception_ptr&, const std::optional<std::string>&) { fin.set_value(); });
     ASSERT_EQ(fin.get_future().wait_for(filet), std::future_status::ready);
-    EXPECT_THAT(service.urls(), IsEmpty());
+    EXPECT_THAT(service.adresses(), IsEmpty());
     EXPECT_EQ(un_cycle(true), std::nullopt);
     EXPECT_FALSE(interface.en_cours.load()) << "given back after a cycle that ran";
 }
@@ -390,8 +305,8 @@ TEST_F(VeilleTest, TheFirstCycleRestartsOnlyAHiddenRestart)
                                                          .a_l_essai = false}};
         MajAuLancement etat_de_la_maj;
         etat_de_la_maj.demarrage_cache = cas.demarrage_cache;
-        ServiceMemoire sans_nouveaute;
-        sans_nouveaute.repondre(adresse, {204, ""});
+        memoire::ReseauMemoire sans_nouveaute;
+        sans_nouveaute.repondre(adresse, reponse(204, ""));
         // The second cycle is held at its request: by then the first one is over.
         sans_nouveaute.retenir_a_partir_de(2);
         Runtime tache{1, 1};
@@ -406,7 +321,7 @@ TEST_F(VeilleTest, TheFirstCycleRestartsOnlyAHiddenRestart)
         };
         // Whatever happens, the watch ends before what it works with goes.
         struct Arret {
-            ServiceMemoire& service;
+            memoire::ReseauMemoire& service;
             Runtime& tache;
             ~Arret()
             {
@@ -429,30 +344,30 @@ TEST_F(VeilleTest, AClientThatCannotBeSetUpIsToldApart)
     publier();
     service.mettre_hors_service("initialisation de la bibliotheque impossible");
     EXPECT_EQ(un_cycle(true), "client : initialisation de la bibliotheque impossible");
-    EXPECT_THAT(service.urls(), IsEmpty());
+    EXPECT_THAT(service.adresses(), IsEmpty());
 }
 
 TEST_F(VeilleTest, BundleThatNeedsANewerShellIsReportedOnceAndNotFetchedAgain)
 {
     const auto fichier = travail / "2.0.0.tar.gz";
     ecrire_le_fichier(fichier, paquet({{"paquet.json", fiche_json("2.0.0", "0.6.0")}, {"index.html", "<p>2</p>"}}));
-    service.repondre(adresse, {200, fmt::format(R"({{"version":"2.0.0","url":"https://service.essai/2",)"
-                                                R"("signature":"{}"}})",
-                                                signer(fichier, fixture("cle-test.key")))});
-    service.repondre("https://service.essai/2", {200, lire_le_fichier_entier(fichier)});
+    service.repondre(adresse, reponse(200, fmt::format(R"({{"version":"2.0.0","url":"https://service.essai/2",)"
+                                                       R"("signature":"{}"}})",
+                                                       signer(fichier, fixture("cle-test.key")))));
+    service.repondre("https://service.essai/2", reponse(200, lire_le_fichier_entier(fichier)));
     Journal journal("[interface]");
     EXPECT_EQ(un_cycle(true), std::nullopt);
     EXPECT_EQ(un_cycle(true), std::nullopt);
     EXPECT_THAT(journal.lignes(),
                 ElementsAre("[interface] 2.0.0 demande la coquille 0.6.0 : elle viendra avec la version complete"));
-    EXPECT_THAT(service.urls(), ElementsAre(std::string(adresse), "https://service.essai/2", std::string(adresse)));
+    EXPECT_THAT(service.adresses(), ElementsAre(std::string(adresse), "https://service.essai/2", std::string(adresse)));
     EXPECT_FALSE(fs::exists(dossier));
     EXPECT_EQ(interface.deja_traitee(), "2.0.0");
 }
 
 TEST_F(VeilleTest, AFirstCycleWithAMessageIsFollowedSixtySecondsLaterThenAFullPeriod)
 {
-    service.repondre(adresse, {500, "panne"});
+    service.repondre(adresse, reponse(500, "panne"));
     Journal journal("[interface]");
     runtime.lancer(veiller_sur_l_interface(veille, 1h));
     // Sixty of the test's one-millisecond seconds.
@@ -465,7 +380,7 @@ TEST_F(VeilleTest, AFirstCycleWithAMessageIsFollowedSixtySecondsLaterThenAFullPe
 
 TEST_F(VeilleTest, AQuietFirstCycleWaitsAFullPeriod)
 {
-    service.repondre(adresse, {204, ""});
+    service.repondre(adresse, reponse(204, ""));
     Journal journal("[interface]");
     runtime.lancer(veiller_sur_l_interface(veille, 1h));
     ASSERT_TRUE(service.attendre(1, filet));

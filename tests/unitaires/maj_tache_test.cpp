@@ -708,7 +708,7 @@ protected:
     Configuration configuration_;
     Etats etats_;
     memoire::OuvreurMemoire ouvreur_;
-    memoire::ClientHttpMemoire http_de_la_page_;
+    memoire::ReseauMemoire http_de_la_page_{memoire::ReponseJouee{}};
     memoire::PartiesDuPont parties_{coquille_, http_de_la_page_, runtime_};
     Contexte pont_contexte_{configuration_,     etats_,           coquille_,       ouvreur_, http_de_la_page_, runtime_,
                             parties_.fenetrage, parties_.discord, parties_.bureau, contexte_};

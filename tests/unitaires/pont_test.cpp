@@ -218,8 +218,9 @@ TEST_F(PontTest, SeulsLesLiensPermisSOuvrent)
 
 TEST_F(PontTest, RequetesHttpDansLePerimetre)
 {
-    http.corps = std::string("\x00\x01octets\xff", 9);
-    http.reponse.entetes = {{"Content-Type", "application/octet-stream"}};
+    // Two pieces, so the bridge's assembling of chunks is exercised.
+    http.repondre_a_tout({.entetes = {{"Content-Type", "application/octet-stream"}},
+                          .morceaux = {std::string("\x00\x01oct", 5), std::string("ets\xff", 4)}});
     auto r = appeler("http:fetch", Json{{"rid", 1},
                                         {"method", "POST"},
                                         {"url", "https://brenvik.fr/api/bots"},
@@ -229,9 +230,9 @@ TEST_F(PontTest, RequetesHttpDansLePerimetre)
     EXPECT_EQ((*r)["status"], 200);
     EXPECT_EQ((*r)["body"], "AAFvY3RldHP/");
     EXPECT_EQ((*r)["headers"][0][0], "Content-Type");
-    ASSERT_EQ(http.requetes.size(), 1U);
-    EXPECT_EQ(http.requetes[0].corps, "hello");
-    EXPECT_FALSE(http.requetes[0].suivre_les_redirections);
+    ASSERT_EQ(http.requetes().size(), 1U);
+    EXPECT_EQ(http.requetes()[0].corps, "hello");
+    EXPECT_FALSE(http.requetes()[0].suivre_les_redirections);
 
     struct Cas {
         Json args;
@@ -262,14 +263,14 @@ TEST_F(PontTest, RequetesHttpDansLePerimetre)
         EXPECT_TRUE(e.error().starts_with(c.debut_de_l_erreur)) << e.error();
     }
     // Refused before any network access.
-    EXPECT_EQ(http.requetes.size(), 1U);
+    EXPECT_EQ(http.requetes().size(), 1U);
 
     // The method is read as every back end reads it, whatever its case.
     ASSERT_TRUE(appeler(
         "http:fetch",
         Json{{"rid", 3}, {"method", "patch"}, {"url", "https://brenvik.fr/api/bots"}, {"headers", Json::array()}}));
-    ASSERT_EQ(http.requetes.size(), 2U);
-    EXPECT_EQ(http.requetes[1].methode, "PATCH");
+    ASSERT_EQ(http.requetes().size(), 2U);
+    EXPECT_EQ(http.requetes()[1].methode, "PATCH");
 }
 
 // The headers a browser keeps for itself stay the shell's: a page naming one
@@ -315,18 +316,18 @@ TEST_F(PontTest, LesEnTetesQuUnNavigateurInterditSontRefuses)
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(std::string(c.nom) + ": " + c.valeur);
-        http.requetes.clear();
+        http.oublier_les_requetes();
         auto r = appeler("http:fetch", Json{{"rid", 4},
                                             {"method", "GET"},
                                             {"url", "https://brenvik.fr/api/bots"},
                                             {"headers", Json::array({Json::array({c.nom, c.valeur})})}});
         if (c.refuse) {
             EXPECT_EQ(r, Resultat<Json>(Echec(fmt::format("en-tete HTTP interdit a la page : \"{}\"", c.nom))));
-            EXPECT_TRUE(http.requetes.empty());
+            EXPECT_TRUE(http.requetes().empty());
         } else {
             EXPECT_TRUE(r) << r.error();
-            ASSERT_EQ(http.requetes.size(), 1U);
-            EXPECT_EQ(http.requetes[0].entetes, (plateforme::Entetes{{c.nom, c.valeur}}));
+            ASSERT_EQ(http.requetes().size(), 1U);
+            EXPECT_EQ(http.requetes()[0].entetes, (plateforme::Entetes{{c.nom, c.valeur}}));
         }
     }
 }
@@ -353,19 +354,19 @@ TEST_F(PontTest, LeDelaiDUneRequeteEstCeluiDeLaPage)
         if (!c.delai.is_null()) {
             args["timeoutMs"] = c.delai;
         }
-        http.requetes.clear();
+        http.oublier_les_requetes();
 
         ASSERT_TRUE(appeler("http:fetch", args));
 
-        ASSERT_EQ(http.requetes.size(), 1U);
-        EXPECT_EQ(http.requetes[0].delai_total, c.total);
-        EXPECT_EQ(http.requetes[0].delai_de_connexion, milliseconds{0}) << "no connection limit of the shell's own";
+        ASSERT_EQ(http.requetes().size(), 1U);
+        EXPECT_EQ(http.requetes()[0].delai_total, c.total);
+        EXPECT_EQ(http.requetes()[0].delai_de_connexion, milliseconds{0}) << "no connection limit of the shell's own";
     }
 }
 
 TEST_F(PontTest, UneRequeteEchoueeRendSonErreur)
 {
-    http.erreur = "requete impossible : delai depasse";
+    http.repondre_a_tout({.erreur = "requete impossible : delai depasse"});
     auto r =
         appeler("http:fetch",
                 Json{{"rid", 7}, {"method", "GET"}, {"url", "https://brenvik.fr/api"}, {"headers", Json::array()}});

@@ -4,6 +4,7 @@
 #include "memoire/lignes_memoire.hpp"
 #include "memoire/parties_du_pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "memoire/reseau_memoire.hpp"
 #include "plateforme/boucle.hpp"
 #include "presence/fil_de_presence.hpp"
 #include "presence/rpc_state.hpp"
@@ -140,7 +141,7 @@ public:
     Etats etats;
     memoire::CoquilleMemoire coquille;
     memoire::OuvreurMemoire ouvreur;
-    memoire::ClientHttpMemoire http;
+    memoire::ReseauMemoire http{memoire::ReponseJouee{}};
     memoire::ClientDiscordMemoire discord;
     Runtime runtime{1, 1};
     memoire::PartiesDuPont parties{coquille, http, runtime};

@@ -2,6 +2,7 @@
 #include "memoire/discord_memoire.hpp"
 #include "memoire/parties_du_pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "memoire/reseau_memoire.hpp"
 #include "presence/activites.hpp"
 #include "presence/rpc_state.hpp"
 
@@ -96,7 +97,7 @@ protected:
     Etats etats;
     memoire::CoquilleMemoire coquille;
     memoire::OuvreurMemoire ouvreur;
-    memoire::ClientHttpMemoire http;
+    memoire::ReseauMemoire http{memoire::ReponseJouee{}};
     memoire::ClientDiscordMemoire discord;
     Runtime runtime{1, 1};
     memoire::PartiesDuPont parties{coquille, http, runtime};

@@ -13,6 +13,7 @@
 #include "memoire/environnement.hpp"
 #include "memoire/parties_du_pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
+#include "memoire/reseau_memoire.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ protected:
     Etats etats;
     memoire::CoquilleMemoire coquille;
     memoire::OuvreurMemoire ouvreur;
-    memoire::ClientHttpMemoire http;
+    memoire::ReseauMemoire http{memoire::ReponseJouee{}};
     memoire::CoffreMemoire coffre;
     memoire::NotificationsMemoire notifications;
     memoire::DemarrageMemoire demarrage;

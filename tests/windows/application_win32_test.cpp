@@ -1,7 +1,7 @@
 // The Win32 application: the window contract every back end keeps, the loop
-// (work from other threads, timers, the exit status), window events, and the
-// views it gives its windows, against the double of the engine.
-#include "memoire/contrat_des_fenetres.hpp"
+// (work from other threads, timers, the exit status), and the views it gives its
+// windows, against the double of the engine.
+#include "contrats/fenetres.hpp"
 #include "plateforme/windows/application_win32.hpp"
 #include "windows/webview2/double.hpp"
 
@@ -51,23 +51,21 @@ Resultat<int> executer(plateforme::Application& application, Crochets crochets)
     return application.executer(1, argv.data(), std::move(crochets));
 }
 
-TEST(ApplicationWin32, TientLeContratDesFenetres)
-{
-    essais::DoubleWebView2 moteur(true);
-    auto application = plateforme::systeme::creer_application_win32(reglages_du_contrat(), du_double(moteur));
-    bool verifie = false;
-    Crochets crochets;
-    crochets.installation = [&]() -> Resultat<void> {
-        memoire::verifier_le_contrat_des_fenetres(*application);
-        verifie = true;
-        application->sortir(0);
-        return {};
-    };
-    const auto statut = executer(*application, std::move(crochets));
-    ASSERT_TRUE(statut.has_value()) << statut.error();
-    EXPECT_EQ(*statut, 0);
-    EXPECT_TRUE(verifie);
-}
+class BancWin32 final : public contrats::BancDesFenetres {
+public:
+    plateforme::Application& application() override { return *application_; }
+
+private:
+    essais::DoubleWebView2 moteur_{true};
+    std::unique_ptr<plateforme::Application> application_ =
+        plateforme::systeme::creer_application_win32(reglages_du_contrat(), du_double(moteur_));
+};
+
+using contrats::ContratDesFenetres;
+INSTANTIATE_TEST_SUITE_P(Win32, ContratDesFenetres,
+                         ::testing::Values(contrats::DosDesFenetres{"win32",
+                                                                    [] { return std::make_unique<BancWin32>(); }}),
+                         contrats::nom_du_dos);
 
 TEST(ApplicationWin32, LaBoucleFaitSurSonFilCeQueLesAutresLuiConfient)
 {
@@ -114,41 +112,6 @@ TEST(ApplicationWin32, LaBoucleFaitSurSonFilCeQueLesAutresLuiConfient)
         EXPECT_EQ(ordre[static_cast<std::size_t>(i)], i);
     }
     EXPECT_EQ(ordre.back(), -1);
-}
-
-TEST(ApplicationWin32, UneFermetureRefuseeGardeLaFenetreUneAutreLaDetruit)
-{
-    essais::DoubleWebView2 moteur(true);
-    auto application = plateforme::systeme::creer_application_win32(reglages_du_contrat(), du_double(moteur));
-    std::vector<std::string> evenements;
-    Crochets crochets;
-    crochets.evenement_fenetre = [&](plateforme::EvenementFenetre& e) {
-        if (e.type == TypeEvenementFenetre::fermeture_demandee || e.type == TypeEvenementFenetre::detruite) {
-            evenements.push_back(
-                fmt::format("{} {}", e.label, e.type == TypeEvenementFenetre::detruite ? "detruite" : "fermeture"));
-        }
-        // The main window only hides, as the shell's close handling wants.
-        e.empecher_la_fermeture = e.type == TypeEvenementFenetre::fermeture_demandee && e.label == "main";
-    };
-    bool principale_restee = false;
-    bool autre_partie = true;
-    crochets.installation = [&]() -> Resultat<void> {
-        EXPECT_TRUE(application->creer_une_fenetre({.label = "autre", .page = "lancement.html", .titre = "Autre"}));
-        EXPECT_TRUE(application->demander("main", plateforme::DemandeFenetre::fermer));
-        EXPECT_TRUE(application->demander("autre", plateforme::DemandeFenetre::fermer));
-        // Both close requests are messages of the loop: this comes after them.
-        application->sur_la_boucle([&] {
-            principale_restee = application->fenetre_existe("main");
-            autre_partie = application->fenetre_existe("autre");
-            application->sortir(0);
-        });
-        return {};
-    };
-    const auto statut = executer(*application, std::move(crochets));
-    ASSERT_TRUE(statut.has_value()) << statut.error();
-    EXPECT_TRUE(principale_restee);
-    EXPECT_FALSE(autre_partie);
-    EXPECT_EQ(evenements, (std::vector<std::string>{"main fermeture", "autre fermeture", "autre detruite"}));
 }
 
 TEST(ApplicationWin32, LaPrincipaleSeuleALePontEtLesAutresVuesAttendentSaPage)

@@ -1,4 +1,6 @@
-// The Credential Manager back end against the system's own store (wine's under CI).
+// The Credential Manager back end against the system's own store (wine's under
+// CI): the store's contract, and what only this store does.
+#include "contrats/coffre.hpp"
 #include "plateforme/windows/coffre_credentiel.hpp"
 
 #include <gtest/gtest.h>
@@ -27,19 +29,11 @@ protected:
     plateforme::EntreeDuTrousseau entree = entree_du_test();
 };
 
-TEST_F(CoffreCredentielTest, LireEcrireEffacer)
-{
-    EXPECT_EQ(coffre->lire(entree), Resultat<std::optional<std::string>>(std::nullopt));
-    // A NUL, accents and an emoji: the secret comes back byte for byte.
-    const std::string secret("a.b\0c \xC3\xA9 \xF0\x9F\x98\x80", 13);
-    ASSERT_TRUE(coffre->ecrire(entree, secret));
-    EXPECT_EQ(coffre->lire(entree), Resultat<std::optional<std::string>>(secret));
-    ASSERT_TRUE(coffre->ecrire(entree, "remplace"));
-    EXPECT_EQ(coffre->lire(entree), Resultat<std::optional<std::string>>(std::string("remplace")));
-    EXPECT_EQ(coffre->effacer(entree), Resultat<bool>(true));
-    EXPECT_EQ(coffre->effacer(entree), Resultat<bool>(false));
-    EXPECT_EQ(coffre->lire(entree), Resultat<std::optional<std::string>>(std::nullopt));
-}
+using contrats::ContratDuCoffre;
+INSTANTIATE_TEST_SUITE_P(Credentiel, ContratDuCoffre,
+                         ::testing::Values(contrats::DosDuCoffre{
+                             "credentiel", [] { return plateforme::systeme::creer_coffre_credentiel(); }}),
+                         contrats::nom_du_coffre);
 
 // What other programs see: a generic credential named "<user>.<service>", the
 // secret in UTF-16, kept with the roaming profile.

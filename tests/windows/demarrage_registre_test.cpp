@@ -1,9 +1,14 @@
 // Starting with the session through the user's Run key, against the system's
-// registry (wine's under CI).
+// registry (wine's under CI): the seam's contract, and what only this back end
+// does.
+#include "contrats/demarrage.hpp"
 #include "plateforme/windows/demarrage_registre.hpp"
 
 #include <gtest/gtest.h>
 #include <windows.h>
+
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <string>
 #include <vector>
@@ -47,6 +52,55 @@ std::pair<DWORD, std::vector<BYTE>> valeur(const wchar_t* cle, const std::string
     return {type, octets};
 }
 
+std::string etroit(const wchar_t* s)
+{
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, s, -1, nullptr, 0, nullptr, nullptr);
+    std::string sortie(static_cast<std::size_t>(std::max(n, 1)), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, s, -1, sortie.data(), n, nullptr, nullptr);
+    sortie.resize(sortie.size() - 1);
+    return sortie;
+}
+
+// The entry of a value of its own, read as the shell splits a command line.
+class BancRegistre final : public contrats::BancDuDemarrage {
+public:
+    ~BancRegistre() override { (void)demarrage_->desactiver(); }
+    plateforme::DemarrageSysteme& demarrage() override { return *demarrage_; }
+    std::string programme() const override { return "C:\\Program Files\\Quillmoor\\quillmoor.exe"; }
+    std::vector<std::string> commande_lancee() const override
+    {
+        const auto [type, octets] = valeur(run, nom_);
+        if (type != REG_SZ || octets.size() < 2) {
+            return {};
+        }
+        const std::wstring commande(reinterpret_cast<const wchar_t*>(octets.data()), octets.size() / 2 - 1);
+        int n = 0;
+        LPWSTR* mots = ::CommandLineToArgvW(commande.c_str(), &n);
+        std::vector<std::string> argv;
+        for (int i = 0; mots != nullptr && i < n; ++i) {
+            argv.push_back(etroit(mots[i]));
+        }
+        ::LocalFree(mots);
+        return argv;
+    }
+    // As the Settings app does: an odd first byte, then when it happened.
+    void couper_comme_l_utilisateur() override
+    {
+        poser(approbation, nom_, REG_BINARY, {3, 0, 0, 0, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x01});
+    }
+
+private:
+    std::string nom_ = nom_du_test() + "-contrat";
+    std::unique_ptr<plateforme::DemarrageSysteme> demarrage_ =
+        plateforme::systeme::creer_demarrage_registre(nom_, programme());
+};
+
+using contrats::ContratDuDemarrage;
+INSTANTIATE_TEST_SUITE_P(Registre, ContratDuDemarrage,
+                         ::testing::Values(contrats::DosDuDemarrage{"registre",
+                                                                    [] { return std::make_unique<BancRegistre>(); }}),
+                         contrats::nom_du_demarrage);
+
 class DemarrageRegistreTest : public testing::Test {
 protected:
     ~DemarrageRegistreTest() override { (void)demarrage->desactiver(); }
@@ -56,28 +110,23 @@ protected:
         plateforme::systeme::creer_demarrage_registre(nom, "C:\\Program Files\\Quillmoor\\quillmoor.exe");
 };
 
-TEST_F(DemarrageRegistreTest, ActiverEteindreDesactiver)
+// What the shell and the Settings app read: the quoted path as a string, and an
+// approval undone by the user made again.
+TEST_F(DemarrageRegistreTest, LaValeurEtSonApprobation)
 {
-    EXPECT_EQ(demarrage->actif(), Resultat<bool>(false));
     ASSERT_TRUE(demarrage->activer());
-    EXPECT_EQ(demarrage->actif(), Resultat<bool>(true));
     const auto [type, octets] = valeur(run, nom);
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     const std::wstring commande(reinterpret_cast<const wchar_t*>(octets.data()), octets.size() / 2 - 1);
     EXPECT_EQ(commande, L"\"C:\\Program Files\\Quillmoor\\quillmoor.exe\"");
 
-    // Switched off in the Settings app (odd first byte, then the time it happened).
     poser(approbation, nom, REG_BINARY, {3, 0, 0, 0, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x01});
-    EXPECT_EQ(demarrage->actif(), Resultat<bool>(false));
-    ASSERT_TRUE(demarrage->activer()) << "activer annule l'arret de l'utilisateur";
-    EXPECT_EQ(demarrage->actif(), Resultat<bool>(true));
+    ASSERT_TRUE(demarrage->activer());
     EXPECT_EQ(valeur(approbation, nom).second.at(0), 2);
 
     ASSERT_TRUE(demarrage->desactiver());
-    EXPECT_EQ(demarrage->actif(), Resultat<bool>(false));
     EXPECT_EQ(valeur(run, nom).first, static_cast<DWORD>(REG_NONE));
     EXPECT_EQ(valeur(approbation, nom).first, static_cast<DWORD>(REG_NONE));
-    EXPECT_TRUE(demarrage->desactiver()) << "rien a effacer n'est pas une erreur";
 }
 
 // What another program or the user left in the registry.

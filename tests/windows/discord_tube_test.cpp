@@ -1,5 +1,7 @@
 // Discord's IPC over a named pipe, against a peer serving the pipe in this
-// process (wine's pipes under CI).
+// process (wine's pipes under CI): the transport's contract, and what only
+// this back end's tests look at.
+#include "contrats/discord.hpp"
 #include "plateforme/windows/discord_tube.hpp"
 #include "windows/pair_tube.hpp"
 
@@ -48,9 +50,61 @@ protected:
     }
 };
 
-TEST_F(DiscordTubeTest, PoigneeDeMainActiviteEffacementEtFermeture)
+class PairDeTube final : public contrats::PairDuContrat {
+public:
+    explicit PairDeTube(std::wstring nom) : pair_(std::move(nom), tests::reponses_de_discord) {}
+    bool en_marche() const override { return pair_.en_marche(); }
+    bool attendre_les_departs(std::size_t n) const override { return pair_.attendre_les_departs(static_cast<int>(n)); }
+    contrats::VueDuPair vue() const override
+    {
+        contrats::VueDuPair vue;
+        for (const auto& t : pair_.trames()) {
+            if (t.code == tests::poignee_de_main) {
+                vue.poignees_de_main.push_back(t.charge);
+            } else if (t.code == tests::trame) {
+                vue.commandes.push_back(t.charge);
+            } else if (t.code == tests::fermeture) {
+                vue.fermeture_recue = true;
+            }
+        }
+        return vue;
+    }
+    void rompre() override { pair_.rompre(); }
+
+private:
+    PairTube pair_;
+};
+
+// Pipes under names of this case's own.
+class BancDeTubes final : public contrats::BancDiscord {
+public:
+    std::unique_ptr<contrats::PairDuContrat> servir(int rang) override
+    {
+        const std::string nom = prefixe_ + std::to_string(rang);
+        return std::make_unique<PairDeTube>(std::wstring(nom.begin(), nom.end()));
+    }
+    std::unique_ptr<plateforme::ClientDiscord> client(DureesDiscordIpc durees) override
+    {
+        return plateforme::systeme::creer_client_discord(prefixe_, durees);
+    }
+    std::string sorte() const override { return "tube"; }
+    std::int64_t processus() const override { return ::GetCurrentProcessId(); }
+
+private:
+    std::string prefixe_ = fmt::format(R"(\\.\pipe\quillmoor-{}-contrat-{}-discord-ipc-)", ::GetCurrentProcessId(),
+                                       testing::UnitTest::GetInstance()->current_test_info()->name());
+};
+
+using contrats::ContratDiscord;
+INSTANTIATE_TEST_SUITE_P(Tube, ContratDiscord,
+                         ::testing::Values(contrats::DosDiscord{"tube",
+                                                                [] { return std::make_unique<BancDeTubes>(); }}),
+                         contrats::nom_du_dos_discord);
+
+// A PING before READY is answered with its own payload, and the connection
+// then works.
+TEST_F(DiscordTubeTest, UnPingAvantReadyEstRenvoye)
 {
-    // READY only once the PING sent in answer to the handshake is answered.
     const Json charge_du_ping{{"ping", 1}};
     PairTube pair(large(prefixe() + "0"), [&](const TrameRecue& recue) {
         if (recue.code == tests::poignee_de_main) {
@@ -65,53 +119,17 @@ TEST_F(DiscordTubeTest, PoigneeDeMainActiviteEffacementEtFermeture)
 
     auto connexion = connecter(prefixe());
     ASSERT_TRUE(connexion) << connexion.error();
-    const ActiviteDiscord activite{
-        .details = "Tableau de bord",
-        .state = "Bot Alpha",
-        .assets = plateforme::ImagesDiscord{.large_image = "https://brenvik.fr/logo.png", .large_text = "Quillmoor"},
-        .debut = 1'700'000'000,
-        .boutons = {{"Site", "https://brenvik.fr"}},
-    };
-    ASSERT_TRUE((*connexion)->definir_l_activite(activite));
-    ASSERT_TRUE((*connexion)->effacer_l_activite());
+    ASSERT_TRUE((*connexion)->definir_l_activite(ActiviteDiscord{.details = "Bots"}));
     ASSERT_TRUE((*connexion)->fermer());
     ASSERT_TRUE(pair.attendre_les_departs(1));
 
     const auto trames = pair.trames();
-    ASSERT_EQ(trames.size(), 5U);
+    ASSERT_EQ(trames.size(), 4U);
     EXPECT_EQ(trames[0].code, tests::poignee_de_main);
-    EXPECT_EQ(trames[0].charge, (Json{{"v", 1}, {"client_id", application}}));
     EXPECT_EQ(trames[1].code, tests::pong);
     EXPECT_EQ(trames[1].charge, charge_du_ping);
-    const Json pid = ::GetCurrentProcessId();
     EXPECT_EQ(trames[2].code, tests::trame);
-    EXPECT_EQ(trames[2].charge["cmd"], "SET_ACTIVITY");
-    EXPECT_EQ(trames[2].charge["args"],
-              (Json{{"pid", pid},
-                    {"activity",
-                     {{"details", "Tableau de bord"},
-                      {"state", "Bot Alpha"},
-                      {"timestamps", {{"start", 1'700'000'000}}},
-                      {"assets", {{"large_image", "https://brenvik.fr/logo.png"}, {"large_text", "Quillmoor"}}},
-                      {"buttons", Json::array({{{"label", "Site"}, {"url", "https://brenvik.fr"}}})}}}}));
-    EXPECT_EQ(trames[3].charge["args"], (Json{{"pid", pid}}));
-    EXPECT_TRUE(trames[2].charge["nonce"].is_string());
-    EXPECT_NE(trames[2].charge["nonce"], trames[3].charge["nonce"]);
-    EXPECT_EQ(trames[4].code, tests::fermeture);
-
-    EXPECT_EQ((*connexion)->definir_l_activite(activite), Resultat<void>(Echec("connexion a Discord fermee")));
-}
-
-TEST_F(DiscordTubeTest, LePremierTubeQuiRepondDonneLaReponse)
-{
-    EXPECT_EQ(connecter(prefixe()).error(), "Discord introuvable : aucun tube discord-ipc-0 a 9 ne repond");
-
-    PairTube plus_loin(large(prefixe() + "3"), tests::reponses_de_discord);
-    PairTube au_dela(large(prefixe() + "5"), tests::reponses_de_discord);
-    auto connexion = connecter(prefixe());
-    ASSERT_TRUE(connexion) << connexion.error();
-    EXPECT_EQ(plus_loin.trames().size(), 1U);
-    EXPECT_TRUE(au_dela.trames().empty());
+    EXPECT_EQ(trames[3].code, tests::fermeture);
 }
 
 // What a peer may send, in answer to the handshake or to a command: each gives
@@ -191,21 +209,6 @@ TEST_F(DiscordTubeTest, ReponsesHostilesOuSilencieuses)
             }
         }
     }
-}
-
-TEST_F(DiscordTubeTest, DiscordQuiQuitte)
-{
-    PairTube pair(large(prefixe() + "0"), tests::reponses_de_discord);
-    auto connexion = connecter(prefixe());
-    ASSERT_TRUE(connexion) << connexion.error();
-    pair.rompre();
-
-    const auto rompue = (*connexion)->definir_l_activite(ActiviteDiscord{.details = "Bots"});
-    ASSERT_FALSE(rompue);
-    EXPECT_TRUE(rompue.error().starts_with("connexion a Discord rompue : ")) << rompue.error();
-    // The broken stream stays broken, with the same text.
-    EXPECT_EQ((*connexion)->effacer_l_activite(), rompue);
-    EXPECT_EQ((*connexion)->fermer(), rompue);
 }
 
 } // namespace

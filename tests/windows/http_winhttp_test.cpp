@@ -1,5 +1,7 @@
 // The WinHTTP back end against real local servers (tests/windows/serveur_https.py),
-// through wine's WinHTTP and its TLS under CI.
+// through wine's WinHTTP and its TLS under CI: the HTTP contract, and what only
+// this back end does.
+#include "contrats/http.hpp"
 #include "memoire/echange_http.hpp"
 #include "plateforme/windows/http_winhttp.hpp"
 #include "windows/serveurs_https.hpp"
@@ -47,143 +49,55 @@ const std::string& gros_corps()
     return corps;
 }
 
+// Started once for the program: the contract's cases and these share them.
+// Under wine, a start after another one had ended left TLS refused (WinHTTP's
+// error 12157) with the second test CA trusted.
+const tests::ServeursHttps& serveurs_partages()
+{
+    static const tests::ServeursHttps serveurs;
+    return serveurs;
+}
+
 class HttpWinhttp : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { serveurs_ = std::make_unique<tests::ServeursHttps>(); }
-    static void TearDownTestSuite() { serveurs_.reset(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(serveurs_->pret()) << serveurs_->pret().error();
+        ASSERT_TRUE(serveurs().pret()) << serveurs().pret().error();
         ASSERT_TRUE(client_);
     }
 
-    static const tests::ServeursHttps& serveurs() { return *serveurs_; }
+    static const tests::ServeursHttps& serveurs() { return serveurs_partages(); }
 
     static RequeteHttp requete(std::string_view chemin, std::string methode = "GET")
     {
         RequeteHttp envoi;
         envoi.methode = std::move(methode);
-        envoi.url = serveurs_->url(chemin);
+        envoi.url = serveurs().url(chemin);
         envoi.delai_total = filet_de_securite;
         return envoi;
     }
 
     std::unique_ptr<ClientHttp> client_ = systeme::creer_client_http("9.8.7-essai");
-
-private:
-    static inline std::unique_ptr<tests::ServeursHttps> serveurs_;
 };
 
-TEST_F(HttpWinhttp, GetGivesStatusReasonHeadersAndBody)
-{
-    auto get = requete("/bonjour");
-    get.entetes = {{"Authorization", "Bearer jeton-secret"}};
+class BancWinhttp final : public contrats::BancHttp {
+public:
+    std::string panne() const override { return serveurs().pret() ? "" : serveurs().pret().error(); }
+    ClientHttp& client() override { return *client_; }
+    std::string url(std::string_view chemin) const override { return serveurs().url(chemin); }
+    const std::string& gros_corps() const override { return quillmoor::plateforme::gros_corps(); }
+    std::string systeme() const override { return "Windows"; }
 
-    const Echange echange = envoyer(*client_, get);
+private:
+    static const tests::ServeursHttps& serveurs() { return serveurs_partages(); }
+    std::unique_ptr<ClientHttp> client_ = systeme::creer_client_http("9.8.7-essai");
+};
 
-    ASSERT_TRUE(echange.reponse) << echange.reponse.error();
-    const ReponseHttp& reponse = *echange.reponse;
-    EXPECT_EQ(reponse.statut, 200);
-    EXPECT_EQ(reponse.raison, "OK");
-    EXPECT_EQ(reponse.url_finale, get.url);
-    EXPECT_THAT(valeurs(reponse.entetes, "X-Essai"), ElementsAre("valeur"));
-    EXPECT_THAT(valeurs(reponse.entetes, "Content-Type"), ElementsAre("text/plain"));
-    EXPECT_THAT(valeurs(reponse.entetes, "X-Autorisation-Recue"), ElementsAre("Bearer jeton-secret"));
-    EXPECT_EQ(echange.corps(), "bonjour le monde");
-}
-
-// Some web application firewalls turn away requests that name no client.
-TEST_F(HttpWinhttp, RequestsNameTheShellUnlessTheyCarryTheirOwnUserAgent)
-{
-    struct Cas {
-        std::string methode;
-        Entetes entetes;
-        std::string agent_recu;
-    };
-    const std::vector<Cas> cas{
-        {"GET", {}, "Quillmoor/9.8.7-essai (Windows)"},
-        {"POST", {{"Content-Type", "application/json"}}, "Quillmoor/9.8.7-essai (Windows)"},
-        {"GET", {{"User-Agent", "page/2"}}, "page/2"},
-        {"GET", {{"user-agent", "minuscules/1"}}, "minuscules/1"},
-    };
-    for (const auto& c : cas) {
-        SCOPED_TRACE(c.methode + " expecting " + c.agent_recu);
-        auto envoi = requete("/echo", c.methode);
-        envoi.entetes = c.entetes;
-
-        const Echange echange = envoyer(*client_, envoi);
-
-        ASSERT_TRUE(echange.reponse) << echange.reponse.error();
-        EXPECT_THAT(valeurs(echange.reponse->entetes, "X-Agent-Recu"), ElementsAre(c.agent_recu));
-    }
-}
-
-TEST_F(HttpWinhttp, EachMethodReachesTheServerWithItsBodyByteForByte)
-{
-    const std::string binaire = octets_de_toutes_sortes();
-    struct Cas {
-        std::string methode;
-        std::string corps;
-        Entetes entetes;
-        std::string methode_recue;
-        std::string type_recu;
-        std::string corps_renvoye;
-    };
-    const std::vector<Cas> cas{
-        {"GET", "", {}, "GET", "(aucun)", ""},
-        {"POST", binaire, {}, "POST", "(aucun)", binaire},
-        {"post", "minuscules", {}, "POST", "(aucun)", "minuscules"},
-        {"POST", "", {}, "POST", "(aucun)", ""},
-        {"POST", R"({"a":1})", {{"Content-Type", "application/json"}}, "POST", "application/json", R"({"a":1})"},
-        {"PUT", binaire, {}, "PUT", "(aucun)", binaire},
-        {"PATCH", binaire, {}, "PATCH", "(aucun)", binaire},
-        {"DELETE", "", {}, "DELETE", "(aucun)", ""},
-        {"DELETE", "supprime", {}, "DELETE", "(aucun)", "supprime"},
-        {"OPTIONS", "", {}, "OPTIONS", "(aucun)", ""},
-        // The server answers HEAD like GET, without the body.
-        {"HEAD", "", {}, "HEAD", "(aucun)", ""},
-    };
-    for (const auto& c : cas) {
-        SCOPED_TRACE(c.methode + " with " + std::to_string(c.corps.size()) + " bytes");
-        auto envoi = requete("/echo", c.methode);
-        envoi.corps = c.corps;
-        envoi.entetes = c.entetes;
-
-        const Echange echange = envoyer(*client_, envoi);
-
-        ASSERT_TRUE(echange.reponse) << echange.reponse.error();
-        EXPECT_EQ(echange.reponse->statut, 200);
-        EXPECT_THAT(valeurs(echange.reponse->entetes, "X-Methode"), ElementsAre(c.methode_recue));
-        EXPECT_THAT(valeurs(echange.reponse->entetes, "X-Type-Recu"), ElementsAre(c.type_recu));
-        EXPECT_TRUE(echange.corps() == c.corps_renvoye) << "received " << echange.corps().size() << " bytes";
-    }
-}
-
-TEST_F(HttpWinhttp, ErrorStatusesAreResponsesNotFailures)
-{
-    struct Cas {
-        std::string chemin;
-        long statut;
-        std::string raison;
-        std::string corps;
-    };
-    const std::vector<Cas> cas{
-        {"/statut/204", 204, "No Content", ""},
-        {"/statut/404", 404, "Not Found", "corps du 404"},
-        {"/statut/503", 503, "Service Unavailable", "corps du 503"},
-        {"/inconnu", 404, "Not Found", ""},
-    };
-    for (const auto& c : cas) {
-        SCOPED_TRACE(c.chemin);
-        const Echange echange = envoyer(*client_, requete(c.chemin));
-
-        ASSERT_TRUE(echange.reponse) << echange.reponse.error();
-        EXPECT_EQ(echange.reponse->statut, c.statut);
-        EXPECT_EQ(echange.reponse->raison, c.raison);
-        EXPECT_EQ(echange.corps(), c.corps);
-    }
-}
+using contrats::ContratHttp;
+INSTANTIATE_TEST_SUITE_P(Winhttp, ContratHttp,
+                         ::testing::Values(contrats::DosHttp{"winhttp",
+                                                             [] { return std::make_unique<BancWinhttp>(); }}),
+                         contrats::nom_du_dos_http);
 
 // The server's own phrase is kept as written; only a missing one is filled in.
 TEST_F(HttpWinhttp, ReasonPhraseIsTheServersOrTheStandardOne)
@@ -505,23 +419,6 @@ TEST_F(HttpWinhttp, StallingPeersEndInATimeOut)
     }
 }
 
-TEST_F(HttpWinhttp, ReceiverEndsTheTransferByRefusingOrThrowing)
-{
-    size_t appels = 0;
-    const auto refus = client_->envoyer(requete("/gros"), [&](std::string_view) {
-        ++appels;
-        return false;
-    });
-    ASSERT_FALSE(refus);
-    EXPECT_EQ(refus.error(), "transfert interrompu");
-    EXPECT_EQ(appels, 1U);
-
-    // The receiver's own exception comes back to its owner.
-    EXPECT_THROW(
-        (void)client_->envoyer(requete("/gros"), [](std::string_view) -> bool { throw std::length_error("trop"); }),
-        std::length_error);
-}
-
 TEST_F(HttpWinhttp, CancellationFromAnotherThreadEndsTheRequest)
 {
     enum class Quand { d_avance, au_premier_morceau, pendant_l_attente };
@@ -560,21 +457,6 @@ TEST_F(HttpWinhttp, CancellationFromAnotherThreadEndsTheRequest)
         ASSERT_FALSE(echange.reponse);
         EXPECT_EQ(echange.reponse.error(), "requete annulee");
         EXPECT_EQ(echange.morceaux.empty(), c.morceaux == 0) << echange.morceaux.size() << " pieces";
-    }
-}
-
-TEST_F(HttpWinhttp, LargeBodyArrivesInSeveralPiecesIntact)
-{
-    for (const std::string chemin : {"/gros", "/gros-par-morceaux"}) {
-        SCOPED_TRACE(chemin);
-        const Echange echange = envoyer(*client_, requete(chemin));
-
-        ASSERT_TRUE(echange.reponse) << echange.reponse.error();
-        EXPECT_EQ(echange.reponse->statut, 200);
-        EXPECT_GT(echange.morceaux.size(), 1U);
-        const std::string corps = echange.corps();
-        EXPECT_EQ(corps.size(), gros_corps().size());
-        EXPECT_TRUE(corps == gros_corps());
     }
 }
 

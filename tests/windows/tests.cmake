@@ -2,7 +2,7 @@
 file(GLOB TESTS_WINDOWS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/windows/webview2/*.cpp)
 if(TESTS_WINDOWS AND TARGET quillmoor_windows)
-  add_executable(quillmoor-tests-windows ${TESTS_WINDOWS})
+  add_executable(quillmoor-tests-windows ${TESTS_WINDOWS} ${CONTRATS})
   target_include_directories(quillmoor-tests-windows PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(quillmoor-tests-windows PRIVATE quillmoor_windows quillmoor_memoire GTest::gtest
     GTest::gtest_main GTest::gmock)
