@@ -1,5 +1,7 @@
 #include "memoire/reseau_memoire.hpp"
 
+#include "plateforme/requete_http.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>

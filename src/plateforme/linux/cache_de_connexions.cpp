@@ -249,7 +249,9 @@ struct CacheDeConnexions::Moteur {
                 curl_easy_setopt(en_vol->easy, CURLOPT_FRESH_CONNECT, 1L);
             }
             if (const CURLMcode code = curl_multi_add_handle(multi.get(), en_vol->easy); code != CURLM_OK) {
-                terminer(en_vol, Echec{fmt::format("{} : {}", http::echec::requete_impossible, curl_multi_strerror(code))}, false);
+                terminer(en_vol,
+                         Echec{fmt::format("{} : {}", http::echec::requete_impossible, curl_multi_strerror(code))},
+                         false);
                 continue;
             }
             actifs.push_back(en_vol);
@@ -295,7 +297,8 @@ struct CacheDeConnexions::Moteur {
                                     annulables ? intervalle_d_annulation_ms : intervalle_sans_annulation_ms, nullptr);
             }
             if (code != CURLM_OK) {
-                const std::string texte = fmt::format("{} : {}", http::echec::requete_impossible, curl_multi_strerror(code));
+                const std::string texte =
+                    fmt::format("{} : {}", http::echec::requete_impossible, curl_multi_strerror(code));
                 for (EnVol* en_vol : std::vector(actifs)) {
                     terminer(en_vol, Echec{texte});
                 }
