@@ -57,7 +57,9 @@ flock "$fichier.verrou" bash -c '
   [ $reste -ge 40 ] || reste=$((reste + 4096))
   printf "2027-01-05T04:00:00.000Z 1 [essai] %s\n" "$(head -c $((reste - 36)) /dev/zero | tr "\0" x)" >>"$1"' _ "$fichier"
 remplir "$etat"
-cp "$fichier" "$travail/journal.avant"
+# Read under the same lock: never in the middle of a batch being written.
+sous_le_verrou() { flock "$fichier.verrou" "$@"; }
+sous_le_verrou cp "$fichier" "$travail/journal.avant"
 for _ in 1 2 3; do deuxieme; done
 verifier "disque plein : le journal n'est plus ecrit, une ligne le dit" \
   attendre_la_ligne "$journal" '[journal] journal non ecrit : ecriture : No space left on device' 20
@@ -65,8 +67,10 @@ verifier "disque plein : le journal n'est plus ecrit, une ligne le dit" \
 lignes_entieres() {
   test -z "$(tail -c 1 "$1")" && ! grep -qvE '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]{12}Z [0-9]+ \[[a-z_-]+\] ' "$1"
 }
-verifier "disque plein : le journal garde ce qu'il avait" cmp -s "$travail/journal.avant" "$(head -c "$(stat -c %s "$travail/journal.avant")" "$fichier" >"$travail/journal.debut"; echo "$travail/journal.debut")"
-verifier "disque plein : le journal ne garde que des lignes entieres" lignes_entieres "$fichier"
+sous_le_verrou cp "$fichier" "$travail/journal.pendant"
+verifier "disque plein : le journal garde ce qu'il avait" \
+  cmp -s "$travail/journal.avant" <(head -c "$(stat -c %s "$travail/journal.avant")" "$travail/journal.pendant")
+verifier "disque plein : le journal ne garde que des lignes entieres" lignes_entieres "$travail/journal.pendant"
 verifier "disque plein : la ligne n'est dite qu'une fois" \
   test "$(grep -cF '[journal] journal non ecrit' "$journal")" -eq 1
 verifier "disque plein : le programme tient" kill -0 "$pid"
@@ -77,7 +81,8 @@ deuxieme
 verifier "de la place : le journal reprend et dit combien de lignes il a perdues" \
   attendre_que grep -qE '\[journal\] [0-9]+ lignes perdues' "$fichier"
 verifier "de la place : la suite arrive au journal" attendre_que bash -c "tail -n 1 '$fichier' | grep -qF '$ligne'"
-verifier "de la place : le journal ne garde que des lignes entieres" lignes_entieres "$fichier"
+sous_le_verrou cp "$fichier" "$travail/journal.apres"
+verifier "de la place : le journal ne garde que des lignes entieres" lignes_entieres "$travail/journal.apres"
 verifier "le programme tient jusqu'au bout" kill -0 "$pid"
 echo "# $(grep -F -e '[journal]' -e '[maj] refus' "$journal" | tr '\n' ' ')"
 kill -TERM "$pid"
