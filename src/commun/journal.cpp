@@ -251,6 +251,7 @@ void JournalFichier::travailler()
             attente_.pop_front();
         }
         const auto dans_le_lot = static_cast<std::uint64_t>(pris.size());
+        const bool deja_en_echec = erreur_.has_value();
         v.unlock();
         const auto processus = systeme::numero_du_processus();
         std::string lot;
@@ -262,9 +263,19 @@ void JournalFichier::travailler()
             lot += ligne_du_journal(e.quand, processus, e.ligne);
         }
         auto ecrit = ajouter_au_journal(fichier_, lot, limite_);
+        if (!ecrit && !deja_en_echec) {
+            // Said once when the writes start failing (a full disk fails every
+            // batch), on standard error only: the journal cannot take it.
+            systeme::ecrire_sur_l_erreur_standard(
+                ligne_de_diagnostic("journal", fmt::format("journal non ecrit : {}", ecrit.error())));
+        }
         v.lock();
-        // Standard error keeps only its own lines: the failure is for the report to show.
+        // The report shows the failure too; the lines of a batch that could not
+        // be written are counted, and the next batch written says how many.
         erreur_ = ecrit ? std::nullopt : std::optional(ecrit.error());
+        if (!ecrit) {
+            lignes_perdues_ += perdues + dans_le_lot;
+        }
         traitees_ += dans_le_lot;
         ecrit_.notify_all();
     }

@@ -58,6 +58,12 @@ Resultat<void> ajouter_au_journal(const std::filesystem::path& fichier, std::str
     if (sortie.get() < 0) {
         return Echec(erreur_systeme("ouverture"));
     }
+    // A full disk may take the start of a batch and refuse the rest: the file
+    // is then cut back to where it was, so that it only ever holds whole lines.
+    struct stat avant {};
+    if (::fstat(sortie.get(), &avant) != 0) {
+        return Echec(erreur_systeme("ouverture"));
+    }
     const char* p = lot.data();
     std::size_t reste = lot.size();
     while (reste > 0) {
@@ -66,7 +72,10 @@ Resultat<void> ajouter_au_journal(const std::filesystem::path& fichier, std::str
             continue;
         }
         if (n <= 0) {
-            return Echec(erreur_systeme("ecriture"));
+            auto echec = Echec(erreur_systeme("ecriture"));
+            while (::ftruncate(sortie.get(), avant.st_size) != 0 && errno == EINTR) {
+            }
+            return echec;
         }
         p += n;
         reste -= static_cast<std::size_t>(n);

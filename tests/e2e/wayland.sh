@@ -156,10 +156,32 @@ capture porte
 # compositor keeps a window that was floating afloat, and maximizes nothing).
 "$programme" brenvik://autotest/fenetre/principale >/dev/null 2>&1
 attendre_la_ligne "$journal" '[autotest] principale=null' 10 || echouer "la page ne passe pas au mode principal"
-# Sway leaves a floating window at the size it gave it: neither maximized nor
-# 1100 x 760 there.
+# Sway leaves a floating window afloat and maximizes nothing: there the main
+# window floats at the main size, centred on the output, all of it on screen.
 if [ "$compositeur" != sway ]; then
   verifier "le mode principal agrandit la fenetre" attendre_que vu maximized
+else
+  centree_sur_la_sortie() {
+    local n
+    n=$(fenetre_sway Quillmoor) && [ -n "$n" ] || return 1
+    swaymsg -t get_outputs | python3 -c '
+import json, sys
+n = json.loads(sys.argv[1]); c = n["rect"]; f = n["window_rect"]
+r = dict(x=c["x"] + f["x"], y=c["y"] + f["y"], width=f["width"], height=f["height"])
+s = [o["rect"] for o in json.load(sys.stdin) if o.get("active")][0]
+print("#", c, f, "sur", s)
+dedans = r["x"] >= s["x"] and r["y"] >= s["y"] and r["x"] + r["width"] <= s["x"] + s["width"] \
+    and r["y"] + r["height"] <= s["y"] + s["height"]
+centree = abs(2 * (r["x"] - s["x"]) + r["width"] - s["width"]) <= 2 \
+    and abs(2 * (r["y"] - s["y"]) + r["height"] - s["height"]) <= 2
+sys.exit(0 if n["floating"] and (r["width"], r["height"]) == (c["width"], c["height"]) == (1100, 760) and dedans
+         and centree else 1)' "$n" >"$travail/centree.log"
+  }
+  verifier "la porte devenue principale flotte a 1100 x 760, centree, toute sur la sortie" attendre_que centree_sur_la_sortie
+  tail -n 1 "$travail/centree.log"
+  # Shown again to be placed anew, it keeps no size of that moment: on a first
+  # launch there is no placement of the user's to write yet.
+  verifier "le passage au mode principal n'enregistre aucune place : $(cat "$place" 2>/dev/null)" test ! -e "$place"
 fi
 verifier "en mode principal la fenetre est redimensionnable" attendre_que eval \
   'python3 -c "import json, sys; sys.exit(0 if json.loads(sys.argv[1])[\"resizable\"] else 1)" "$(etat_vu_par_le_programme)"'

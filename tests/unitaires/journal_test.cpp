@@ -66,6 +66,39 @@ TEST(Journal, ChaqueLigneDuDiagnosticArriveDateeAuJournal)
     EXPECT_EQ(lignes_du_fichier(fichier).size(), 3U);
 }
 
+// A journal that cannot be written (here its folder is a file) says so once on
+// standard error, however many batches fail; once it can again, its first
+// line tells how many lines it lost meanwhile.
+TEST(Journal, UnJournalQuiNePeutEcrireLeDitUneFoisPuisCompteSesPertes)
+{
+    DossierTemporaire dossier;
+    const auto bouchon = dossier / "fr.brenvik.dashboard";
+    std::ofstream(bouchon) << "un fichier a la place du dossier";
+    const auto fichier = fichier_du_journal(bouchon);
+    JournalFichier journal(fichier);
+    std::vector<std::string> sur_l_erreur;
+    {
+        JournalDErreurs erreurs;
+        for (int i = 0; i < 3; ++i) {
+            journal.ecrire(ligne_de_diagnostic("maj", fmt::format("perdue {}", i)));
+            journal.vider(); // one batch each
+        }
+        sur_l_erreur = erreurs.lignes();
+    }
+    ASSERT_EQ(sur_l_erreur.size(), 1U);
+    EXPECT_TRUE(sur_l_erreur[0].starts_with("[journal] journal non ecrit : mkdir : ")) << sur_l_erreur[0];
+    EXPECT_TRUE(journal.erreur().has_value());
+
+    std::filesystem::remove(bouchon);
+    journal.ecrire(ligne_de_diagnostic("maj", "de retour"));
+    journal.vider();
+    EXPECT_FALSE(journal.erreur().has_value());
+    const auto lignes = lignes_du_fichier(fichier);
+    ASSERT_EQ(lignes.size(), 2U);
+    EXPECT_TRUE(lignes[0].ends_with(" [journal] 3 lignes perdues")) << lignes[0];
+    EXPECT_TRUE(lignes[1].ends_with(" [maj] de retour")) << lignes[1];
+}
+
 TEST(Journal, LaDateEstCelleDeLEcritureEnUtc)
 {
     using namespace std::chrono;

@@ -46,6 +46,17 @@ struct Fenetre {
     // shrink, is still the old one.
     bool redimensionnable = true;
     bool transparente = false;
+    // A Wayland compositor may float a window of one fixed size (the entry
+    // mode) and keep it afloat where it was, at any size it takes later, partly
+    // off the output. Freed from that size, the window is shown again, still
+    // pinned at its new one, so that the compositor places it anew; it is
+    // freed once that first frame is in. Its events meanwhile are not the
+    // user's, and a maximize asked meanwhile waits for the limits.
+    enum class Replacement { aucun, demande, montree, configuree };
+    Replacement replacement = Replacement::aucun;
+    bool maximiser_apres_le_replacement = false;
+    std::optional<Taille> taille_demandee; // logical, the last one asked
+    std::optional<Taille> epinglee;        // logical; in place of the limits while it is placed anew
     // No view yet: it gets one once the main page has started.
     bool vue_en_attente = false;
 };
@@ -148,6 +159,9 @@ private:
 
     // Geometry (geometrie_gtk.cpp).
     void appliquer_les_limites(Fenetre& f);
+    void replacer(const std::string& label);
+    void finir_le_replacement(Fenetre& f);
+    static void apres_la_premiere_image(GdkFrameClock* horloge, gpointer donnees);
 
     // Web views (vue_web.cpp).
     void creer_le_contexte_web();

@@ -42,6 +42,20 @@ gboolean ApplicationGtk::sur_la_fermeture(GtkWidget* widget, GdkEvent*, gpointer
 gboolean ApplicationGtk::sur_la_configuration(GtkWidget* widget, GdkEventConfigure*, gpointer donnees)
 {
     auto* a = static_cast<ApplicationGtk*>(donnees);
+    if (const Fenetre* f = a->trouver(widget); f != nullptr && f->replacement != Fenetre::Replacement::aucun) {
+        // Being placed anew: the compositor's first answer to the window shown
+        // again. The frame that follows is its first; once it is in, it is freed.
+        Fenetre* changee = a->trouver_pour_changer(f->label);
+        if (changee->replacement == Fenetre::Replacement::montree) {
+            changee->replacement = Fenetre::Replacement::configuree;
+            if (GdkFrameClock* horloge = gtk_widget_get_frame_clock(widget); horloge != nullptr) {
+                g_signal_connect_after(horloge, "after-paint", G_CALLBACK(apres_la_premiere_image), a);
+            } else {
+                a->finir_le_replacement(*changee);
+            }
+        }
+        return FALSE;
+    }
     if (const Fenetre* f = a->trouver(widget); f != nullptr && f->taille_au_retour) {
         // Shown again: this size is GTK's own, not the user's. The user's is
         // asked for instead, and its own event will follow.

@@ -218,6 +218,9 @@ Resultat<void> ApplicationGtk::demander(std::string_view label, DemandeFenetre d
     switch (demande) {
     case DemandeFenetre::montrer: gtk_widget_show(GTK_WIDGET(w)); break;
     case DemandeFenetre::cacher:
+        if (f->replacement != Fenetre::Replacement::aucun) {
+            finir_le_replacement(*f); // hidden before it was placed: it will be when shown
+        }
         if (sous_wayland(w) && gtk_widget_get_visible(GTK_WIDGET(w)) != 0) {
             f->taille_au_retour = taille_de_l_utilisateur(w);
         }
@@ -233,12 +236,20 @@ Resultat<void> ApplicationGtk::demander(std::string_view label, DemandeFenetre d
     case DemandeFenetre::basculer_maximisation:
         if (gtk_window_is_maximized(w)) {
             gtk_window_unmaximize(w);
+        } else if (f->replacement != Fenetre::Replacement::aucun) {
+            f->maximiser_apres_le_replacement = true;
         } else {
             maximiser_apres_les_limites(w);
         }
         break;
     case DemandeFenetre::fermer: gtk_window_close(w); break;
-    case DemandeFenetre::maximiser: maximiser_apres_les_limites(w); break;
+    case DemandeFenetre::maximiser:
+        if (f->replacement != Fenetre::Replacement::aucun) {
+            f->maximiser_apres_le_replacement = true; // pinned meanwhile: the compositor would refuse
+        } else {
+            maximiser_apres_les_limites(w);
+        }
+        break;
     case DemandeFenetre::demaximiser: gtk_window_unmaximize(w); break;
     case DemandeFenetre::commencer_deplacement: {
         GdkDisplay* affichage = gtk_widget_get_display(GTK_WIDGET(w));

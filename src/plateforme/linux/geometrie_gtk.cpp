@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace quillmoor::plateforme::systeme::gtk {
 namespace {
@@ -160,8 +161,11 @@ Resultat<void> ApplicationGtk::fixer_la_taille_logique(std::string_view label, T
         return Echec("taille nulle");
     }
     constexpr std::uint32_t plafond = 1U << 20U; // GTK takes ints
-    gtk_window_resize(*w, static_cast<int>(std::min(taille.largeur, plafond)),
-                      static_cast<int>(std::min(taille.hauteur, plafond)));
+    const Taille demandee{std::min(taille.largeur, plafond), std::min(taille.hauteur, plafond)};
+    if (Fenetre* f = trouver_pour_changer(label); f != nullptr) {
+        f->taille_demandee = demandee;
+    }
+    gtk_window_resize(*w, static_cast<int>(demandee.largeur), static_cast<int>(demandee.hauteur));
     return {};
 }
 
@@ -173,15 +177,17 @@ Resultat<void> ApplicationGtk::fixer_la_taille_logique(std::string_view label, T
 // (maximum = minimum) holds with or without decorations.
 void ApplicationGtk::appliquer_les_limites(Fenetre& f)
 {
+    const std::optional<Taille> minimum = f.epinglee ? f.epinglee : f.minimum;
+    const std::optional<Taille> maximum = f.epinglee ? f.epinglee : f.maximum;
     if (f.vue != nullptr) {
-        gtk_widget_set_size_request(GTK_WIDGET(f.vue), f.minimum ? static_cast<int>(f.minimum->largeur) : -1,
-                                    f.minimum ? static_cast<int>(f.minimum->hauteur) : -1);
+        gtk_widget_set_size_request(GTK_WIDGET(f.vue), minimum ? static_cast<int>(minimum->largeur) : -1,
+                                    minimum ? static_cast<int>(minimum->hauteur) : -1);
     }
     GdkGeometry limites{};
     int masque = 0;
-    if (f.maximum) {
-        limites.max_width = static_cast<int>(f.maximum->largeur);
-        limites.max_height = static_cast<int>(f.maximum->hauteur);
+    if (maximum) {
+        limites.max_width = static_cast<int>(maximum->largeur);
+        limites.max_height = static_cast<int>(maximum->hauteur);
         masque |= GDK_HINT_MAX_SIZE;
     }
     gtk_window_set_geometry_hints(f.fenetre, nullptr, &limites, static_cast<GdkWindowHints>(masque));
@@ -234,10 +240,73 @@ Resultat<void> ApplicationGtk::fixer_redimensionnable(std::string_view label, bo
     // Wayland compositor takes limits and size together at the next commit,
     // where GTK's own flag pins the new size, and without it GTK would later
     // restore the door's size from a maximize instead of the one asked.
-    const bool tenue_par_ses_limites =
-        f->minimum && f->maximum && *f->minimum == *f->maximum && !sous_wayland(f->fenetre);
+    const bool d_une_seule_taille = f->minimum && f->maximum && *f->minimum == *f->maximum;
+    const bool tenue_par_ses_limites = d_une_seule_taille && !sous_wayland(f->fenetre);
     gtk_window_set_resizable(f->fenetre, oui || tenue_par_ses_limites ? TRUE : FALSE);
+    // Freed from one size while shown under Wayland (see Fenetre::Replacement):
+    // once the requests of this pass are all made, the window is placed anew.
+    if (oui && d_une_seule_taille && sous_wayland(f->fenetre) && gtk_widget_get_mapped(GTK_WIDGET(f->fenetre)) != 0 &&
+        f->replacement == Fenetre::Replacement::aucun) {
+        f->replacement = Fenetre::Replacement::demande;
+        sur_la_boucle([this, label = f->label] { replacer(label); });
+    }
     return {};
+}
+
+void ApplicationGtk::replacer(const std::string& label)
+{
+    Fenetre* f = trouver_pour_changer(label);
+    if (f == nullptr || f->replacement != Fenetre::Replacement::demande) {
+        return;
+    }
+    GtkWindow* w = f->fenetre;
+    if (!f->redimensionnable || gtk_widget_get_mapped(GTK_WIDGET(w)) == 0) {
+        finir_le_replacement(*f); // back to one size, or hidden meanwhile: placed anew when shown
+        return;
+    }
+    int largeur = 0;
+    int hauteur = 0;
+    gtk_window_get_size(w, &largeur, &hauteur);
+    if (f->taille_demandee) {
+        largeur = static_cast<int>(f->taille_demandee->largeur);
+        hauteur = static_cast<int>(f->taille_demandee->hauteur);
+    }
+    f->epinglee =
+        Taille{static_cast<std::uint32_t>(std::max(1, largeur)), static_cast<std::uint32_t>(std::max(1, hauteur))};
+    appliquer_les_limites(*f);
+    gtk_window_resize(w, largeur, hauteur);
+    f->replacement = Fenetre::Replacement::montree;
+    gtk_widget_hide(GTK_WIDGET(w));
+    gtk_widget_show(GTK_WIDGET(w));
+}
+
+// The compositor has the first frame of the window shown again, pinned: it is
+// placed; its own limits come back.
+void ApplicationGtk::apres_la_premiere_image(GdkFrameClock* horloge, gpointer donnees)
+{
+    auto* a = static_cast<ApplicationGtk*>(donnees);
+    g_signal_handlers_disconnect_by_func(horloge, reinterpret_cast<gpointer>(&apres_la_premiere_image), donnees);
+    for (auto& [label, f] : a->fenetres_) {
+        if (f.replacement == Fenetre::Replacement::configuree &&
+            gtk_widget_get_frame_clock(GTK_WIDGET(f.fenetre)) == horloge) {
+            a->finir_le_replacement(f);
+        }
+    }
+}
+
+void ApplicationGtk::finir_le_replacement(Fenetre& f)
+{
+    f.replacement = Fenetre::Replacement::aucun;
+    f.epinglee.reset();
+    appliquer_les_limites(f);
+    if (std::exchange(f.maximiser_apres_le_replacement, false)) {
+        // After the limits, which leave with the next commit (as for any maximize under Wayland).
+        sur_la_boucle([this, label = f.label] {
+            if (const Fenetre* encore = trouver(label); encore != nullptr) {
+                gtk_window_maximize(encore->fenetre);
+            }
+        });
+    }
 }
 
 Resultat<void> ApplicationGtk::fixer_maximisable(std::string_view label, bool oui)
