@@ -274,8 +274,8 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
             contexte.runtime.lancer(interface::veiller_sur_l_interface(veille, periode));
         }
         if (auto& interface = etats.obtenir<InterfaceDuLancement>(); interface.a_l_essai.load()) {
-            contexte.runtime.lancer(
-                interface::surveiller_l_essai(interface, application, durees_de_l_essai(configuration)));
+            contexte.runtime.lancer(interface::surveiller_l_essai(interface, application, contexte.runtime,
+                                                                  durees_de_l_essai(configuration)));
         }
         if (!cache && !ouvrir_le_lancement(fenetrage)) {
             (void)application.demander("main", plateforme::DemandeFenetre::montrer); // a plain show, nothing else

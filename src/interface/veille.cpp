@@ -7,10 +7,6 @@
 #include "interface/dossier_de_l_interface.hpp"
 #include "interface/etat.hpp"
 
-#include <asio/redirect_error.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -75,7 +71,6 @@ asio::awaitable<std::optional<std::string>> cycle_de_veille(VeilleDeLInterface& 
 
 asio::awaitable<void> veiller_sur_l_interface(VeilleDeLInterface& c, std::chrono::milliseconds periode)
 {
-    asio::steady_timer minuterie(co_await asio::this_coro::executor);
     // The first cycle restarts only a launch that is itself a hidden restart:
     // a user who just opened the application keeps it.
     bool relance_permise = c.relance.lancement_cache();
@@ -84,10 +79,9 @@ asio::awaitable<void> veiller_sur_l_interface(VeilleDeLInterface& c, std::chrono
         if (message) {
             diagnostic("interface", *message);
         }
-        minuterie.expires_after(premier && message ? attente_apres_un_premier_message_s * c.durees.seconde : periode);
-        asio::error_code erreur;
-        co_await minuterie.async_wait(asio::redirect_error(asio::use_awaitable, erreur));
-        if (erreur) {
+        const auto attente = premier && message ? attente_apres_un_premier_message_s * c.durees.seconde : periode;
+        const bool arrivee = co_await c.runtime.attendre(attente);
+        if (!arrivee) {
             co_return; // the runtime is stopping
         }
         relance_permise = true;

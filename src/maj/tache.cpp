@@ -6,10 +6,6 @@
 #include "plateforme/boucle.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
-#include <asio/redirect_error.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -26,24 +22,10 @@ namespace {
 constexpr std::chrono::seconds periode_par_defaut{900};
 constexpr std::array<int, 1> essai_unique_s{0};
 
-// Waits until `echeance`; false when the runtime is stopping.
-asio::awaitable<bool> attendre_jusqu_a(HorlogeStable::time_point echeance)
+// Waits until `echeance` by the runtime's clock; false when the runtime is stopping.
+asio::awaitable<bool> attendre_jusqu_a(Runtime& runtime, HorlogeStable::time_point echeance)
 {
-    const auto executeur = co_await asio::this_coro::executor;
-    asio::steady_timer minuterie(executeur, echeance);
-    asio::error_code erreur;
-    co_await minuterie.async_wait(asio::redirect_error(asio::use_awaitable, erreur));
-    co_return !erreur;
-}
-
-// The same for a duration; the timer saturates one too long to count.
-asio::awaitable<bool> attendre(std::chrono::milliseconds duree)
-{
-    const auto executeur = co_await asio::this_coro::executor;
-    asio::steady_timer minuterie(executeur, duree);
-    asio::error_code erreur;
-    co_await minuterie.async_wait(asio::redirect_error(asio::use_awaitable, erreur));
-    co_return !erreur;
+    return runtime.attendre(std::chrono::ceil<std::chrono::milliseconds>(echeance - runtime.temps().maintenant()));
 }
 
 std::int64_t secondes(HorlogeStable::duration duree, std::chrono::milliseconds seconde)
@@ -68,17 +50,20 @@ int pourcentage(std::uint64_t recu, std::uint64_t total)
 // Ticks beside the download; returns the abandon text once the silence since
 // the last piece exceeds the limit, after asking the download to stop. The text
 // is also left in `abandon` before the stop, since the stopped download may end first.
-asio::awaitable<std::string> surveiller_le_silence(std::chrono::milliseconds seconde, HorlogeStable::time_point debut,
+asio::awaitable<std::string> surveiller_le_silence(Runtime& runtime, std::chrono::milliseconds seconde,
+                                                   HorlogeStable::time_point debut,
                                                    const std::atomic<std::int64_t>& derniere_activite_ms,
                                                    std::atomic<bool>& annulation, std::string& abandon)
 {
-    asio::steady_timer tic(co_await asio::this_coro::executor);
     for (HorlogeStable::time_point prochain = debut;;) {
         prochain += tic_du_telechargement_s * seconde;
-        tic.expires_at(prochain);
-        co_await tic.async_wait(asio::use_awaitable); // cancelled once the download ends
-        const auto silence = std::chrono::duration_cast<std::chrono::milliseconds>(HorlogeStable::now() - debut) -
-                             std::chrono::milliseconds(derniere_activite_ms.load());
+        const bool arrive = co_await attendre_jusqu_a(runtime, prochain);
+        if (!arrive) {
+            co_return abandon; // cancelled once the download ends: what it gave wins
+        }
+        const auto silence =
+            std::chrono::duration_cast<std::chrono::milliseconds>(runtime.temps().maintenant() - debut) -
+            std::chrono::milliseconds(derniere_activite_ms.load());
         if (silence > silence_maximal_s * seconde) {
             abandon = fmt::format("plus rien n'arrive depuis {} s", silence / seconde);
             annulation.store(true);
@@ -117,7 +102,7 @@ asio::awaitable<std::optional<std::string>> installer_la_maj(ContexteDeMaj& c, M
         co_return signaler_l_echec(c, mode, v, fmt::format("installation : {}", installation.error()));
     }
     publier(c, Etape::redemarre, v, 1.0);
-    const bool attendu = co_await attendre(c.durees.avant_le_redemarrage);
+    const bool attendu = co_await c.runtime.attendre(c.durees.avant_le_redemarrage);
     if (!attendu) {
         co_return std::nullopt;
     }
@@ -165,7 +150,7 @@ asio::awaitable<std::optional<std::string>> rechercher(ContexteDeMaj& c, Mode mo
         }
         co_return std::nullopt;
     }
-    const auto debut = HorlogeStable::now();
+    const auto debut = c.runtime.temps().maintenant();
     auto prepare = c.facilite.preparer(c.durees.delai_par_requete);
     if (!prepare) {
         co_return fmt::format("recherche impossible : {}", prepare.error());
@@ -177,7 +162,7 @@ asio::awaitable<std::optional<std::string>> rechercher(ContexteDeMaj& c, Mode mo
     std::optional<std::optional<MiseAJour>> issue;
     std::string derniere_erreur;
     for (const int decalage : calendrier) {
-        const bool arrive = co_await attendre_jusqu_a(debut + decalage * c.durees.seconde);
+        const bool arrive = co_await attendre_jusqu_a(c.runtime, debut + decalage * c.durees.seconde);
         if (!arrive) {
             co_return std::nullopt;
         }
@@ -187,8 +172,9 @@ asio::awaitable<std::optional<std::string>> rechercher(ContexteDeMaj& c, Mode mo
             break;
         }
         if (mode == Mode::au_lancement) {
-            diagnostic("maj", fmt::format("recherche du lancement sans reponse ({} s) : {}",
-                                          secondes(HorlogeStable::now() - debut, c.durees.seconde), essai.error()));
+            diagnostic("maj",
+                       fmt::format("recherche du lancement sans reponse ({} s) : {}",
+                                   secondes(c.runtime.temps().maintenant() - debut, c.durees.seconde), essai.error()));
         }
         derniere_erreur = std::move(essai.error());
     }
@@ -234,19 +220,21 @@ asio::awaitable<Resultat<std::string>> telecharger_sous_surveillance(ContexteDeM
                                                                      const ProgresDuTelechargement& progres)
 {
     using namespace asio::experimental::awaitable_operators;
-    const auto debut = HorlogeStable::now();
+    Temps& temps = c.runtime.temps();
+    const auto debut = temps.maintenant();
     std::atomic<std::int64_t> derniere_activite_ms{0};
     std::atomic<bool> annulation{false};
     std::string abandon;
     const ProgresDuTelechargement suivi = [&](std::uint64_t longueur, std::optional<std::uint64_t> total) {
         if (longueur > 0) { // a head is no data: the silence counts on
             derniere_activite_ms.store(
-                std::chrono::duration_cast<std::chrono::milliseconds>(HorlogeStable::now() - debut).count());
+                std::chrono::duration_cast<std::chrono::milliseconds>(temps.maintenant() - debut).count());
         }
         progres(longueur, total);
     };
-    auto issue = co_await (c.runtime.sur_le_pool([&] { return actualiseur.telecharger(maj, suivi, &annulation); }) ||
-                           surveiller_le_silence(c.durees.seconde, debut, derniere_activite_ms, annulation, abandon));
+    auto issue =
+        co_await (c.runtime.sur_le_pool([&] { return actualiseur.telecharger(maj, suivi, &annulation); }) ||
+                  surveiller_le_silence(c.runtime, c.durees.seconde, debut, derniere_activite_ms, annulation, abandon));
     if (issue.index() == 1) {
         co_return Echec(std::move(std::get<1>(issue)));
     }
@@ -284,12 +272,9 @@ asio::awaitable<void> chercher_une_maj(ContexteDeMaj& c, Mode mode)
 
 asio::awaitable<void> veiller_sur_la_maj(ContexteDeMaj& c, std::chrono::milliseconds periode)
 {
-    asio::steady_timer minuterie(co_await asio::this_coro::executor);
     for (;;) {
-        minuterie.expires_after(periode);
-        asio::error_code erreur;
-        co_await minuterie.async_wait(asio::redirect_error(asio::use_awaitable, erreur));
-        if (erreur) {
+        const bool arrivee = co_await c.runtime.attendre(periode);
+        if (!arrivee) {
             co_return; // the runtime is stopping
         }
         if (plateforme::principale_fermee(c.coquille)) {
