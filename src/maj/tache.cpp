@@ -28,9 +28,9 @@ asio::awaitable<bool> attendre_jusqu_a(Runtime& runtime, HorlogeStable::time_poi
     return runtime.attendre(std::chrono::ceil<std::chrono::milliseconds>(echeance - runtime.temps().maintenant()));
 }
 
-std::int64_t secondes(HorlogeStable::duration duree, std::chrono::milliseconds seconde)
+std::int64_t secondes(HorlogeStable::duration duree)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(duree) / seconde;
+    return std::chrono::duration_cast<std::chrono::seconds>(duree).count();
 }
 
 void publier(ContexteDeMaj& c, Etape etape, std::string_view version, std::optional<double> part,
@@ -50,13 +50,12 @@ int pourcentage(std::uint64_t recu, std::uint64_t total)
 // Ticks beside the download; returns the abandon text once the silence since
 // the last piece exceeds the limit, after asking the download to stop. The text
 // is also left in `abandon` before the stop, since the stopped download may end first.
-asio::awaitable<std::string> surveiller_le_silence(Runtime& runtime, std::chrono::milliseconds seconde,
-                                                   HorlogeStable::time_point debut,
+asio::awaitable<std::string> surveiller_le_silence(Runtime& runtime, HorlogeStable::time_point debut,
                                                    const std::atomic<std::int64_t>& derniere_activite_ms,
                                                    std::atomic<bool>& annulation, std::string& abandon)
 {
     for (HorlogeStable::time_point prochain = debut;;) {
-        prochain += tic_du_telechargement_s * seconde;
+        prochain += std::chrono::seconds(tic_du_telechargement_s);
         const bool arrive = co_await attendre_jusqu_a(runtime, prochain);
         if (!arrive) {
             co_return abandon; // cancelled once the download ends: what it gave wins
@@ -64,8 +63,8 @@ asio::awaitable<std::string> surveiller_le_silence(Runtime& runtime, std::chrono
         const auto silence =
             std::chrono::duration_cast<std::chrono::milliseconds>(runtime.temps().maintenant() - debut) -
             std::chrono::milliseconds(derniere_activite_ms.load());
-        if (silence > silence_maximal_s * seconde) {
-            abandon = fmt::format("plus rien n'arrive depuis {} s", silence / seconde);
+        if (silence > std::chrono::seconds(silence_maximal_s)) {
+            abandon = fmt::format("plus rien n'arrive depuis {} s", secondes(silence));
             annulation.store(true);
             co_return abandon;
         }
@@ -162,7 +161,7 @@ asio::awaitable<std::optional<std::string>> rechercher(ContexteDeMaj& c, Mode mo
     std::optional<std::optional<MiseAJour>> issue;
     std::string derniere_erreur;
     for (const int decalage : calendrier) {
-        const bool arrive = co_await attendre_jusqu_a(c.runtime, debut + decalage * c.durees.seconde);
+        const bool arrive = co_await attendre_jusqu_a(c.runtime, debut + std::chrono::seconds(decalage));
         if (!arrive) {
             co_return std::nullopt;
         }
@@ -172,9 +171,8 @@ asio::awaitable<std::optional<std::string>> rechercher(ContexteDeMaj& c, Mode mo
             break;
         }
         if (mode == Mode::au_lancement) {
-            diagnostic("maj",
-                       fmt::format("recherche du lancement sans reponse ({} s) : {}",
-                                   secondes(c.runtime.temps().maintenant() - debut, c.durees.seconde), essai.error()));
+            diagnostic("maj", fmt::format("recherche du lancement sans reponse ({} s) : {}",
+                                          secondes(c.runtime.temps().maintenant() - debut), essai.error()));
         }
         derniere_erreur = std::move(essai.error());
     }
@@ -232,9 +230,8 @@ asio::awaitable<Resultat<std::string>> telecharger_sous_surveillance(ContexteDeM
         }
         progres(longueur, total);
     };
-    auto issue =
-        co_await (c.runtime.sur_le_pool([&] { return actualiseur.telecharger(maj, suivi, &annulation); }) ||
-                  surveiller_le_silence(c.runtime, c.durees.seconde, debut, derniere_activite_ms, annulation, abandon));
+    auto issue = co_await (c.runtime.sur_le_pool([&] { return actualiseur.telecharger(maj, suivi, &annulation); }) ||
+                           surveiller_le_silence(c.runtime, debut, derniere_activite_ms, annulation, abandon));
     if (issue.index() == 1) {
         co_return Echec(std::move(std::get<1>(issue)));
     }

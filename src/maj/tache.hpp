@@ -36,10 +36,8 @@ inline constexpr std::array<int, 4> essais_au_lancement_s{0, 5, 15, 30};
 inline constexpr int tic_du_telechargement_s = 5;
 inline constexpr int silence_maximal_s = 60;
 
-// Durations of the update task; tests pass shorter ones.
+// Durations of the update task, counted by the runtime's clock.
 struct DureesDeMaj {
-    // One second of the schedules above.
-    std::chrono::milliseconds seconde{std::chrono::seconds(1)};
     // The facility's per-request time-out.
     std::chrono::milliseconds delai_par_requete{std::chrono::seconds(15)};
     // Between the "redemarre" record and the restart request.

@@ -61,11 +61,11 @@ using ::testing::StartsWith;
 constexpr std::chrono::seconds filet{30};
 constexpr std::string_view nouvelle = "0.1.175";
 
-// One second of the schedules: the 60-second stall rule takes 1.5 s here.
+// The real schedules, on the test's clock; only the pause before a restart
+// is left out, so that a run that needs no time takes none.
 constexpr maj::DureesDeMaj durees_courtes{
-    .seconde = std::chrono::milliseconds(25),
     .delai_par_requete = std::chrono::seconds(10),
-    .avant_le_redemarrage = std::chrono::milliseconds(1),
+    .avant_le_redemarrage = std::chrono::milliseconds(0),
 };
 
 // Only the "[maj] " lines are kept.
@@ -106,6 +106,12 @@ public:
                 return true;
             },
             annulation);
+    }
+
+    std::uint64_t octets_recus()
+    {
+        std::scoped_lock v(verrou_);
+        return recus_;
     }
 
     // True once the downloads have delivered at least `octets` bytes in all.
@@ -297,12 +303,26 @@ protected:
 
     // One run of the task, waited for.
     void executer(maj::Mode mode) { executer(contexte_, mode); }
-    void executer(maj::ContexteDeMaj& contexte, maj::Mode mode)
+    // With `pas`, once `depart` has returned, the clock moves on by `pas`
+    // each time the run waits on it.
+    void executer(maj::ContexteDeMaj& contexte, maj::Mode mode, std::chrono::milliseconds pas = {},
+                  const std::function<void()>& depart = {})
     {
         std::promise<void> fini;
+        std::atomic<bool> termine{false};
         auto attente = fini.get_future();
         asio::co_spawn(runtime_.contexte(), maj::chercher_une_maj(contexte, mode),
-                       [&fini](const std::exception_ptr&) { fini.set_value(); });
+                       [this, &fini, &termine](const std::exception_ptr&) {
+                           termine.store(true);
+                           coquille_.temps.signaler();
+                           fini.set_value();
+                       });
+        if (pas > std::chrono::milliseconds(0)) {
+            if (depart) {
+                depart();
+            }
+            EXPECT_TRUE(coquille_.temps.avancer_jusqu_a([&termine] { return termine.load(); }, pas, filet));
+        }
         ASSERT_EQ(attente.wait_for(filet), std::future_status::ready);
     }
 
@@ -383,7 +403,7 @@ protected:
     // Called where the task installs, once the marker is set.
     std::function<void()> a_l_installation;
     std::atomic<int> places_enregistrees_{0};
-    Runtime runtime_{2, 2};
+    Runtime runtime_{coquille_.temps, 2, 2};
     maj::ContexteDeMaj contexte_{
         .coquille = coquille_,
         .maj = maj_,
@@ -531,8 +551,11 @@ TEST_F(MajTest, AStalledDownloadIsAbandonedAfterSixtySecondsOfSilence)
             }
         };
         Journal journal;
+        const std::uint64_t avant = http_.octets_recus();
 
-        executer(c.mode);
+        // The clock runs once the ten bytes are in, a tick of the watch at a time.
+        executer(contexte_, c.mode, std::chrono::seconds(maj::tic_du_telechargement_s),
+                 [&] { ASSERT_TRUE(http_.attendre_les_octets(avant + 10)); });
 
         const auto lignes = journal.lignes();
         ASSERT_EQ(lignes.size(), 2U);

@@ -63,4 +63,22 @@ void TempsManuel::signaler()
     signal_.notify_all();
 }
 
+bool TempsManuel::avancer_jusqu_a(const std::function<bool()>& fini, std::chrono::milliseconds pas,
+                                  std::chrono::milliseconds filet)
+{
+    const auto limite = std::chrono::steady_clock::now() + filet;
+    for (;;) {
+        {
+            std::unique_lock v(verrou_);
+            if (!signal_.wait_until(v, limite, [&] { return fini() || !differes_.empty(); })) {
+                return false;
+            }
+        }
+        if (fini()) {
+            return true;
+        }
+        avancer(pas);
+    }
+}
+
 } // namespace quillmoor::memoire

@@ -30,8 +30,13 @@ public:
     // `n` pieces of work wait for the clock, or `aussi` holds; false when the
     // net ran out. `aussi` is checked again on each `signaler`.
     bool attendre_des_attentes(std::size_t n, std::chrono::milliseconds filet, const std::function<bool()>& aussi = {});
-    // Wakes `attendre_des_attentes` to look at its condition again.
+    // Wakes the waits above and below to look at their conditions again.
     void signaler();
+    // Moves the clock on by `pas` each time work waits for it, until `fini`
+    // holds (checked again on each `signaler`); false once `filet` of real
+    // time has passed without it, a safety net for a broken rule.
+    bool avancer_jusqu_a(const std::function<bool()>& fini, std::chrono::milliseconds pas,
+                         std::chrono::milliseconds filet);
 
 private:
     mutable std::mutex verrou_;
