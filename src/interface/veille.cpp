@@ -14,7 +14,7 @@
 namespace quillmoor::interface {
 namespace {
 
-constexpr int attente_apres_un_premier_message_s = 60;
+constexpr std::chrono::seconds attente_apres_un_premier_message{60};
 
 // The newest stored bundle above the reference that was never refused.
 std::optional<Version> paquet_pret(const std::filesystem::path& dossier, const Version& reference)
@@ -79,7 +79,7 @@ asio::awaitable<void> veiller_sur_l_interface(VeilleDeLInterface& c, std::chrono
         if (message) {
             diagnostic("interface", *message);
         }
-        const auto attente = premier && message ? attente_apres_un_premier_message_s * c.durees.seconde : periode;
+        const auto attente = premier && message ? std::chrono::milliseconds(attente_apres_un_premier_message) : periode;
         const bool arrivee = co_await c.runtime.attendre(attente);
         if (!arrivee) {
             co_return; // the runtime is stopping

@@ -20,9 +20,8 @@
 
 namespace quillmoor::interface {
 
+// Durations of the watch; its waits are counted by the runtime's clock.
 struct DureesDeLaVeille {
-    // One second of the schedule (the 60 s after a first cycle with a message).
-    std::chrono::milliseconds seconde{std::chrono::seconds(1)};
     std::chrono::milliseconds connexion{std::chrono::seconds(15)};
     std::chrono::milliseconds manifeste{std::chrono::seconds(15)};
     std::chrono::milliseconds paquet{std::chrono::seconds(300)};

@@ -265,7 +265,7 @@ protected:
         .adresse_du_manifeste = serveur_ ? serveur_->url("/updates/interface.json") : "",
         .coquille = coquille_,
         .relance = avant_la_relance(maj_, garde_, [] { return std::nullopt; }),
-        .durees = {.seconde = 1ms, .connexion = 10s, .manifeste = 10s, .paquet = 120s},
+        .durees = {.connexion = 10s, .manifeste = 10s, .paquet = 120s},
     };
 };
 
