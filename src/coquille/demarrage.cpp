@@ -280,10 +280,10 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
         if (!cache && !ouvrir_le_lancement(fenetrage)) {
             (void)application.demander("main", plateforme::DemandeFenetre::montrer); // a plain show, nothing else
         }
-        presence =
-            std::make_unique<FilDePresence>(contexte.etats.obtenir<Statut>(), application, *contexte.discord,
-                                            ReglagesDeLaPresence{.application = contexte.configuration.discord_app_id,
-                                                                 .origine = contexte.configuration.origine});
+        presence = std::make_unique<FilDePresence>(
+            contexte.etats.obtenir<Statut>(), application, application, *contexte.discord, contexte.runtime.temps(),
+            ReglagesDeLaPresence{.application = contexte.configuration.discord_app_id,
+                                 .origine = contexte.configuration.origine});
         // Closing the window only hides it: without the tray nothing could bring it back.
         if (auto plateau = creer_le_plateau(bureau.plateau, application,
                                             [&application, &etats] {
