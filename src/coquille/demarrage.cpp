@@ -224,7 +224,7 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
         .interface = etats.obtenir<InterfaceDuLancement>(), .http = *facilites.http, .runtime = runtime,
         .adresse_du_manifeste =
             interface::adresse_du_manifeste(std::getenv("QUILLMOOR_INTERFACE_MANIFESTE"), configuration.origine),
-        .coquille = application,
+        .boucle = application, .fenetres = application,
         .relance = avant_la_relance(etats.obtenir<MajAuLancement>(), etats.obtenir<GardeQuitter>(), fenetrage.dossier),
     };
     Pont pont(contexte);

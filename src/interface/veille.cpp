@@ -57,7 +57,7 @@ asio::awaitable<std::optional<std::string>> cycle_de_veille(VeilleDeLInterface& 
     if (!pret) {
         co_return std::nullopt;
     }
-    if (!relance_permise || !plateforme::principale_fermee(c.coquille) || c.relance.maj_en_cours()) {
+    if (!relance_permise || !plateforme::principale_fermee(c.boucle, c.fenetres) || c.relance.maj_en_cours()) {
         co_return std::nullopt; // it waits for the next launch
     }
     if (const auto raison = c.relance.raison_d_attendre()) {
@@ -65,7 +65,7 @@ asio::awaitable<std::optional<std::string>> cycle_de_veille(VeilleDeLInterface& 
     }
     diagnostic("interface", fmt::format("{} prete, fenetre fermee : redemarrage", pret->texte()));
     c.relance.poser_la_marque();
-    c.coquille.sur_la_boucle([&coquille = c.coquille] { coquille.redemarrer(); });
+    c.boucle.sur_la_boucle([&boucle = c.boucle] { boucle.redemarrer(); });
     co_return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include "commun/version.hpp"
 #include "interface/dossier_de_l_interface.hpp"
 #include "interface/interface_du_lancement.hpp"
+#include "plateforme/boucle.hpp"
 #include "plateforme/coquille.hpp"
 #include "plateforme/http.hpp"
 
@@ -48,7 +49,9 @@ struct VeilleDeLInterface {
     plateforme::ClientHttp& http;
     Runtime& runtime;
     std::string adresse_du_manifeste;
-    plateforme::Coquille& coquille;
+    // Where the hidden restart is asked for, and whether the main window sits in the tray.
+    plateforme::Boucle& boucle;
+    const plateforme::Fenetres& fenetres;
     AvantLaRelance relance;
     DureesDeLaVeille durees{};
 };

@@ -31,11 +31,16 @@ void montrer_la_principale(Fenetres& fenetres)
 
 bool principale_fermee(Coquille& coquille)
 {
-    return sur_la_boucle_et_attendre(coquille, [&coquille] {
-        if (!coquille.fenetre_existe("main")) {
+    return principale_fermee(coquille, coquille);
+}
+
+bool principale_fermee(Boucle& boucle, const Fenetres& fenetres)
+{
+    return sur_la_boucle_et_attendre(boucle, [&fenetres] {
+        if (!fenetres.fenetre_existe("main")) {
             return false;
         }
-        const auto etat = coquille.etat_de_la_fenetre("main");
+        const auto etat = fenetres.etat_de_la_fenetre("main");
         return etat && !etat->visible && !etat->minimisee;
     });
 }

@@ -192,6 +192,8 @@ void montrer_la_principale(Fenetres& fenetres);
 // counts as no): it sits closed in the tray. Any thread; waits for the event
 // loop when called elsewhere.
 [[nodiscard]] bool principale_fermee(Coquille& coquille);
+// The same for a caller that holds the loop and the windows apart.
+[[nodiscard]] bool principale_fermee(Boucle& boucle, const Fenetres& fenetres);
 
 // Opens a URL in the user's browser.
 class Ouvreur {

@@ -230,7 +230,8 @@ protected:
             .http = service,
             .runtime = runtime,
             .adresse_du_manifeste = std::string(adresse),
-            .coquille = coquille,
+            .boucle = coquille,
+            .fenetres = coquille,
             .relance = avant_la_relance(maj, garde, [this] { return std::optional(donnees); }),
         };
     }
@@ -401,7 +402,8 @@ TEST_F(VeilleTest, TheFirstCycleRestartsOnlyAHiddenRestart)
             .http = sans_nouveaute,
             .runtime = tache,
             .adresse_du_manifeste = std::string(adresse),
-            .coquille = coquille,
+            .boucle = coquille,
+            .fenetres = coquille,
             .relance = avant_la_relance(etat_de_la_maj, garde, [&ici] { return std::optional(ici / "donnees"); }),
         };
         // Whatever happens, the watch ends before what it works with goes.
