@@ -205,7 +205,9 @@ int demarrer(int argc, char** argv, std::span<const std::uint8_t> paquet_embarqu
                                            .version_courante = configuration.version,
                                        });
     maj::ContexteDeMaj mises_a_jour{
-        .coquille = application,
+        .boucle = application,
+        .fenetres = application,
+        .vues = application,
         .maj = etats.obtenir<MajAuLancement>(),
         .raison_d_attendre =
             [&etats] { return raison_d_attendre(etats.obtenir<GardeQuitter>(), etats.obtenir<MajAuLancement>()); },

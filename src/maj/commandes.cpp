@@ -143,19 +143,20 @@ Issue verifier(CommandesDesMaj& c, maj::ContexteDeMaj& m, std::chrono::milliseco
 // Progress records to the window that asked, in the order of the pieces.
 class Canal {
 public:
-    Canal(plateforme::Coquille& coquille, std::string label, std::string nom)
-        : coquille_(coquille), label_(std::move(label)), nom_(std::move(nom))
+    Canal(plateforme::Boucle& boucle, plateforme::Vues& vues, std::string label, std::string nom)
+        : boucle_(boucle), vues_(vues), label_(std::move(label)), nom_(std::move(nom))
     {
     }
     void envoyer(const Json& enregistrement) const
     {
-        coquille_.sur_la_boucle([&coquille = coquille_, label = label_, nom = nom_, texte = enregistrement.dump()] {
-            (void)coquille.emettre(label, nom, texte); // a page that went away has no listener
+        boucle_.sur_la_boucle([&vues = vues_, label = label_, nom = nom_, texte = enregistrement.dump()] {
+            (void)vues.emettre(label, nom, texte); // a page that went away has no listener
         });
     }
 
 private:
-    plateforme::Coquille& coquille_;
+    plateforme::Boucle& boucle_;
+    plateforme::Vues& vues_;
     std::string label_;
     std::string nom_;
 };
@@ -254,7 +255,7 @@ Issue updater_obtenir(CommandesDesMaj& c, const Appel& appel, const Arguments& a
         if (!nom) {
             return Echec(nom.error());
         }
-        canal.emplace(c.coquille, appel.label, std::move(*nom));
+        canal.emplace(c.coquille, c.coquille, appel.label, std::move(*nom));
     }
     return obtenir<Telecharger, Installer>(c, **m, std::move(*entree), std::move(canal));
 }

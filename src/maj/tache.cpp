@@ -81,11 +81,11 @@ asio::awaitable<std::optional<std::string>> installer_la_maj(ContexteDeMaj& c, M
     }
     publier(c, Etape::installe, v, 1.0);
     bool marque_posee = false;
-    if (mode == Mode::fenetre_fermee && plateforme::principale_fermee(c.coquille)) {
+    if (mode == Mode::fenetre_fermee && plateforme::principale_fermee(c.boucle, c.fenetres)) {
         poser_la_marque(c.dossier, c.horloge);
         marque_posee = true;
     }
-    sur_la_boucle_et_attendre(c.coquille, [&c] {
+    sur_la_boucle_et_attendre(c.boucle, [&c] {
         if (c.enregistrer_la_place) {
             c.enregistrer_la_place();
         }
@@ -107,7 +107,7 @@ asio::awaitable<std::optional<std::string>> installer_la_maj(ContexteDeMaj& c, M
     }
     // Written before the request: once the new program is exec'd, nothing more of this one is.
     diagnostic("maj", fmt::format("{} installee, redemarrage", v));
-    c.coquille.sur_la_boucle([&coquille = c.coquille] { coquille.redemarrer(); });
+    c.boucle.sur_la_boucle([&boucle = c.boucle] { boucle.redemarrer(); });
     co_return std::nullopt;
 }
 
@@ -195,7 +195,7 @@ asio::awaitable<std::optional<std::string>> rechercher(ContexteDeMaj& c, Mode mo
         }
         co_return std::nullopt;
     }
-    if (mode == Mode::fenetre_fermee && !plateforme::principale_fermee(c.coquille)) {
+    if (mode == Mode::fenetre_fermee && !plateforme::principale_fermee(c.boucle, c.fenetres)) {
         co_return std::nullopt; // the user opened the window: the page offers the release
     }
     if (const auto raison = c.raison_d_attendre()) {
@@ -250,8 +250,8 @@ void publier_l_etape(ContexteDeMaj& c, std::optional<EtapeDeMaj> etape)
         c.maj.derniere_etape = std::move(etape);
     }
     // Posted even from the loop's own thread, so that records keep their order.
-    c.coquille.sur_la_boucle([&coquille = c.coquille, charge = std::move(charge)] {
-        (void)coquille.emettre("main", "maj:lancement", charge); // no page yet: it reads the stored record
+    c.boucle.sur_la_boucle([&vues = c.vues, charge = std::move(charge)] {
+        (void)vues.emettre("main", "maj:lancement", charge); // no page yet: it reads the stored record
     });
 }
 
@@ -274,7 +274,7 @@ asio::awaitable<void> veiller_sur_la_maj(ContexteDeMaj& c, std::chrono::millisec
         if (!arrivee) {
             co_return; // the runtime is stopping
         }
-        if (plateforme::principale_fermee(c.coquille)) {
+        if (plateforme::principale_fermee(c.boucle, c.fenetres)) {
             co_await chercher_une_maj(c, Mode::fenetre_fermee);
         }
     }
@@ -283,7 +283,7 @@ asio::awaitable<void> veiller_sur_la_maj(ContexteDeMaj& c, std::chrono::millisec
 std::string signaler_l_echec(ContexteDeMaj& c, Mode mode, std::string_view version, std::string_view detail)
 {
     std::string_view mot = mot_du_mode(mode);
-    if (mode == Mode::fenetre_fermee && plateforme::principale_fermee(c.coquille)) {
+    if (mode == Mode::fenetre_fermee && plateforme::principale_fermee(c.boucle, c.fenetres)) {
         publier_l_etape(c, std::nullopt); // nobody is looking: no dialog
     } else {
         publier(c, Etape::echec, version, std::nullopt, std::string(detail));

@@ -48,7 +48,11 @@ struct DureesDeMaj {
 
 // What the update tasks and commands work with, for the life of the process.
 struct ContexteDeMaj {
-    plateforme::Coquille& coquille;
+    // The restart and the watching process are the loop's; whether the main
+    // window sits in the tray, the windows'; the records to the page, the views'.
+    plateforme::Boucle& boucle;
+    plateforme::Fenetres& fenetres;
+    plateforme::Vues& vues;
     MajAuLancement& maj;
     // Why a restart made by the shell itself should wait, if anything should.
     std::function<std::optional<std::string_view>()> raison_d_attendre;

@@ -405,7 +405,9 @@ protected:
     std::atomic<int> places_enregistrees_{0};
     Runtime runtime_{coquille_.temps, 2, 2};
     maj::ContexteDeMaj contexte_{
-        .coquille = coquille_,
+        .boucle = coquille_,
+        .fenetres = coquille_,
+        .vues = coquille_,
         .maj = maj_,
         .raison_d_attendre = [&] { return raison_d_attendre(garde_, maj_); },
         .facilite = facilite_,
@@ -455,7 +457,9 @@ TEST_F(MajTest, ADripFeedIsAbandonedBelowTheMinimumPace)
     reglages.rythme = {.octets_par_seconde = 1024, .fenetre = std::chrono::seconds(1)};
     maj::FaciliteDeMaj facilite{http_, installateur_, reglages};
     maj::ContexteDeMaj contexte{
-        .coquille = coquille_,
+        .boucle = coquille_,
+        .fenetres = coquille_,
+        .vues = coquille_,
         .maj = maj_,
         .raison_d_attendre = [&] { return raison_d_attendre(garde_, maj_); },
         .facilite = facilite,

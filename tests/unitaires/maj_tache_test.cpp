@@ -179,7 +179,9 @@ protected:
     std::function<void()> a_l_installation;
     Runtime runtime_{coquille_.temps, 2, 2};
     maj::ContexteDeMaj contexte_{
-        .coquille = coquille_,
+        .boucle = coquille_,
+        .fenetres = coquille_,
+        .vues = coquille_,
         .maj = maj_,
         .raison_d_attendre = [&] { return raison_d_attendre(garde_, maj_); },
         .facilite = facilite_,
@@ -662,7 +664,9 @@ TEST_F(TacheDeMaj, AnUnusableEndpointOrKeyStopsTheRunBeforeAnyRequest)
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
         maj::FaciliteDeMaj facilite(reseau_, installateur_, c.reglages);
-        maj::ContexteDeMaj contexte{.coquille = coquille_,
+        maj::ContexteDeMaj contexte{.boucle = coquille_,
+                                    .fenetres = coquille_,
+                                    .vues = coquille_,
                                     .maj = maj_,
                                     .raison_d_attendre = [&] { return raison_d_attendre(garde_, maj_); },
                                     .facilite = facilite,
