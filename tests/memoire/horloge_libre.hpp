@@ -3,9 +3,9 @@
 #include "commun/horloge.hpp"
 #include "memoire/temps_manuel.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
-#include <stop_token>
 #include <thread>
 #include <utility>
 
@@ -37,21 +37,29 @@ private:
 class HorlogeLibre {
 public:
     HorlogeLibre(TempsManuel& temps, std::chrono::milliseconds pas)
-        : fil_([&temps, pas](std::stop_token arret) {
-              const std::stop_callback reveil(arret, [&temps] { temps.signaler(); });
-              while (!arret.stop_requested()) {
-                  if (temps.attendre_des_attentes(1, std::chrono::hours(1),
-                                                  [&arret] { return arret.stop_requested(); }) &&
-                      !arret.stop_requested()) {
-                      temps.avancer(pas);
+        : temps_(temps), fil_([this, pas] {
+              while (!arret_.load()) {
+                  if (temps_.attendre_des_attentes(1, std::chrono::hours(1), [this] { return arret_.load(); }) &&
+                      !arret_.load()) {
+                      temps_.avancer(pas);
                   }
               }
           })
     {
     }
+    HorlogeLibre(const HorlogeLibre&) = delete;
+    HorlogeLibre& operator=(const HorlogeLibre&) = delete;
+    ~HorlogeLibre()
+    {
+        arret_.store(true);
+        temps_.signaler();
+        fil_.join();
+    }
 
 private:
-    std::jthread fil_;
+    TempsManuel& temps_;
+    std::atomic<bool> arret_{false};
+    std::thread fil_; // last: started once the members above exist
 };
 
 } // namespace quillmoor::memoire
