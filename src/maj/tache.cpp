@@ -150,7 +150,7 @@ asio::awaitable<std::optional<std::string>> rechercher(ContexteDeMaj& c, Mode mo
         co_return std::nullopt;
     }
     const auto debut = c.runtime.temps().maintenant();
-    auto prepare = c.facilite.preparer(c.durees.delai_par_requete);
+    auto prepare = c.facilite.preparer(c.durees.delai_par_requete, c.runtime.temps());
     if (!prepare) {
         co_return fmt::format("recherche impossible : {}", prepare.error());
     }

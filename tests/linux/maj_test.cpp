@@ -86,12 +86,23 @@ public:
                                               const std::atomic<bool>* annulation) override
     {
         if (requete.url != suivie) {
-            return reel_.envoyer(requete, recevoir, annulation);
+            return reel_.envoyer(
+                requete,
+                [&](std::string_view morceau) {
+                    if (a_chaque_morceau) {
+                        a_chaque_morceau();
+                    }
+                    return recevoir(morceau);
+                },
+                annulation);
         }
         bool premier = true;
         return reel_.envoyer(
             requete,
             [&](std::string_view morceau) {
+                if (a_chaque_morceau) {
+                    a_chaque_morceau();
+                }
                 if (!morceau.empty() && std::exchange(premier, false) && au_premier_morceau) {
                     au_premier_morceau();
                 }
@@ -123,6 +134,8 @@ public:
 
     std::string suivie; // set before any request
     std::function<void()> au_premier_morceau;
+    // Called before each piece of every request, on the requesting thread.
+    std::function<void()> a_chaque_morceau;
 
 private:
     plateforme::ClientHttp& reel_;
@@ -469,6 +482,8 @@ TEST_F(MajTest, ADripFeedIsAbandonedBelowTheMinimumPace)
         .horloge = maintenant_ms,
         .durees = durees_courtes,
     };
+    // The server drips a byte every 50 ms: the test's clock keeps that pace.
+    http_.a_chaque_morceau = [this] { coquille_.avancer(std::chrono::milliseconds(50)); };
     montrer_la_fenetre(true);
     {
         SCOPED_TRACE("the release document");
@@ -502,7 +517,7 @@ TEST_F(MajTest, EncodedAnswersAreReadAndTheSignedProgramIsKept)
         std::string fichier;
         bool reencode; // the program encoded once more, or only labelled
     };
-    auto actualiseur = facilite_.preparer(std::chrono::seconds(20));
+    auto actualiseur = facilite_.preparer(std::chrono::seconds(20), runtime_.temps());
     ASSERT_TRUE(actualiseur) << actualiseur.error();
     for (const Cas& cas : {
              Cas{"gzip", "", false},
