@@ -4,8 +4,8 @@
 
 namespace quillmoor {
 
-SurveillanceDuRythme::SurveillanceDuRythme(RythmeMinimal rythme, Montre montre)
-    : rythme_(rythme), montre_(std::move(montre)), debut_(montre_())
+SurveillanceDuRythme::SurveillanceDuRythme(RythmeMinimal rythme, const Temps& temps)
+    : rythme_(rythme), temps_(temps), debut_(temps_.maintenant())
 {
 }
 
@@ -14,7 +14,7 @@ bool SurveillanceDuRythme::recevoir(std::uint64_t n)
     if (rythme_.octets_par_seconde == 0 || rythme_.fenetre.count() <= 0) {
         return true;
     }
-    const auto maintenant = montre_();
+    const auto maintenant = temps_.maintenant();
     recus_.emplace_back(maintenant, n);
     dans_la_fenetre_ += n;
     while (!recus_.empty() && recus_.front().first <= maintenant - rythme_.fenetre) {

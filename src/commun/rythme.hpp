@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <string>
 #include <utility>
 
@@ -23,12 +22,12 @@ struct RythmeMinimal {
 inline constexpr RythmeMinimal rythme_des_telechargements{1024, std::chrono::seconds(60)};
 
 // Watches a transfer's pieces as they arrive: once a whole window has passed
-// since the start, the window just past must have brought its share. A
-// transfer that stops altogether is for the time-outs and the silence rules.
+// since the start by `temps`, the window just past must have brought its
+// share. A transfer that stops altogether is for the time-outs and the
+// silence rules.
 class SurveillanceDuRythme {
 public:
-    using Montre = std::function<HorlogeStable::time_point()>;
-    explicit SurveillanceDuRythme(RythmeMinimal rythme, Montre montre = HorlogeStable::now);
+    SurveillanceDuRythme(RythmeMinimal rythme, const Temps& temps);
 
     // Counts `n` bytes received now; false once the transfer is too slow.
     [[nodiscard]] bool recevoir(std::uint64_t n);
@@ -37,7 +36,7 @@ public:
 
 private:
     RythmeMinimal rythme_;
-    Montre montre_;
+    const Temps& temps_;
     HorlogeStable::time_point debut_;
     std::deque<std::pair<HorlogeStable::time_point, std::uint64_t>> recus_;
     std::uint64_t dans_la_fenetre_ = 0;

@@ -71,7 +71,9 @@ Assemblage::Assemblage(const Configuration& configuration_, const EntreesDuProce
                           .version_courante = configuration.version,
                       }),
       mises_a_jour{
-          .coquille = application,
+          .boucle = application,
+          .fenetres = application,
+          .vues = application,
           .maj = etats.obtenir<MajAuLancement>(),
           .raison_d_attendre =
               [this] { return raison_d_attendre(etats.obtenir<GardeQuitter>(), etats.obtenir<MajAuLancement>()); },
@@ -89,7 +91,8 @@ Assemblage::Assemblage(const Configuration& configuration_, const EntreesDuProce
           .runtime = runtime,
           .adresse_du_manifeste =
               interface::adresse_du_manifeste(valeur_ou_nul(entrees.manifeste), configuration.origine),
-          .coquille = application,
+          .boucle = application,
+          .fenetres = application,
           .relance =
               avant_la_relance(etats.obtenir<MajAuLancement>(), etats.obtenir<GardeQuitter>(), fenetrage.dossier),
       },
@@ -130,14 +133,14 @@ Resultat<void> installer(Assemblage& a)
         a.runtime.lancer(interface::veiller_sur_l_interface(a.veille, periode));
     }
     if (auto& interface = a.etats.obtenir<InterfaceDuLancement>(); interface.a_l_essai.load()) {
-        a.runtime.lancer(interface::surveiller_l_essai(interface, application, application,
+        a.runtime.lancer(interface::surveiller_l_essai(interface, application, application, a.runtime,
                                                        durees_de_l_essai(a.configuration, a.entrees)));
     }
     if (!cache && !bureau::ouvrir_le_lancement(a.fenetrage)) {
         (void)application.demander("main", plateforme::DemandeFenetre::montrer); // a plain show, nothing else
     }
     a.presence = std::make_unique<presence::FilDePresence>(
-        a.etats.obtenir<presence::Statut>(), application, a.discord,
+        a.etats.obtenir<presence::Statut>(), application, application, a.discord, a.runtime.temps(),
         presence::ReglagesDeLaPresence{.application = a.configuration.discord_app_id,
                                        .origine = a.configuration.origine});
     // Closing the window only hides it: without the tray nothing could bring it back.

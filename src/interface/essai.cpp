@@ -6,10 +6,6 @@
 #include "interface/etat.hpp"
 #include "plateforme/boucle.hpp"
 
-#include <asio/redirect_error.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include <charconv>
@@ -87,15 +83,12 @@ DureesDeLEssai durees_de_l_essai(const char* valeur)
 }
 
 asio::awaitable<void> surveiller_l_essai(InterfaceDuLancement& interface, plateforme::Boucle& boucle,
-                                         plateforme::Fenetres& fenetres, DureesDeLEssai durees)
+                                         plateforme::Fenetres& fenetres, Runtime& runtime, DureesDeLEssai durees)
 {
-    asio::steady_timer minuterie(co_await asio::this_coro::executor);
     std::uint32_t comptees = 0;
     while (comptees < durees.secondes) {
-        minuterie.expires_after(durees.seconde);
-        asio::error_code erreur;
-        co_await minuterie.async_wait(asio::redirect_error(asio::use_awaitable, erreur));
-        if (erreur) {
+        const bool arrivee = co_await runtime.attendre(std::chrono::seconds(1));
+        if (!arrivee) {
             co_return; // the runtime is stopping
         }
         if (!interface.a_l_essai.load()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commun/runtime.hpp"
 #include "interface/interface_du_lancement.hpp"
 #include "plateforme/coquille.hpp"
 
@@ -17,8 +18,6 @@ namespace quillmoor::interface {
 void confirmer_l_interface(InterfaceDuLancement& interface, std::string_view label);
 
 struct DureesDeLEssai {
-    // One counted second; tests shorten it.
-    std::chrono::milliseconds seconde{std::chrono::seconds(1)};
     // Seconds of visible, not minimized main window the page has to confirm.
     std::uint32_t secondes = 30;
 };
@@ -31,7 +30,9 @@ struct DureesDeLEssai {
 // The trial watch: counts the seconds the main window is visible and not minimized;
 // when they reach the limit before a confirmation, refuses the version, deletes it
 // and restarts the shell, which then chooses again. Ends at once when the page confirms.
+// The seconds are those of `runtime`'s clock.
 [[nodiscard]] asio::awaitable<void> surveiller_l_essai(InterfaceDuLancement& interface, plateforme::Boucle& boucle,
-                                                       plateforme::Fenetres& fenetres, DureesDeLEssai durees = {});
+                                                       plateforme::Fenetres& fenetres, Runtime& runtime,
+                                                       DureesDeLEssai durees = {});
 
 } // namespace quillmoor::interface

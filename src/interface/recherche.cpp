@@ -83,7 +83,7 @@ asio::awaitable<Reception> recevoir(VeilleDeLInterface& c, const std::string& ur
                 r.encodee = plateforme::http::corps_encode(tete);
             },
     };
-    SurveillanceDuRythme rythme(c.durees.rythme);
+    SurveillanceDuRythme rythme(c.durees.rythme, c.runtime.temps());
     const plateforme::RecevoirUnMorceau morceau = [&r, &rythme, plafond](std::string_view octets) {
         if (r.statut && !reussie(*r.statut)) {
             return false; // an error page: only its status matters

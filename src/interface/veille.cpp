@@ -7,10 +7,6 @@
 #include "interface/dossier_de_l_interface.hpp"
 #include "interface/etat.hpp"
 
-#include <asio/redirect_error.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -18,7 +14,7 @@
 namespace quillmoor::interface {
 namespace {
 
-constexpr int attente_apres_un_premier_message_s = 60;
+constexpr std::chrono::seconds attente_apres_un_premier_message{60};
 
 // The newest stored bundle above the reference that was never refused.
 std::optional<Version> paquet_pret(const std::filesystem::path& dossier, const Version& reference)
@@ -61,7 +57,7 @@ asio::awaitable<std::optional<std::string>> cycle_de_veille(VeilleDeLInterface& 
     if (!pret) {
         co_return std::nullopt;
     }
-    if (!relance_permise || !plateforme::principale_fermee(c.coquille) || c.relance.maj_en_cours()) {
+    if (!relance_permise || !plateforme::principale_fermee(c.boucle, c.fenetres) || c.relance.maj_en_cours()) {
         co_return std::nullopt; // it waits for the next launch
     }
     if (const auto raison = c.relance.raison_d_attendre()) {
@@ -69,13 +65,12 @@ asio::awaitable<std::optional<std::string>> cycle_de_veille(VeilleDeLInterface& 
     }
     diagnostic("interface", fmt::format("{} prete, fenetre fermee : redemarrage", pret->texte()));
     c.relance.poser_la_marque();
-    c.coquille.sur_la_boucle([&coquille = c.coquille] { coquille.redemarrer(); });
+    c.boucle.sur_la_boucle([&boucle = c.boucle] { boucle.redemarrer(); });
     co_return std::nullopt;
 }
 
 asio::awaitable<void> veiller_sur_l_interface(VeilleDeLInterface& c, std::chrono::milliseconds periode)
 {
-    asio::steady_timer minuterie(co_await asio::this_coro::executor);
     // The first cycle restarts only a launch that is itself a hidden restart:
     // a user who just opened the application keeps it.
     bool relance_permise = c.relance.lancement_cache();
@@ -84,10 +79,9 @@ asio::awaitable<void> veiller_sur_l_interface(VeilleDeLInterface& c, std::chrono
         if (message) {
             diagnostic("interface", *message);
         }
-        minuterie.expires_after(premier && message ? attente_apres_un_premier_message_s * c.durees.seconde : periode);
-        asio::error_code erreur;
-        co_await minuterie.async_wait(asio::redirect_error(asio::use_awaitable, erreur));
-        if (erreur) {
+        const auto attente = premier && message ? std::chrono::milliseconds(attente_apres_un_premier_message) : periode;
+        const bool arrivee = co_await c.runtime.attendre(attente);
+        if (!arrivee) {
             co_return; // the runtime is stopping
         }
         relance_permise = true;

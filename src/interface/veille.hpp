@@ -6,6 +6,7 @@
 #include "commun/version.hpp"
 #include "interface/dossier_de_l_interface.hpp"
 #include "interface/interface_du_lancement.hpp"
+#include "plateforme/boucle.hpp"
 #include "plateforme/coquille.hpp"
 #include "plateforme/http.hpp"
 
@@ -20,9 +21,8 @@
 
 namespace quillmoor::interface {
 
+// Durations of the watch; its waits are counted by the runtime's clock.
 struct DureesDeLaVeille {
-    // One second of the schedule (the 60 s after a first cycle with a message).
-    std::chrono::milliseconds seconde{std::chrono::seconds(1)};
     std::chrono::milliseconds connexion{std::chrono::seconds(15)};
     std::chrono::milliseconds manifeste{std::chrono::seconds(15)};
     std::chrono::milliseconds paquet{std::chrono::seconds(300)};
@@ -49,7 +49,9 @@ struct VeilleDeLInterface {
     plateforme::ClientHttp& http;
     Runtime& runtime;
     std::string adresse_du_manifeste;
-    plateforme::Coquille& coquille;
+    // Where the hidden restart is asked for, and whether the main window sits in the tray.
+    plateforme::Boucle& boucle;
+    const plateforme::Fenetres& fenetres;
     AvantLaRelance relance;
     DureesDeLaVeille durees{};
 };

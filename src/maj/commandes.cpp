@@ -100,7 +100,7 @@ Json en_json(const std::optional<std::string>& texte)
 Issue verifier(CommandesDesMaj& c, maj::ContexteDeMaj& m, std::chrono::milliseconds delai)
 {
     return reponse_du_pool(c.runtime, [&m, delai]() -> Resultat<Json> {
-        auto prepare = m.facilite.preparer(delai);
+        auto prepare = m.facilite.preparer(delai, m.runtime.temps());
         if (!prepare) {
             return Echec(prepare.error());
         }

@@ -205,7 +205,7 @@ void programme_pret(ContexteDeMaj& c)
             diagnostic("maj", garde.error());
         }
     }
-    c.coquille.signaler_le_demarrage();
+    c.boucle.signaler_le_demarrage();
     std::function<void()> retenues;
     {
         std::scoped_lock v(c.verrou_des_recherches);
@@ -219,7 +219,7 @@ void programme_pret(ContexteDeMaj& c)
 void page_en_attente(ContexteDeMaj& c)
 {
     if (!c.pret.load()) {
-        c.coquille.signaler_l_attente();
+        c.boucle.signaler_l_attente();
     }
 }
 
@@ -231,7 +231,7 @@ void demarrer_les_recherches(ContexteDeMaj& c, const char* interrupteur, std::ch
         demarrer_la_recherche_au_lancement(c, coupee ? "" : nullptr);
         demarrer_la_veille(c, periode);
     };
-    if (c.coquille.version_attendue() && !c.pret.load()) {
+    if (c.boucle.version_attendue() && !c.pret.load()) {
         std::scoped_lock v(c.verrou_des_recherches);
         c.recherches_retenues = std::move(demarrer);
         return;

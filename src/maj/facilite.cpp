@@ -59,9 +59,9 @@ std::string texte_de_l_obstacle(const plateforme::Obstacle& obstacle)
 }
 
 Actualiseur::Actualiseur(plateforme::ClientHttp& http, plateforme::Installateur& installateur,
-                         const ReglagesDeMaj& reglages, std::chrono::milliseconds delai_par_requete)
+                         const ReglagesDeMaj& reglages, std::chrono::milliseconds delai_par_requete, const Temps& temps)
     : http_(http), installateur_(installateur), reglages_(reglages), plateforme_(installateur.plateforme()),
-      delai_(delai_par_requete)
+      delai_(delai_par_requete), temps_(temps)
 {
 }
 
@@ -76,7 +76,7 @@ Resultat<std::optional<MiseAJour>> Actualiseur::verifier()
     requete.delai_total = delai_;
     std::string corps;
     bool trop_gros = false;
-    SurveillanceDuRythme rythme(reglages_.rythme);
+    SurveillanceDuRythme rythme(reglages_.rythme, temps_);
     bool trop_lent = false;
     auto reponse = http_.envoyer(requete, [&](std::string_view morceau) {
         if (corps.size() + morceau.size() > taille_maximale_du_document) {
@@ -163,7 +163,7 @@ Resultat<Actualiseur::FichierRecu> Actualiseur::recevoir_le_fichier(const MiseAJ
     };
     bool refuse = false;
     bool trop_gros = false;
-    SurveillanceDuRythme rythme(reglages_.rythme);
+    SurveillanceDuRythme rythme(reglages_.rythme, temps_);
     bool trop_lent = false;
     auto reponse = http_.envoyer(
         requete,
@@ -247,7 +247,8 @@ Resultat<void> FaciliteDeMaj::revenir_au_precedent()
     return installateur_.revenir_au_precedent();
 }
 
-Resultat<std::unique_ptr<Actualiseur>> FaciliteDeMaj::preparer(std::chrono::milliseconds delai_par_requete)
+Resultat<std::unique_ptr<Actualiseur>> FaciliteDeMaj::preparer(std::chrono::milliseconds delai_par_requete,
+                                                               const Temps& temps)
 {
     if (!reglages_.point_d_acces.starts_with("https://")) {
         return Echec(fmt::format("point d'acces invalide : {}", reglages_.point_d_acces));
@@ -255,7 +256,7 @@ Resultat<std::unique_ptr<Actualiseur>> FaciliteDeMaj::preparer(std::chrono::mill
     if (auto cle = base64_decoder(reglages_.cle_publique); !cle) {
         return Echec(fmt::format("cle de mise a jour illisible : {}", cle.error()));
     }
-    return std::make_unique<Actualiseur>(http_, installateur_, reglages_, delai_par_requete);
+    return std::make_unique<Actualiseur>(http_, installateur_, reglages_, delai_par_requete, temps);
 }
 
 } // namespace quillmoor::maj

@@ -66,8 +66,9 @@ inline constexpr std::uint64_t taille_maximale_du_fichier = 512ULL * 1024U * 102
 //   "fichier trop gros"
 class Actualiseur {
 public:
+    // The pace of its downloads is judged by `temps`.
     Actualiseur(plateforme::ClientHttp& http, plateforme::Installateur& installateur, const ReglagesDeMaj& reglages,
-                std::chrono::milliseconds delai_par_requete);
+                std::chrono::milliseconds delai_par_requete, const Temps& temps);
     Actualiseur(const Actualiseur&) = delete;
     Actualiseur& operator=(const Actualiseur&) = delete;
     ~Actualiseur() = default;
@@ -103,6 +104,7 @@ private:
     const ReglagesDeMaj reglages_;
     const std::string plateforme_;
     const std::chrono::milliseconds delai_;
+    const Temps& temps_;
 };
 
 // The application-update facility: release document at the configured
@@ -129,7 +131,8 @@ public:
     // none can be made. Errors:
     //   "point d'acces invalide : {}"
     //   "cle de mise a jour illisible : {}"
-    [[nodiscard]] Resultat<std::unique_ptr<Actualiseur>> preparer(std::chrono::milliseconds delai_par_requete);
+    [[nodiscard]] Resultat<std::unique_ptr<Actualiseur>> preparer(std::chrono::milliseconds delai_par_requete,
+                                                                  const Temps& temps);
 
 private:
     plateforme::ClientHttp& http_;

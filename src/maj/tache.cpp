@@ -6,10 +6,6 @@
 #include "plateforme/boucle.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
-#include <asio/redirect_error.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -26,29 +22,15 @@ namespace {
 constexpr std::chrono::seconds periode_par_defaut{900};
 constexpr std::array<int, 1> essai_unique_s{0};
 
-// Waits until `echeance`; false when the runtime is stopping.
-asio::awaitable<bool> attendre_jusqu_a(HorlogeStable::time_point echeance)
+// Waits until `echeance` by the runtime's clock; false when the runtime is stopping.
+asio::awaitable<bool> attendre_jusqu_a(Runtime& runtime, HorlogeStable::time_point echeance)
 {
-    const auto executeur = co_await asio::this_coro::executor;
-    asio::steady_timer minuterie(executeur, echeance);
-    asio::error_code erreur;
-    co_await minuterie.async_wait(asio::redirect_error(asio::use_awaitable, erreur));
-    co_return !erreur;
+    return runtime.attendre(std::chrono::ceil<std::chrono::milliseconds>(echeance - runtime.temps().maintenant()));
 }
 
-// The same for a duration; the timer saturates one too long to count.
-asio::awaitable<bool> attendre(std::chrono::milliseconds duree)
+std::int64_t secondes(HorlogeStable::duration duree)
 {
-    const auto executeur = co_await asio::this_coro::executor;
-    asio::steady_timer minuterie(executeur, duree);
-    asio::error_code erreur;
-    co_await minuterie.async_wait(asio::redirect_error(asio::use_awaitable, erreur));
-    co_return !erreur;
-}
-
-std::int64_t secondes(HorlogeStable::duration duree, std::chrono::milliseconds seconde)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(duree) / seconde;
+    return std::chrono::duration_cast<std::chrono::seconds>(duree).count();
 }
 
 void publier(ContexteDeMaj& c, Etape etape, std::string_view version, std::optional<double> part,
@@ -68,19 +50,21 @@ int pourcentage(std::uint64_t recu, std::uint64_t total)
 // Ticks beside the download; returns the abandon text once the silence since
 // the last piece exceeds the limit, after asking the download to stop. The text
 // is also left in `abandon` before the stop, since the stopped download may end first.
-asio::awaitable<std::string> surveiller_le_silence(std::chrono::milliseconds seconde, HorlogeStable::time_point debut,
+asio::awaitable<std::string> surveiller_le_silence(Runtime& runtime, HorlogeStable::time_point debut,
                                                    const std::atomic<std::int64_t>& derniere_activite_ms,
                                                    std::atomic<bool>& annulation, std::string& abandon)
 {
-    asio::steady_timer tic(co_await asio::this_coro::executor);
     for (HorlogeStable::time_point prochain = debut;;) {
-        prochain += tic_du_telechargement_s * seconde;
-        tic.expires_at(prochain);
-        co_await tic.async_wait(asio::use_awaitable); // cancelled once the download ends
-        const auto silence = std::chrono::duration_cast<std::chrono::milliseconds>(HorlogeStable::now() - debut) -
-                             std::chrono::milliseconds(derniere_activite_ms.load());
-        if (silence > silence_maximal_s * seconde) {
-            abandon = fmt::format("plus rien n'arrive depuis {} s", silence / seconde);
+        prochain += std::chrono::seconds(tic_du_telechargement_s);
+        const bool arrive = co_await attendre_jusqu_a(runtime, prochain);
+        if (!arrive) {
+            co_return abandon; // cancelled once the download ends: what it gave wins
+        }
+        const auto silence =
+            std::chrono::duration_cast<std::chrono::milliseconds>(runtime.temps().maintenant() - debut) -
+            std::chrono::milliseconds(derniere_activite_ms.load());
+        if (silence > std::chrono::seconds(silence_maximal_s)) {
+            abandon = fmt::format("plus rien n'arrive depuis {} s", secondes(silence));
             annulation.store(true);
             co_return abandon;
         }
@@ -97,11 +81,11 @@ asio::awaitable<std::optional<std::string>> installer_la_maj(ContexteDeMaj& c, M
     }
     publier(c, Etape::installe, v, 1.0);
     bool marque_posee = false;
-    if (mode == Mode::fenetre_fermee && plateforme::principale_fermee(c.coquille)) {
+    if (mode == Mode::fenetre_fermee && plateforme::principale_fermee(c.boucle, c.fenetres)) {
         poser_la_marque(c.dossier, c.horloge);
         marque_posee = true;
     }
-    sur_la_boucle_et_attendre(c.coquille, [&c] {
+    sur_la_boucle_et_attendre(c.boucle, [&c] {
         if (c.enregistrer_la_place) {
             c.enregistrer_la_place();
         }
@@ -117,13 +101,13 @@ asio::awaitable<std::optional<std::string>> installer_la_maj(ContexteDeMaj& c, M
         co_return signaler_l_echec(c, mode, v, fmt::format("installation : {}", installation.error()));
     }
     publier(c, Etape::redemarre, v, 1.0);
-    const bool attendu = co_await attendre(c.durees.avant_le_redemarrage);
+    const bool attendu = co_await c.runtime.attendre(c.durees.avant_le_redemarrage);
     if (!attendu) {
         co_return std::nullopt;
     }
     // Written before the request: once the new program is exec'd, nothing more of this one is.
     diagnostic("maj", fmt::format("{} installee, redemarrage", v));
-    c.coquille.sur_la_boucle([&coquille = c.coquille] { coquille.redemarrer(); });
+    c.boucle.sur_la_boucle([&boucle = c.boucle] { boucle.redemarrer(); });
     co_return std::nullopt;
 }
 
@@ -165,8 +149,8 @@ asio::awaitable<std::optional<std::string>> rechercher(ContexteDeMaj& c, Mode mo
         }
         co_return std::nullopt;
     }
-    const auto debut = HorlogeStable::now();
-    auto prepare = c.facilite.preparer(c.durees.delai_par_requete);
+    const auto debut = c.runtime.temps().maintenant();
+    auto prepare = c.facilite.preparer(c.durees.delai_par_requete, c.runtime.temps());
     if (!prepare) {
         co_return fmt::format("recherche impossible : {}", prepare.error());
     }
@@ -177,7 +161,7 @@ asio::awaitable<std::optional<std::string>> rechercher(ContexteDeMaj& c, Mode mo
     std::optional<std::optional<MiseAJour>> issue;
     std::string derniere_erreur;
     for (const int decalage : calendrier) {
-        const bool arrive = co_await attendre_jusqu_a(debut + decalage * c.durees.seconde);
+        const bool arrive = co_await attendre_jusqu_a(c.runtime, debut + std::chrono::seconds(decalage));
         if (!arrive) {
             co_return std::nullopt;
         }
@@ -188,7 +172,7 @@ asio::awaitable<std::optional<std::string>> rechercher(ContexteDeMaj& c, Mode mo
         }
         if (mode == Mode::au_lancement) {
             diagnostic("maj", fmt::format("recherche du lancement sans reponse ({} s) : {}",
-                                          secondes(HorlogeStable::now() - debut, c.durees.seconde), essai.error()));
+                                          secondes(c.runtime.temps().maintenant() - debut), essai.error()));
         }
         derniere_erreur = std::move(essai.error());
     }
@@ -211,7 +195,7 @@ asio::awaitable<std::optional<std::string>> rechercher(ContexteDeMaj& c, Mode mo
         }
         co_return std::nullopt;
     }
-    if (mode == Mode::fenetre_fermee && !plateforme::principale_fermee(c.coquille)) {
+    if (mode == Mode::fenetre_fermee && !plateforme::principale_fermee(c.boucle, c.fenetres)) {
         co_return std::nullopt; // the user opened the window: the page offers the release
     }
     if (const auto raison = c.raison_d_attendre()) {
@@ -234,19 +218,20 @@ asio::awaitable<Resultat<std::string>> telecharger_sous_surveillance(ContexteDeM
                                                                      const ProgresDuTelechargement& progres)
 {
     using namespace asio::experimental::awaitable_operators;
-    const auto debut = HorlogeStable::now();
+    Temps& temps = c.runtime.temps();
+    const auto debut = temps.maintenant();
     std::atomic<std::int64_t> derniere_activite_ms{0};
     std::atomic<bool> annulation{false};
     std::string abandon;
     const ProgresDuTelechargement suivi = [&](std::uint64_t longueur, std::optional<std::uint64_t> total) {
         if (longueur > 0) { // a head is no data: the silence counts on
             derniere_activite_ms.store(
-                std::chrono::duration_cast<std::chrono::milliseconds>(HorlogeStable::now() - debut).count());
+                std::chrono::duration_cast<std::chrono::milliseconds>(temps.maintenant() - debut).count());
         }
         progres(longueur, total);
     };
     auto issue = co_await (c.runtime.sur_le_pool([&] { return actualiseur.telecharger(maj, suivi, &annulation); }) ||
-                           surveiller_le_silence(c.durees.seconde, debut, derniere_activite_ms, annulation, abandon));
+                           surveiller_le_silence(c.runtime, debut, derniere_activite_ms, annulation, abandon));
     if (issue.index() == 1) {
         co_return Echec(std::move(std::get<1>(issue)));
     }
@@ -265,8 +250,8 @@ void publier_l_etape(ContexteDeMaj& c, std::optional<EtapeDeMaj> etape)
         c.maj.derniere_etape = std::move(etape);
     }
     // Posted even from the loop's own thread, so that records keep their order.
-    c.coquille.sur_la_boucle([&coquille = c.coquille, charge = std::move(charge)] {
-        (void)coquille.emettre("main", "maj:lancement", charge); // no page yet: it reads the stored record
+    c.boucle.sur_la_boucle([&vues = c.vues, charge = std::move(charge)] {
+        (void)vues.emettre("main", "maj:lancement", charge); // no page yet: it reads the stored record
     });
 }
 
@@ -284,15 +269,12 @@ asio::awaitable<void> chercher_une_maj(ContexteDeMaj& c, Mode mode)
 
 asio::awaitable<void> veiller_sur_la_maj(ContexteDeMaj& c, std::chrono::milliseconds periode)
 {
-    asio::steady_timer minuterie(co_await asio::this_coro::executor);
     for (;;) {
-        minuterie.expires_after(periode);
-        asio::error_code erreur;
-        co_await minuterie.async_wait(asio::redirect_error(asio::use_awaitable, erreur));
-        if (erreur) {
+        const bool arrivee = co_await c.runtime.attendre(periode);
+        if (!arrivee) {
             co_return; // the runtime is stopping
         }
-        if (plateforme::principale_fermee(c.coquille)) {
+        if (plateforme::principale_fermee(c.boucle, c.fenetres)) {
             co_await chercher_une_maj(c, Mode::fenetre_fermee);
         }
     }
@@ -301,7 +283,7 @@ asio::awaitable<void> veiller_sur_la_maj(ContexteDeMaj& c, std::chrono::millisec
 std::string signaler_l_echec(ContexteDeMaj& c, Mode mode, std::string_view version, std::string_view detail)
 {
     std::string_view mot = mot_du_mode(mode);
-    if (mode == Mode::fenetre_fermee && plateforme::principale_fermee(c.coquille)) {
+    if (mode == Mode::fenetre_fermee && plateforme::principale_fermee(c.boucle, c.fenetres)) {
         publier_l_etape(c, std::nullopt); // nobody is looking: no dialog
     } else {
         publier(c, Etape::echec, version, std::nullopt, std::string(detail));

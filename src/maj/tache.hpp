@@ -36,10 +36,8 @@ inline constexpr std::array<int, 4> essais_au_lancement_s{0, 5, 15, 30};
 inline constexpr int tic_du_telechargement_s = 5;
 inline constexpr int silence_maximal_s = 60;
 
-// Durations of the update task; tests pass shorter ones.
+// Durations of the update task, counted by the runtime's clock.
 struct DureesDeMaj {
-    // One second of the schedules above.
-    std::chrono::milliseconds seconde{std::chrono::seconds(1)};
     // The facility's per-request time-out.
     std::chrono::milliseconds delai_par_requete{std::chrono::seconds(15)};
     // Between the "redemarre" record and the restart request.
@@ -50,7 +48,11 @@ struct DureesDeMaj {
 
 // What the update tasks and commands work with, for the life of the process.
 struct ContexteDeMaj {
-    plateforme::Coquille& coquille;
+    // The restart and the watching process are the loop's; whether the main
+    // window sits in the tray, the windows'; the records to the page, the views'.
+    plateforme::Boucle& boucle;
+    plateforme::Fenetres& fenetres;
+    plateforme::Vues& vues;
     MajAuLancement& maj;
     // Why a restart made by the shell itself should wait, if anything should.
     std::function<std::optional<std::string_view>()> raison_d_attendre;

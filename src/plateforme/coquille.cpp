@@ -29,7 +29,7 @@ void montrer_la_principale(Fenetres& fenetres)
     (void)fenetres.demander("main", DemandeFenetre::focus);
 }
 
-bool principale_fermee(Boucle& boucle, Fenetres& fenetres)
+bool principale_fermee(Boucle& boucle, const Fenetres& fenetres)
 {
     return sur_la_boucle_et_attendre(boucle, [&fenetres] {
         if (!fenetres.fenetre_existe("main")) {
@@ -38,11 +38,6 @@ bool principale_fermee(Boucle& boucle, Fenetres& fenetres)
         const auto etat = fenetres.etat_de_la_fenetre("main");
         return etat && !etat->visible && !etat->minimisee;
     });
-}
-
-bool principale_fermee(Coquille& coquille)
-{
-    return principale_fermee(coquille, coquille);
 }
 
 } // namespace quillmoor::plateforme

@@ -191,8 +191,7 @@ void montrer_la_principale(Fenetres& fenetres);
 // The main window exists, is not visible and is not minimized (a failed query
 // counts as no): it sits closed in the tray. Any thread; waits for the event
 // loop when called elsewhere.
-[[nodiscard]] bool principale_fermee(Boucle& boucle, Fenetres& fenetres);
-[[nodiscard]] bool principale_fermee(Coquille& coquille);
+[[nodiscard]] bool principale_fermee(Boucle& boucle, const Fenetres& fenetres);
 
 // Opens a URL in the user's browser.
 class Ouvreur {

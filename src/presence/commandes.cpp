@@ -67,9 +67,10 @@ Issue rpc_set(CommandesDeLaPresence& c, const Appel& appel, const Arguments& arg
     if (sans_blancs_unicode(application).empty()) {
         return Echec("Application ID Discord requis");
     }
+    const Temps& temps = c.runtime.temps();
     return sous_le_verrou_rpc(
         c,
-        [&discord = c.discord, id = std::move(application),
+        [&discord = c.discord, &temps, id = std::move(application),
          charge = std::move(*charge)](RpcState::Contenu& e) -> Resultat<Json> {
             // The ID is used as given: only a blank one is refused.
             if (!e.connexion || e.application != id) {
@@ -85,7 +86,7 @@ Issue rpc_set(CommandesDeLaPresence& c, const Appel& appel, const Arguments& arg
                 e.connexion = std::move(*connexion);
                 e.application = id;
             }
-            auto envoi = e.connexion->definir_l_activite(activite_rpc(charge, std::chrono::system_clock::now()));
+            auto envoi = e.connexion->definir_l_activite(activite_rpc(charge, temps.heure()));
             if (!envoi) {
                 return Echec(fmt::format("Envoi RPC: {}", envoi.error()));
             }

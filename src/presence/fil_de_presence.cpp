@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace quillmoor::presence {
@@ -29,7 +30,7 @@ bool fenetre_ouverte(const plateforme::Fenetres& coquille)
 }
 
 void appliquer_le_statut(Presence& presence, bool ouverte, const StatutDeLaPage& statut,
-                         plateforme::ClientDiscord& discord, const ReglagesDeLaPresence& reglages)
+                         plateforme::ClientDiscord& discord, const ReglagesDeLaPresence& reglages, const Temps& temps)
 {
     if (!ouverte || !statut.actif) {
         if (presence.connexion) {
@@ -47,7 +48,7 @@ void appliquer_le_statut(Presence& presence, bool ouverte, const StatutDeLaPage&
             if (!connexion) {
                 return; // Discord is not running: the next pass tries again, silently
             }
-            const auto debut = secondes_depuis_l_epoque(reglages.horloge());
+            const auto debut = secondes_depuis_l_epoque(temps.heure());
             if (!debut) {
                 return; // no elapsed time to show; the new connection is dropped
             }
@@ -69,21 +70,50 @@ void appliquer_le_statut(Presence& presence, bool ouverte, const StatutDeLaPage&
     }
 }
 
-FilDePresence::FilDePresence(Statut& statut, plateforme::Coquille& coquille, plateforme::ClientDiscord& discord,
-                             ReglagesDeLaPresence reglages)
-    : statut_(statut), coquille_(coquille), discord_(discord), reglages_(std::move(reglages)),
-      fil_([this] { executer(); })
+FilDePresence::FilDePresence(Statut& statut, plateforme::Boucle& boucle, const plateforme::Fenetres& fenetres,
+                             plateforme::ClientDiscord& discord, Temps& temps, ReglagesDeLaPresence reglages)
+    : statut_(statut), boucle_(boucle), fenetres_(fenetres), discord_(discord), temps_(temps),
+      reglages_(std::move(reglages)), fil_([this] { executer(); })
 {
 }
 
 FilDePresence::~FilDePresence()
 {
     {
+        std::scoped_lock e(echeances_->verrou);
+        echeances_->fil = nullptr;
+    }
+    {
         std::scoped_lock v(statut_.verrou);
         arret_ = true;
     }
     statut_.changement.notify_all();
     fil_.join();
+}
+
+void FilDePresence::echoir(std::uint64_t n)
+{
+    {
+        std::scoped_lock v(statut_.verrou);
+        echu_ = std::max(echu_, n);
+    }
+    statut_.changement.notify_all();
+}
+
+template <class Fin>
+void FilDePresence::attendre(std::unique_lock<std::mutex>& verrou, std::chrono::milliseconds duree, Fin fin)
+{
+    if (duree <= std::chrono::milliseconds(0)) {
+        return;
+    }
+    const std::uint64_t n = ++delais_;
+    temps_.apres(duree, [echeances = echeances_, n] {
+        std::scoped_lock e(echeances->verrou);
+        if (echeances->fil != nullptr) {
+            echeances->fil->echoir(n);
+        }
+    });
+    statut_.changement.wait(verrou, [&] { return echu_ >= n || fin(); });
 }
 
 void FilDePresence::executer()
@@ -95,8 +125,7 @@ void FilDePresence::executer()
         StatutDeLaPage copie;
         {
             std::unique_lock v(statut_.verrou);
-            (void)statut_.changement.wait_for(v, durees.attente_d_un_changement,
-                                              [&] { return arret_ || statut_.donnees != precedent; });
+            attendre(v, durees.attente_d_un_changement, [&] { return arret_ || statut_.donnees != precedent; });
             if (arret_) {
                 return;
             }
@@ -104,9 +133,9 @@ void FilDePresence::executer()
         }
         precedent = copie;
         try {
-            plateforme::Coquille& coquille = coquille_;
-            const bool ouverte = sur_la_boucle_et_attendre(coquille, [&coquille] { return fenetre_ouverte(coquille); });
-            appliquer_le_statut(presence, ouverte, copie, discord_, reglages_);
+            const plateforme::Fenetres& fenetres = fenetres_;
+            const bool ouverte = sur_la_boucle_et_attendre(boucle_, [&fenetres] { return fenetre_ouverte(fenetres); });
+            appliquer_le_statut(presence, ouverte, copie, discord_, reglages_, temps_);
         } catch (const std::exception& e) {
             // Nothing in the background may stop the shell: report, start again next pass.
             ecrire(reglages_, e.what());
@@ -114,7 +143,8 @@ void FilDePresence::executer()
         }
         // A change of status does not shorten the pause; quitting does.
         std::unique_lock v(statut_.verrou);
-        if (statut_.changement.wait_for(v, durees.pause, [this] { return arret_; })) {
+        attendre(v, durees.pause, [this] { return arret_; });
+        if (arret_) {
             return;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commun/horloge.hpp"
 #include "plateforme/coquille.hpp"
 #include "plateforme/discord.hpp"
 #include "presence/statut.hpp"
@@ -27,7 +28,6 @@ struct ReglagesDeLaPresence {
     std::string application; // the product's Discord application ID
     std::string origine;     // the service's HTTPS origin, for the logo
     DureesDeLaPresence durees{};
-    std::function<std::chrono::system_clock::time_point()> horloge = [] { return std::chrono::system_clock::now(); };
     // Receives each diagnostic text; by default "[presence] {}" on standard error.
     std::function<void(std::string_view)> journal;
 };
@@ -42,28 +42,50 @@ struct Presence {
 [[nodiscard]] bool fenetre_ouverte(const plateforme::Fenetres& coquille);
 
 // One pass: with the window open and the status on, connect if needed and set
-// the activity; otherwise withdraw it by closing the connection.
+// the activity; otherwise withdraw it by closing the connection. A new
+// connection's start is the date `temps` gives.
 void appliquer_le_statut(Presence& presence, bool ouverte, const StatutDeLaPage& statut,
-                         plateforme::ClientDiscord& discord, const ReglagesDeLaPresence& reglages);
+                         plateforme::ClientDiscord& discord, const ReglagesDeLaPresence& reglages, const Temps& temps);
 
 // The dedicated thread that keeps Discord in step with `Statut`. The shell runs
 // it for the life of the process; destroying it stops it (tests), after the
-// Discord call in progress, if any, has ended.
+// Discord call in progress, if any, has ended. Its waits are counted by `temps`
+// (which must outlive it); it asks the loop whether the main window is open.
 class FilDePresence {
 public:
-    FilDePresence(Statut& statut, plateforme::Coquille& coquille, plateforme::ClientDiscord& discord,
-                  ReglagesDeLaPresence reglages);
+    FilDePresence(Statut& statut, plateforme::Boucle& boucle, const plateforme::Fenetres& fenetres,
+                  plateforme::ClientDiscord& discord, Temps& temps, ReglagesDeLaPresence reglages);
     FilDePresence(const FilDePresence&) = delete;
     FilDePresence& operator=(const FilDePresence&) = delete;
     ~FilDePresence();
 
 private:
+    // What a delay handed to the time source may still reach: nothing once
+    // the thread is gone, since the source may run it later.
+    struct Echeances {
+        explicit Echeances(FilDePresence* f) : fil(f) {}
+        std::mutex verrou;
+        FilDePresence* fil;
+    };
+
     void executer();
+    // Waits on the status until `fin` holds or `duree` has passed by `temps_`;
+    // the lock is held on return.
+    template <class Fin> void attendre(std::unique_lock<std::mutex>& verrou, std::chrono::milliseconds duree, Fin fin);
+    // The delay numbered `n` has passed.
+    void echoir(std::uint64_t n);
 
     Statut& statut_;
-    plateforme::Coquille& coquille_;
+    plateforme::Boucle& boucle_;
+    const plateforme::Fenetres& fenetres_;
     plateforme::ClientDiscord& discord_;
+    Temps& temps_;
     ReglagesDeLaPresence reglages_;
+    std::shared_ptr<Echeances> echeances_ = std::make_shared<Echeances>(this);
+    // The thread's own count of delays asked, and, behind `statut_.verrou`,
+    // the last one that has passed.
+    std::uint64_t delais_ = 0;
+    std::uint64_t echu_ = 0;
     // Behind `statut_.verrou`, and told through `statut_.changement`: both of
     // the thread's waits are on that pair. A plain condition variable and a
     // flag, because stop callbacks on `condition_variable_any` can lose their

@@ -3,6 +3,7 @@
 #include "coquille/pont.hpp"
 #include "linux/pair_discord.hpp"
 #include "memoire/boucle_sur_un_fil.hpp"
+#include "memoire/horloge_libre.hpp"
 #include "memoire/lignes_memoire.hpp"
 #include "memoire/parties_du_pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
@@ -58,15 +59,14 @@ protected:
 
     void demarrer(DureesDeLaPresence durees)
     {
-        presence.emplace(
-            etats.obtenir<Statut>(), coquille, *discord,
-            ReglagesDeLaPresence{
-                .application = configuration.discord_app_id,
-                .origine = configuration.origine,
-                .durees = durees,
-                .horloge = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000)); },
-                .journal = [this](std::string_view t) { lignes.ecrire(t); },
-            });
+        horloge_libre.emplace(coquille.temps, std::chrono::seconds(1));
+        presence.emplace(etats.obtenir<Statut>(), coquille, coquille, *discord, temps,
+                         ReglagesDeLaPresence{
+                             .application = configuration.discord_app_id,
+                             .origine = configuration.origine,
+                             .durees = durees,
+                             .journal = [this](std::string_view t) { lignes.ecrire(t); },
+                         });
     }
 
     // Waits for `n` lines, then gives them all.
@@ -92,14 +92,18 @@ protected:
         parties.mises_a_jour};
     Pont pont{contexte};
     memoire::LignesMemoire lignes;
+    memoire::TempsADates temps{
+        coquille.temps, [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000)); }};
     memoire::BoucleSurUnFil boucle{coquille};
+    // The real passes, on the test's clock running freely.
+    std::optional<memoire::HorlogeLibre> horloge_libre;
     std::optional<FilDePresence> presence;
 };
 
 TEST_F(PresenceSurLePairTest, LeStatutDeLaPageApparaitPuisDisparaitDansLaBarre)
 {
     ASSERT_TRUE(pair.en_marche());
-    demarrer({.attente_d_un_changement = std::chrono::milliseconds(5), .pause = std::chrono::milliseconds(1)});
+    demarrer({});
     ASSERT_EQ(appeler("statut_discord",
                       {{"actif", true},
                        {"details", " Tableau de bord "},
@@ -129,7 +133,7 @@ TEST_F(PresenceSurLePairTest, LeStatutDeLaPageApparaitPuisDisparaitDansLaBarre)
 
 TEST_F(PresenceSurLePairTest, DiscordQuiQuitteEcritUneLigneEtLaPresenceRevient)
 {
-    demarrer({.attente_d_un_changement = std::chrono::milliseconds(5), .pause = std::chrono::milliseconds(1)});
+    demarrer({});
     ASSERT_EQ(appeler("statut_discord", {{"actif", true}, {"details", "Bots"}, {"boutons", Json::array()}}),
               Json(nullptr));
     ASSERT_TRUE(pair.attendre([](const auto& v) { return !v.empty() && !v[0].commandes.empty(); }));

@@ -263,9 +263,10 @@ protected:
         .http = *http_,
         .runtime = runtime_,
         .adresse_du_manifeste = serveur_ ? serveur_->url("/updates/interface.json") : "",
-        .coquille = coquille_,
+        .boucle = coquille_,
+        .fenetres = coquille_,
         .relance = avant_la_relance(maj_, garde_, [] { return std::nullopt; }),
-        .durees = {.seconde = 1ms, .connexion = 10s, .manifeste = 10s, .paquet = 120s},
+        .durees = {.connexion = 10s, .manifeste = 10s, .paquet = 120s},
     };
 };
 
@@ -528,7 +529,8 @@ TEST_F(RechercheTest, AFolderThatCannotBeMadeIsReportedWithItsPath)
         .http = *http_,
         .runtime = runtime_,
         .adresse_du_manifeste = veille_.adresse_du_manifeste,
-        .coquille = coquille_,
+        .boucle = coquille_,
+        .fenetres = coquille_,
         .relance = avant_la_relance(maj_, garde_, [] { return std::nullopt; }),
     };
     std::promise<Resultat<std::optional<std::string>>> fin;

@@ -62,11 +62,11 @@ using ::testing::StartsWith;
 constexpr std::chrono::seconds filet{30};
 constexpr std::string_view nouvelle = "0.1.175";
 
-// One second of the schedules: the 60-second stall rule takes 1.5 s here.
+// The real schedules, on the test's clock; only the pause before a restart
+// is left out, so that a run that needs no time takes none.
 constexpr maj::DureesDeMaj durees_courtes{
-    .seconde = std::chrono::milliseconds(25),
     .delai_par_requete = std::chrono::seconds(10),
-    .avant_le_redemarrage = std::chrono::milliseconds(1),
+    .avant_le_redemarrage = std::chrono::milliseconds(0),
 };
 
 // Only the "[maj] " lines are kept.
@@ -87,12 +87,23 @@ public:
                                               const std::atomic<bool>* annulation) override
     {
         if (requete.url != suivie) {
-            return reel_.envoyer(requete, recevoir, annulation);
+            return reel_.envoyer(
+                requete,
+                [&](std::string_view morceau) {
+                    if (a_chaque_morceau) {
+                        a_chaque_morceau();
+                    }
+                    return recevoir(morceau);
+                },
+                annulation);
         }
         bool premier = true;
         return reel_.envoyer(
             requete,
             [&](std::string_view morceau) {
+                if (a_chaque_morceau) {
+                    a_chaque_morceau();
+                }
                 if (!morceau.empty() && std::exchange(premier, false) && au_premier_morceau) {
                     au_premier_morceau();
                 }
@@ -109,6 +120,12 @@ public:
             annulation);
     }
 
+    std::uint64_t octets_recus()
+    {
+        std::scoped_lock v(verrou_);
+        return recus_;
+    }
+
     // True once the downloads have delivered at least `octets` bytes in all.
     bool attendre_les_octets(std::uint64_t octets)
     {
@@ -118,6 +135,8 @@ public:
 
     std::string suivie; // set before any request
     std::function<void()> au_premier_morceau;
+    // Called before each piece of every request, on the requesting thread.
+    std::function<void()> a_chaque_morceau;
 
 private:
     plateforme::ClientHttp& reel_;
@@ -298,12 +317,26 @@ protected:
 
     // One run of the task, waited for.
     void executer(maj::Mode mode) { executer(contexte_, mode); }
-    void executer(maj::ContexteDeMaj& contexte, maj::Mode mode)
+    // With `pas`, once `depart` has returned, the clock moves on by `pas`
+    // each time the run waits on it.
+    void executer(maj::ContexteDeMaj& contexte, maj::Mode mode, std::chrono::milliseconds pas = {},
+                  const std::function<void()>& depart = {})
     {
         std::promise<void> fini;
+        std::atomic<bool> termine{false};
         auto attente = fini.get_future();
         asio::co_spawn(runtime_.contexte(), maj::chercher_une_maj(contexte, mode),
-                       [&fini](const std::exception_ptr&) { fini.set_value(); });
+                       [this, &fini, &termine](const std::exception_ptr&) {
+                           termine.store(true);
+                           coquille_.temps.signaler();
+                           fini.set_value();
+                       });
+        if (pas > std::chrono::milliseconds(0)) {
+            if (depart) {
+                depart();
+            }
+            EXPECT_TRUE(coquille_.temps.avancer_jusqu_a([&termine] { return termine.load(); }, pas, filet));
+        }
         ASSERT_EQ(attente.wait_for(filet), std::future_status::ready);
     }
 
@@ -384,9 +417,11 @@ protected:
     // Called where the task installs, once the marker is set.
     std::function<void()> a_l_installation;
     std::atomic<int> places_enregistrees_{0};
-    Runtime runtime_{2, 2};
+    Runtime runtime_{coquille_.temps, 2, 2};
     maj::ContexteDeMaj contexte_{
-        .coquille = coquille_,
+        .boucle = coquille_,
+        .fenetres = coquille_,
+        .vues = coquille_,
         .maj = maj_,
         .raison_d_attendre = [&] { return raison_d_attendre(garde_, maj_); },
         .facilite = facilite_,
@@ -436,7 +471,9 @@ TEST_F(MajTest, ADripFeedIsAbandonedBelowTheMinimumPace)
     reglages.rythme = {.octets_par_seconde = 1024, .fenetre = std::chrono::seconds(1)};
     maj::FaciliteDeMaj facilite{http_, installateur_, reglages};
     maj::ContexteDeMaj contexte{
-        .coquille = coquille_,
+        .boucle = coquille_,
+        .fenetres = coquille_,
+        .vues = coquille_,
         .maj = maj_,
         .raison_d_attendre = [&] { return raison_d_attendre(garde_, maj_); },
         .facilite = facilite,
@@ -446,6 +483,8 @@ TEST_F(MajTest, ADripFeedIsAbandonedBelowTheMinimumPace)
         .horloge = maintenant_ms,
         .durees = durees_courtes,
     };
+    // The server drips a byte every 50 ms: the test's clock keeps that pace.
+    http_.a_chaque_morceau = [this] { coquille_.avancer(std::chrono::milliseconds(50)); };
     montrer_la_fenetre(true);
     {
         SCOPED_TRACE("the release document");
@@ -479,7 +518,7 @@ TEST_F(MajTest, EncodedAnswersAreReadAndTheSignedProgramIsKept)
         std::string fichier;
         bool reencode; // the program encoded once more, or only labelled
     };
-    auto actualiseur = facilite_.preparer(std::chrono::seconds(20));
+    auto actualiseur = facilite_.preparer(std::chrono::seconds(20), runtime_.temps());
     ASSERT_TRUE(actualiseur) << actualiseur.error();
     for (const Cas& cas : {
              Cas{"gzip", "", false},
@@ -532,8 +571,11 @@ TEST_F(MajTest, AStalledDownloadIsAbandonedAfterSixtySecondsOfSilence)
             }
         };
         Journal journal;
+        const std::uint64_t avant = http_.octets_recus();
 
-        executer(c.mode);
+        // The clock runs once the ten bytes are in, a tick of the watch at a time.
+        executer(contexte_, c.mode, std::chrono::seconds(maj::tic_du_telechargement_s),
+                 [&] { ASSERT_TRUE(http_.attendre_les_octets(avant + 10)); });
 
         const auto lignes = journal.lignes();
         ASSERT_EQ(lignes.size(), 2U);

@@ -274,33 +274,6 @@ Resultat<int> CoquilleMemoire::executer(int, char**, plateforme::Crochets c)
     return sorties.empty() ? 0 : sorties.back();
 }
 
-void CoquilleMemoire::apres(std::chrono::milliseconds delai, std::function<void()> travail)
-{
-    std::scoped_lock v(verrou_);
-    differes_.emplace(std::pair(maintenant_ + std::max(delai, std::chrono::milliseconds(0)), ordre_++),
-                      std::move(travail));
-}
-
-void CoquilleMemoire::avancer(std::chrono::milliseconds duree)
-{
-    std::unique_lock v(verrou_);
-    const auto fin = maintenant_ + duree;
-    while (!differes_.empty() && differes_.begin()->first.first <= fin) {
-        auto noeud = differes_.extract(differes_.begin());
-        maintenant_ = noeud.key().first;
-        v.unlock();
-        noeud.mapped()();
-        v.lock();
-    }
-    maintenant_ = fin;
-}
-
-std::size_t CoquilleMemoire::travaux_differes() const
-{
-    std::scoped_lock v(verrou_);
-    return differes_.size();
-}
-
 bool CoquilleMemoire::executer_la_boucle(std::chrono::milliseconds attente)
 {
     std::deque<std::function<void()>> a_faire;

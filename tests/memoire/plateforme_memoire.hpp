@@ -2,6 +2,7 @@
 
 // In-memory platform for the logic tests: records every request and plays
 // window states, without a display.
+#include "memoire/temps_manuel.hpp"
 #include "plateforme/application.hpp"
 #include "plateforme/coquille.hpp"
 
@@ -51,12 +52,19 @@ public:
     void signaler_l_attente() override { ++attentes_signalees; }
     void signaler_une_autre_version(std::string_view version) override { autre_version_signalee = version; }
     void sur_la_boucle(std::function<void()> travail) override;
-    // The loop's clock is this test's own: delayed work waits for `avancer`.
-    void apres(std::chrono::milliseconds delai, std::function<void()> travail) override;
-    // Moves the loop's clock on, running on this thread, in time order, the
-    // delayed work that falls due (work it delays in turn included).
-    void avancer(std::chrono::milliseconds duree);
-    [[nodiscard]] std::size_t travaux_differes() const;
+    // The loop's clock is `temps`, this test's own: delayed work waits for `avancer`.
+    void apres(std::chrono::milliseconds delai, std::function<void()> travail) override
+    {
+        temps.apres(delai, std::move(travail));
+    }
+    // Moves `temps` on, running on this thread, in time order, the delayed
+    // work that falls due, the loop's and that of the runtime tasks alike.
+    void avancer(std::chrono::milliseconds duree) { temps.avancer(duree); }
+    [[nodiscard]] std::size_t travaux_differes() const { return temps.en_attente(); }
+
+    // The one time source of the test: the loop's, and the runtime's when
+    // the test gives it (`Runtime runtime{coquille.temps}`).
+    TempsManuel temps;
     std::string version_du_moteur() const override { return "0.0.0-memoire"; }
     std::optional<std::string> sorte_de_paquet() const override { return paquet; }
     bool sur_le_fil_de_la_boucle() const override { return std::this_thread::get_id() == fil_de_la_boucle; }
@@ -128,9 +136,6 @@ private:
     mutable std::mutex verrou_;
     std::condition_variable signal_;
     std::deque<std::function<void()>> boucle_;
-    std::chrono::milliseconds maintenant_{0};
-    std::uint64_t ordre_ = 0; // work due at the same time runs in the order it was asked
-    std::map<std::pair<std::chrono::milliseconds, std::uint64_t>, std::function<void()>> differes_;
 };
 
 class OuvreurMemoire final : public plateforme::Ouvreur {

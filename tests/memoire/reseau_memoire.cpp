@@ -90,6 +90,9 @@ Resultat<plateforme::ReponseHttp> ReseauMemoire::envoyer(const plateforme::Reque
     if (jouee.puis_silence) {
         // As a stalled server: only the caller's cancellation ends it (a
         // bounded wait, so that a broken caller fails instead of hanging).
+        if (au_silence) {
+            au_silence(requete.url);
+        }
         for (int i = 0; i < 30'000 && !annulee(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -79,6 +79,8 @@ public:
 
     // Called on the requesting thread before each piece, with its rank from 0.
     std::function<void(std::string_view url, std::size_t rang)> avant_le_morceau;
+    // Called on the requesting thread as an answer falls silent, its pieces all taken.
+    std::function<void(std::string_view url)> au_silence;
 
 private:
     mutable std::mutex verrou_;

@@ -1,5 +1,6 @@
 // The minimum pace of a download, judged as its pieces arrive.
 #include "commun/rythme.hpp"
+#include "memoire/temps_manuel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,18 +31,21 @@ TEST(SurveillanceDuRythme, TooSlowOnlyOnceAWholeWindowBroughtLessThanItsShare)
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
-        HorlogeStable::time_point maintenant{};
-        const auto debut = maintenant;
-        SurveillanceDuRythme rythme({.octets_par_seconde = 1024, .fenetre = 1s}, [&maintenant] { return maintenant; });
+        memoire::TempsManuel temps;
+        const auto debut = temps.maintenant();
+        SurveillanceDuRythme rythme({.octets_par_seconde = 1024, .fenetre = 1s}, temps);
         bool suffisant = true;
         for (const auto& [ms, n] : c.morceaux) {
-            maintenant = debut + std::chrono::milliseconds(ms);
+            temps.avancer(std::chrono::duration_cast<std::chrono::milliseconds>(debut + std::chrono::milliseconds(ms) -
+                                                                                temps.maintenant()));
             suffisant = rythme.recevoir(n);
         }
         EXPECT_EQ(suffisant, c.suffisant);
         EXPECT_EQ(rythme.raison(), "trop lent : moins de 1 Kio/s pendant 1 s");
     }
-    SurveillanceDuRythme sans_regle({}, [] { return HorlogeStable::time_point{} + 1h; });
+    memoire::TempsManuel temps;
+    SurveillanceDuRythme sans_regle({}, temps);
+    temps.avancer(1h);
     EXPECT_TRUE(sans_regle.recevoir(0));
 }
 

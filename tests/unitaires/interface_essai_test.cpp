@@ -48,6 +48,7 @@ protected:
         if (fin_) {
             interface().a_l_essai.store(false);
             while (fin_->wait_for(0s) != std::future_status::ready) {
+                coquille.avancer(1s);
                 (void)coquille.executer_la_boucle(10ms);
             }
         }
@@ -80,14 +81,26 @@ protected:
     {
         auto promesse = std::make_shared<std::promise<void>>();
         fin_ = promesse->get_future();
-        asio::co_spawn(runtime.contexte(), surveiller_l_essai(interface(), coquille, coquille, durees),
+        asio::co_spawn(runtime.contexte(), surveiller_l_essai(interface(), coquille, coquille, runtime, durees),
                        [promesse](const std::exception_ptr&) { promesse->set_value(); });
     }
 
-    // Runs the loop until the watch has ended, then what it posted last.
+    // One second of the clock, once the watch waits for it, then the loop
+    // pass that answers the watch's window query.
+    bool une_seconde()
+    {
+        if (!coquille.temps.attendre_des_attentes(1, 30s)) {
+            return false;
+        }
+        coquille.avancer(1s);
+        return coquille.executer_la_boucle();
+    }
+
+    // Runs the clock and the loop until the watch has ended, then what it posted last.
     bool attendre_la_fin_de_la_surveillance()
     {
         for (int i = 0; i < 3000 && fin_->wait_for(0s) != std::future_status::ready; ++i) {
+            coquille.avancer(1s);
             (void)coquille.executer_la_boucle(10ms);
         }
         (void)coquille.executer_la_boucle(0ms);
@@ -110,7 +123,7 @@ protected:
     memoire::CoquilleMemoire coquille;
     memoire::OuvreurMemoire ouvreur;
     memoire::ReseauMemoire http{memoire::ReponseJouee{}};
-    Runtime runtime{1, 1};
+    Runtime runtime{coquille.temps, 1, 1};
     memoire::PartiesDuPont parties{coquille, http, runtime};
     Contexte contexte{configuration,
                       etats,
@@ -190,8 +203,8 @@ TEST_F(EssaiTest, VersionInterface)
     EXPECT_EQ(appeler("version_interface", "lancement"), Resultat<Json>(Json("1.1.0")));
 }
 
-// The watch waits on the event loop for each window query, so every loop pass
-// below is exactly one counted (or not counted) second.
+// The watch waits on the event loop for each window query, so every second
+// below is exactly one counted (or not counted) second of the clock.
 TEST_F(EssaiTest, SeulesLesSecondesDeFenetreEnVueComptent)
 {
     servir("1.1.0", true);
@@ -211,11 +224,11 @@ TEST_F(EssaiTest, SeulesLesSecondesDeFenetreEnVueComptent)
         {"en vue, la trentieme", EtatFenetre{.visible = true}, 1},
     };
     Journal journal;
-    surveiller({.seconde = 1ms, .secondes = 30});
+    surveiller({.secondes = 30});
     for (const auto& etape : plan) {
         for (int i = 0; i < etape.secondes; ++i) {
             poser_la_principale(etape.principale);
-            ASSERT_TRUE(coquille.executer_la_boucle()) << etape.nom << " " << i;
+            ASSERT_TRUE(une_seconde()) << etape.nom << " " << i;
             ASSERT_EQ(coquille.redemarrages, 0) << etape.nom << " " << i;
         }
     }
@@ -240,9 +253,9 @@ TEST_F(EssaiTest, UneConfirmationArreteLaSurveillance)
     servir("1.1.0", true);
     poser_la_principale(plateforme::EtatFenetre{.visible = true});
     Journal journal;
-    surveiller({.seconde = 1ms, .secondes = 1'000'000});
+    surveiller({.secondes = 1'000'000});
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(coquille.executer_la_boucle());
+        ASSERT_TRUE(une_seconde());
     }
     EXPECT_EQ(appeler("interface_prete"), Resultat<Json>(Json(nullptr)));
     ASSERT_TRUE(attendre_la_fin_de_la_surveillance());
@@ -267,11 +280,10 @@ TEST_F(EssaiTest, ConfirmationEtRefusSExcluent)
         const int redemarrages_avant = coquille.redemarrages;
         Journal journal;
         std::promise<void> fin;
-        asio::co_spawn(runtime.contexte(),
-                       surveiller_l_essai(lancement, coquille, coquille, {.seconde = 1ms, .secondes = 1}),
+        asio::co_spawn(runtime.contexte(), surveiller_l_essai(lancement, coquille, coquille, runtime, {.secondes = 1}),
                        [&fin](const std::exception_ptr&) { fin.set_value(); });
-        ASSERT_TRUE(coquille.executer_la_boucle()); // the one second that reaches the limit
-        confirmer_l_interface(lancement, "main");   // races the watch's refusal
+        ASSERT_TRUE(une_seconde());               // the one second that reaches the limit
+        confirmer_l_interface(lancement, "main"); // races the watch's refusal
         auto termine = fin.get_future();
         while (termine.wait_for(0s) != std::future_status::ready) {
             (void)coquille.executer_la_boucle(10ms);

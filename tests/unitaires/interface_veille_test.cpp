@@ -40,6 +40,8 @@ using Lignes = std::vector<std::string>;
 
 // A safety net only: a cycle that never ends fails instead of hanging.
 constexpr auto filet = 30s;
+// The watch's period in these tests, longer than the minute after a first message.
+constexpr auto periode = 15min;
 constexpr std::string_view adresse = "https://service.essai/updates/interface.json";
 
 TEST(Manifeste, ThreeRequiredTextsOtherKeysIgnored)
@@ -143,9 +145,9 @@ protected:
             .http = service,
             .runtime = runtime,
             .adresse_du_manifeste = std::string(adresse),
-            .coquille = coquille,
+            .boucle = coquille,
+            .fenetres = coquille,
             .relance = avant_la_relance(maj, garde, [this] { return std::optional(donnees); }),
-            .durees = {.seconde = 1ms},
         };
     }
 
@@ -173,7 +175,7 @@ protected:
     MajAuLancement maj;
     GardeQuitter garde;
     // Destroyed before the loop: a cycle may be waiting for it.
-    Runtime runtime{2, 2};
+    Runtime runtime{coquille.temps, 2, 2};
     VeilleDeLInterface veille = veille_pour(interface);
 };
 
@@ -309,15 +311,15 @@ TEST_F(VeilleTest, TheFirstCycleRestartsOnlyAHiddenRestart)
         sans_nouveaute.repondre(adresse, reponse(204, ""));
         // The second cycle is held at its request: by then the first one is over.
         sans_nouveaute.retenir_a_partir_de(2);
-        Runtime tache{1, 1};
+        Runtime tache{coquille.temps, 1, 1};
         VeilleDeLInterface v{
             .interface = lancement,
             .http = sans_nouveaute,
             .runtime = tache,
             .adresse_du_manifeste = std::string(adresse),
-            .coquille = coquille,
+            .boucle = coquille,
+            .fenetres = coquille,
             .relance = avant_la_relance(etat_de_la_maj, garde, [&ici] { return std::optional(ici / "donnees"); }),
-            .durees = {.seconde = 1ms},
         };
         // Whatever happens, the watch ends before what it works with goes.
         struct Arret {
@@ -330,7 +332,12 @@ TEST_F(VeilleTest, TheFirstCycleRestartsOnlyAHiddenRestart)
             }
         } arret{sans_nouveaute, tache};
 
-        tache.lancer(veiller_sur_l_interface(v, 1ms));
+        // What an earlier case's stopped watch left on the clock finds nothing when it comes.
+        const std::size_t laissees = coquille.temps.en_attente();
+        tache.lancer(veiller_sur_l_interface(v, periode));
+        ASSERT_TRUE(sans_nouveaute.attendre(1, filet));
+        ASSERT_TRUE(coquille.temps.attendre_des_attentes(laissees + 1, filet)) << "the first cycle is over";
+        coquille.avancer(periode);
 
         ASSERT_TRUE(sans_nouveaute.attendre(2, filet));
         EXPECT_EQ(redemarrages(), cas.redemarrages);
@@ -370,8 +377,15 @@ TEST_F(VeilleTest, AFirstCycleWithAMessageIsFollowedSixtySecondsLaterThenAFullPe
     service.repondre(adresse, reponse(500, "panne"));
     Journal journal("[interface]");
     runtime.lancer(veiller_sur_l_interface(veille, 1h));
-    // Sixty of the test's one-millisecond seconds.
+    ASSERT_TRUE(service.attendre(1, filet));
+    ASSERT_TRUE(coquille.temps.attendre_des_attentes(1, filet));
+    coquille.avancer(59'999ms);
+    EXPECT_EQ(coquille.temps.en_attente(), 1U) << "not before sixty seconds";
+    coquille.avancer(1ms);
     ASSERT_TRUE(service.attendre(2, filet));
+    ASSERT_TRUE(coquille.temps.attendre_des_attentes(1, filet));
+    coquille.avancer(1h - 1ms);
+    EXPECT_EQ(coquille.temps.en_attente(), 1U) << "a second failure waits a full period";
     EXPECT_FALSE(service.attendre(3, 300ms)) << "a second failure waits a full period";
     runtime.arreter();
     EXPECT_THAT(journal.lignes(),
@@ -384,7 +398,12 @@ TEST_F(VeilleTest, AQuietFirstCycleWaitsAFullPeriod)
     Journal journal("[interface]");
     runtime.lancer(veiller_sur_l_interface(veille, 1h));
     ASSERT_TRUE(service.attendre(1, filet));
+    ASSERT_TRUE(coquille.temps.attendre_des_attentes(1, filet));
+    coquille.avancer(1h - 1ms);
+    EXPECT_EQ(coquille.temps.en_attente(), 1U) << "a quiet first cycle waits a full period";
     EXPECT_FALSE(service.attendre(2, 300ms));
+    coquille.avancer(1ms);
+    EXPECT_TRUE(service.attendre(2, filet));
     runtime.arreter();
     EXPECT_THAT(journal.lignes(), IsEmpty());
 }
@@ -395,18 +414,22 @@ TEST_F(VeilleTest, AnObstacleIsToldAgainEachPeriodUntilItClears)
     fenetre(true, false);
     garde.armee = true;
     std::promise<void> redemarree;
+    std::atomic<bool> redemarre{false};
     sur_la_boucle_et_attendre(coquille, [&] {
-        coquille.au_redemarrage = [&redemarree, premier = true]() mutable {
+        coquille.au_redemarrage = [this, &redemarree, &redemarre, premier = true]() mutable {
             if (std::exchange(premier, false)) {
                 redemarree.set_value();
+                redemarre.store(true);
+                coquille.temps.signaler();
             }
         };
     });
     Journal journal("[interface]");
-    runtime.lancer(veiller_sur_l_interface(veille, 20ms));
+    runtime.lancer(veiller_sur_l_interface(veille, periode));
     // Manifest, archive, then one manifest request per later cycle.
-    ASSERT_TRUE(service.attendre(6, filet));
+    ASSERT_TRUE(coquille.temps.avancer_jusqu_a([this] { return service.urls().size() >= 6; }, periode, filet));
     garde.armee = false;
+    EXPECT_TRUE(coquille.temps.avancer_jusqu_a([&redemarre] { return redemarre.load(); }, periode, filet));
     EXPECT_EQ(redemarree.get_future().wait_for(filet), std::future_status::ready)
         << "the guard released, the next cycle restarts";
     runtime.arreter();

@@ -79,7 +79,9 @@ protected:
                                                     .version_courante = "0.1.174"}};
     Runtime runtime_{1, 1};
     maj::ContexteDeMaj contexte_{
-        .coquille = coquille_,
+        .boucle = coquille_,
+        .fenetres = coquille_,
+        .vues = coquille_,
         .maj = maj_,
         .raison_d_attendre = [&] { return raison_d_attendre(garde_, maj_); },
         .facilite = facilite_,

@@ -4,6 +4,7 @@
 #include "maj/facilite.hpp"
 #include "maj/publication.hpp"
 #include "memoire/maj_memoire.hpp"
+#include "memoire/temps_manuel.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ protected:
     maj::Actualiseur& actualiseur()
     {
         if (!actualiseur_) {
-            auto prepare = facilite_.preparer(delai);
+            auto prepare = facilite_.preparer(delai, temps_);
             EXPECT_TRUE(prepare) << prepare.error();
             actualiseur_ = std::move(*prepare);
         }
@@ -45,6 +46,7 @@ protected:
 
     essais::DossierTemporaire dossier_;
     std::string programme_ = essais::programme_elf(1000);
+    memoire::TempsManuel temps_;
     memoire::ReseauMemoire reseau_;
     memoire::InstallateurMemoire installateur_;
     maj::FaciliteDeMaj facilite_{
@@ -289,10 +291,11 @@ TEST(FaciliteDeMaj, AnUnusableEndpointOrKeyGivesNoUpdater)
         SCOPED_TRACE(c.nom);
         memoire::ReseauMemoire reseau;
         memoire::InstallateurMemoire installateur;
+        const memoire::TempsManuel temps;
         maj::FaciliteDeMaj facilite(reseau, installateur,
                                     {.point_d_acces = c.point_d_acces, .cle_publique = c.cle, .version_courante = "1"});
 
-        const auto prepare = facilite.preparer(delai);
+        const auto prepare = facilite.preparer(delai, temps);
 
         if (c.erreur.empty()) {
             EXPECT_TRUE(prepare) << prepare.error();

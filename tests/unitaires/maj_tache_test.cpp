@@ -45,11 +45,11 @@ constexpr std::string_view nouvelle = "0.1.175";
 constexpr std::string_view adresse_du_document = "https://versions.test/updates/latest.json";
 constexpr std::string_view adresse_du_fichier = "https://versions.test/quillmoor";
 
-// One second of the schedules: the 60-second stall rule takes 1.5 s here.
+// The real schedules, on the test's clock; only the pause before a restart
+// is left out, so that a run that needs no time takes none.
 constexpr maj::DureesDeMaj durees_courtes{
-    .seconde = std::chrono::milliseconds(25),
     .delai_par_requete = std::chrono::seconds(10),
-    .avant_le_redemarrage = std::chrono::milliseconds(1),
+    .avant_le_redemarrage = std::chrono::milliseconds(0),
 };
 
 // Only the "[maj] " lines are kept.
@@ -87,14 +87,30 @@ protected:
                                                                     signature.empty() ? signature_ : signature)}});
     }
 
-    // One run of the task, waited for.
-    void executer(maj::Mode mode) { executer(contexte_, mode); }
-    void executer(maj::ContexteDeMaj& contexte, maj::Mode mode)
+    // One run of the task, waited for. With `pas`, once `depart` has
+    // returned, the clock moves on by `pas` each time the run waits on it.
+    void executer(maj::Mode mode, std::chrono::milliseconds pas = {}, const std::function<void()>& depart = {})
+    {
+        executer(contexte_, mode, pas, depart);
+    }
+    void executer(maj::ContexteDeMaj& contexte, maj::Mode mode, std::chrono::milliseconds pas = {},
+                  const std::function<void()>& depart = {})
     {
         std::promise<void> fini;
+        std::atomic<bool> termine{false};
         auto attente = fini.get_future();
         asio::co_spawn(runtime_.contexte(), maj::chercher_une_maj(contexte, mode),
-                       [&fini](const std::exception_ptr&) { fini.set_value(); });
+                       [this, &fini, &termine](const std::exception_ptr&) {
+                           termine.store(true);
+                           coquille_.temps.signaler();
+                           fini.set_value();
+                       });
+        if (pas > std::chrono::milliseconds(0)) {
+            if (depart) {
+                depart();
+            }
+            EXPECT_TRUE(coquille_.temps.avancer_jusqu_a([&termine] { return termine.load(); }, pas, filet));
+        }
         ASSERT_EQ(attente.wait_for(filet), std::future_status::ready);
     }
 
@@ -162,9 +178,11 @@ protected:
     std::atomic<int> places_enregistrees_{0};
     // Called where the task installs, once the marker is set.
     std::function<void()> a_l_installation;
-    Runtime runtime_{2, 2};
+    Runtime runtime_{coquille_.temps, 2, 2};
     maj::ContexteDeMaj contexte_{
-        .coquille = coquille_,
+        .boucle = coquille_,
+        .fenetres = coquille_,
+        .vues = coquille_,
         .maj = maj_,
         .raison_d_attendre = [&] { return raison_d_attendre(garde_, maj_); },
         .facilite = facilite_,
@@ -284,9 +302,13 @@ TEST_F(TacheDeMaj, AStalledDownloadIsAbandonedAfterSixtySecondsOfSilence)
                 montrer_la_fenetre(true);
             }
         };
+        std::promise<void> silence;
+        reseau_.au_silence = [&silence](std::string_view) { silence.set_value(); };
         Journal journal;
 
-        executer(c.mode);
+        // The clock runs once the pieces are in, a tick of the watch at a time.
+        executer(c.mode, std::chrono::seconds(maj::tic_du_telechargement_s),
+                 [&silence] { ASSERT_EQ(silence.get_future().wait_for(filet), std::future_status::ready); });
 
         const auto lignes = journal.lignes();
         ASSERT_EQ(lignes.size(), 2U);
@@ -589,7 +611,7 @@ TEST_F(TacheDeMaj, WithoutNetworkFourAttemptsAtRisingSecondsThenTheRunGivesUp)
     reseau_.repondre(adresse_du_document, {.erreur = "connexion impossible : Connection refused"});
     Journal journal;
 
-    executer(maj::Mode::au_lancement);
+    executer(maj::Mode::au_lancement, std::chrono::seconds(1));
 
     const auto lignes = journal.lignes();
     ASSERT_EQ(lignes.size(), 5U);
@@ -643,7 +665,9 @@ TEST_F(TacheDeMaj, AnUnusableEndpointOrKeyStopsTheRunBeforeAnyRequest)
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
         maj::FaciliteDeMaj facilite(reseau_, installateur_, c.reglages);
-        maj::ContexteDeMaj contexte{.coquille = coquille_,
+        maj::ContexteDeMaj contexte{.boucle = coquille_,
+                                    .fenetres = coquille_,
+                                    .vues = coquille_,
                                     .maj = maj_,
                                     .raison_d_attendre = [&] { return raison_d_attendre(garde_, maj_); },
                                     .facilite = facilite,
@@ -689,8 +713,14 @@ TEST_F(TacheDeMaj, TheLaunchSwitchStopsOnlyTheLaunchCheck)
     }
     // The watch still runs: with the window in the tray, a check each period.
     publier_le_document(nouvelle, "linux-x86_64", {}, 204);
-    maj::demarrer_la_veille(contexte_, std::chrono::milliseconds(5));
-    EXPECT_TRUE(reseau_.attendre(adresse_du_document, 3, filet));
+    constexpr std::chrono::minutes periode{15};
+    maj::demarrer_la_veille(contexte_, periode);
+    for (std::size_t n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(coquille_.temps.attendre_des_attentes(1, filet));
+        EXPECT_EQ(reseau_.demandes(adresse_du_document), n - 1) << "not before its period";
+        coquille_.avancer(periode);
+        EXPECT_TRUE(reseau_.attendre(adresse_du_document, n, filet));
+    }
 }
 
 // ---- the page's own update path
@@ -849,7 +879,7 @@ TEST_F(CheminDeLaPage, AProgramThatCannotReplaceItselfNeverDownloads)
 // handle of that download stays valid however many releases it is handed.
 TEST_F(CheminDeLaPage, AHandleInUseOutlivesLaterChecks)
 {
-    contexte_.durees.seconde = std::chrono::seconds(1); // the held download must not count as a stall
+    // The held download is no stall: the clock does not move meanwhile.
     const auto trouvee = appeler("updater:check");
     ASSERT_TRUE(trouvee && trouvee->is_object());
     const Json rid = (*trouvee)["rid"];

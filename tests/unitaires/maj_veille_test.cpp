@@ -60,7 +60,9 @@ TEST(VeilleDeLaMaj, WithTheWindowVisibleNothingIsLookedForNorInstalled)
                                                        .version_courante = "0.1.174"});
         Runtime runtime{1, 1};
         maj::ContexteDeMaj contexte{
-            .coquille = coquille,
+            .boucle = coquille,
+            .fenetres = coquille,
+            .vues = coquille,
             .maj = maj,
             .raison_d_attendre = [&] { return raison_d_attendre(garde, maj); },
             .facilite = facilite,

@@ -1,6 +1,7 @@
 #include "coquille/pont.hpp"
 #include "memoire/boucle_sur_un_fil.hpp"
 #include "memoire/discord_memoire.hpp"
+#include "memoire/horloge_libre.hpp"
 #include "memoire/lignes_memoire.hpp"
 #include "memoire/parties_du_pont.hpp"
 #include "memoire/plateforme_memoire.hpp"
@@ -66,20 +67,23 @@ public:
         coquille.etats["main"].visible = true;
     }
 
-    // Short passes: an unchanged status goes out again every few milliseconds.
-    void demarrer(DureesDeLaPresence durees = {.attente_d_un_changement = std::chrono::milliseconds(2),
-                                               .pause = std::chrono::milliseconds(1)})
+    // The real passes on the test's clock, which runs freely: an unchanged
+    // status goes out again at once. Durations given: the clock stands still,
+    // and a wait ends only by what the test does.
+    void demarrer()
     {
-        presence.emplace(
-            etats.obtenir<Statut>(), coquille, discord,
-            ReglagesDeLaPresence{
-                .application = configuration.discord_app_id,
-                .origine = configuration.origine,
-                .durees = durees,
-                // Each connection sees a later second than the one before.
-                .horloge = [this] { return std::chrono::system_clock::time_point(std::chrono::seconds(secondes++)); },
-                .journal = [this](std::string_view t) { lignes.ecrire(t); },
-            });
+        horloge_libre.emplace(coquille.temps, std::chrono::seconds(1));
+        demarrer(DureesDeLaPresence{});
+    }
+    void demarrer(DureesDeLaPresence durees)
+    {
+        presence.emplace(etats.obtenir<Statut>(), coquille, coquille, discord, temps,
+                         ReglagesDeLaPresence{
+                             .application = configuration.discord_app_id,
+                             .origine = configuration.origine,
+                             .durees = durees,
+                             .journal = [this](std::string_view t) { lignes.ecrire(t); },
+                         });
     }
 
     // The page's command, on the event-loop thread like every synchronous command.
@@ -158,7 +162,11 @@ public:
     Pont pont{contexte};
     memoire::LignesMemoire lignes;
     std::atomic<std::int64_t> secondes{debut_de_l_horloge};
+    // Each connection sees a later second than the one before.
+    memoire::TempsADates temps{
+        coquille.temps, [this] { return std::chrono::system_clock::time_point(std::chrono::seconds(secondes++)); }};
     memoire::BoucleSurUnFil boucle{coquille};
+    std::optional<memoire::HorlogeLibre> horloge_libre;
     std::optional<FilDePresence> presence; // last: stopped first
 };
 
@@ -306,14 +314,13 @@ TEST_F(FilDePresenceTest, UneConnexionMorteEstRemplaceeDansLaMemePasse)
     const ReglagesDeLaPresence reglages{
         .application = configuration.discord_app_id,
         .origine = configuration.origine,
-        .horloge = [this] { return std::chrono::system_clock::time_point(std::chrono::seconds(secondes++)); },
         .journal = [this](std::string_view t) { lignes.ecrire(t); },
     };
     Presence etat;
-    appliquer_le_statut(etat, true, statut, discord, reglages);
+    appliquer_le_statut(etat, true, statut, discord, reglages, temps);
     discord.regler([](auto& p) { p.envois_rates = {"connexion a Discord rompue : Broken pipe"}; });
 
-    appliquer_le_statut(etat, true, statut, discord, reglages);
+    appliquer_le_statut(etat, true, statut, discord, reglages, temps);
 
     const auto e = discord.evenements();
     EXPECT_TRUE(a_un(e, Type::abandon, 1));
