@@ -27,7 +27,9 @@ struct PartiesDuPont {
                     .tenue = tenue,
                     .dossier = [] { return std::nullopt; }},
           facilite(http, installateur, maj::ReglagesDeMaj{}), mises_a_jour{
-                                                                  .coquille = coquille,
+                                                                  .boucle = coquille,
+                                                                  .fenetres = coquille,
+                                                                  .vues = coquille,
                                                                   .maj = maj_au_lancement,
                                                                   .raison_d_attendre = [] { return std::nullopt; },
                                                                   .facilite = facilite,

@@ -427,7 +427,7 @@ TEST_F(VeilleTest, AnObstacleIsToldAgainEachPeriodUntilItClears)
     Journal journal("[interface]");
     runtime.lancer(veiller_sur_l_interface(veille, periode));
     // Manifest, archive, then one manifest request per later cycle.
-    ASSERT_TRUE(coquille.temps.avancer_jusqu_a([this] { return service.urls().size() >= 6; }, periode, filet));
+    ASSERT_TRUE(coquille.temps.avancer_jusqu_a([this] { return service.adresses().size() >= 6; }, periode, filet));
     garde.armee = false;
     EXPECT_TRUE(coquille.temps.avancer_jusqu_a([&redemarre] { return redemarre.load(); }, periode, filet));
     EXPECT_EQ(redemarree.get_future().wait_for(filet), std::future_status::ready)
