@@ -33,4 +33,9 @@ public:
     virtual void apres(std::chrono::milliseconds delai, std::function<void()> travail) = 0;
 };
 
+// The wall time of `temps`, in milliseconds since the UNIX epoch, 0 before it.
+[[nodiscard]] std::uint64_t en_ms(const Temps& temps);
+// An `Horloge` reading `temps`, which must outlive it.
+[[nodiscard]] Horloge horloge_de(const Temps& temps);
+
 } // namespace quillmoor

@@ -93,8 +93,8 @@ Assemblage::Assemblage(const Configuration& configuration_, const EntreesDuProce
               interface::adresse_du_manifeste(valeur_ou_nul(entrees.manifeste), configuration.origine),
           .boucle = application,
           .fenetres = application,
-          .relance =
-              avant_la_relance(etats.obtenir<MajAuLancement>(), etats.obtenir<GardeQuitter>(), fenetrage.dossier),
+          .relance = avant_la_relance(etats.obtenir<MajAuLancement>(), etats.obtenir<GardeQuitter>(), fenetrage.dossier,
+                                      horloge_de(runtime.temps())),
       },
       contexte{
           .configuration = configuration,
@@ -111,9 +111,12 @@ Assemblage::Assemblage(const Configuration& configuration_, const EntreesDuProce
           .journal = std::move(journal),
       },
       pont(contexte), rangement(application, application, bureau.plateau, [this] {
-          demander_a_quitter(application, etats.obtenir<GardeQuitter>(), maintenant_ms());
+          demander_a_quitter(application, etats.obtenir<GardeQuitter>(), en_ms(runtime.temps()));
       })
 {
+    // Every date a rule compares comes from the runtime's one time source.
+    fenetrage.horloge = horloge_de(runtime.temps());
+    mises_a_jour.horloge = horloge_de(runtime.temps());
     (void)liens.recevoir(arguments);
 }
 
@@ -145,9 +148,9 @@ Resultat<void> installer(Assemblage& a)
                                        .origine = a.configuration.origine});
     // Closing the window only hides it: without the tray nothing could bring it back.
     if (auto plateau = bureau::creer_le_plateau(a.bureau.plateau, application,
-                                                [&application, &etats = a.etats] {
+                                                [&application, &etats = a.etats, &temps = a.runtime.temps()] {
                                                     demander_a_quitter(application, etats.obtenir<GardeQuitter>(),
-                                                                       maintenant_ms());
+                                                                       en_ms(temps));
                                                 });
         !plateau) {
         return plateau;

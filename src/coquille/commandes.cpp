@@ -60,7 +60,7 @@ Issue garde_armer(Contexte& contexte, const Appel&, const Arguments& args)
 
 Issue quitter(Contexte& contexte, const Appel&, const Arguments&)
 {
-    demander_a_quitter(contexte.coquille, contexte.etats.obtenir<GardeQuitter>(), maintenant_ms());
+    demander_a_quitter(contexte.coquille, contexte.etats.obtenir<GardeQuitter>(), en_ms(contexte.runtime.temps()));
     return Json(nullptr);
 }
 

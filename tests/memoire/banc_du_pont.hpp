@@ -45,7 +45,7 @@ struct BancDuPont {
     CoquilleMemoire coquille;
     OuvreurMemoire ouvreur;
     ReseauMemoire http{ReponseJouee{}};
-    Runtime runtime{1, 1};
+    Runtime runtime{coquille.temps, 1, 1}; // on the loop's clock
     PartiesDuPont parties{coquille, http, runtime};
     coquille::Contexte contexte{configuration,
                                 etats,

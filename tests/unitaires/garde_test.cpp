@@ -175,6 +175,23 @@ TEST_F(DrapeauxDeLaPage, LaGardeDitChacunDeSesChangements)
                                 }));
 }
 
+// The page's "quitter" reads the runtime's clock: two seconds after an
+// unanswered question, the second request leaves.
+TEST_F(DrapeauxDeLaPage, QuitterCompteLeTempsDeLHorlogeDuProgramme)
+{
+    coquille.etats["main"].visible = true;
+    ASSERT_EQ(appeler("garde_armer", Json{{"armee", true}}), Json(nullptr));
+    ASSERT_EQ(appeler("quitter"), Json(nullptr));
+    ASSERT_EQ(coquille.emissions.size(), 1U);
+    EXPECT_EQ(coquille.emissions.back().evenement, "bureau:quitter");
+    EXPECT_TRUE(coquille.sorties.empty());
+
+    coquille.avancer(std::chrono::seconds(2));
+    ASSERT_EQ(appeler("quitter"), Json(nullptr));
+    EXPECT_EQ(coquille.sorties, std::vector<int>{0}) << "the page stayed silent two seconds";
+    EXPECT_EQ(coquille.emissions.size(), 1U);
+}
+
 TEST(Fermeture, FermerLaPrincipaleLaCacheSeulement)
 {
     memoire::CoquilleMemoire coquille;
