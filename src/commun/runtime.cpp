@@ -45,18 +45,18 @@ void Runtime::fin_de_la_tache(const std::exception_ptr& exception)
     }
 }
 
+// Not a coroutine of its own: GCC 12 destroys a local of a coroutine frame
+// twice when the frame is destroyed while suspended (a runtime stopping with
+// the wait pending), so the wait's state lives in the initiation only.
 asio::awaitable<bool> Runtime::attendre(std::chrono::milliseconds duree)
 {
-    if (duree <= std::chrono::milliseconds(0)) {
-        co_return true;
-    }
-    auto attente = std::make_shared<Attente>();
-    const bool finie = co_await asio::async_initiate<decltype(asio::use_awaitable), void(bool)>(
-        [this, attente, duree](auto gestionnaire) {
+    return asio::async_initiate<decltype(asio::use_awaitable), void(bool)>(
+        [this, duree](auto gestionnaire) {
             using Gestionnaire = decltype(gestionnaire);
             auto emplacement = asio::get_associated_cancellation_slot(gestionnaire);
             const auto executeur = asio::get_associated_executor(gestionnaire, contexte_.get_executor());
             auto partage = std::make_shared<Gestionnaire>(std::move(gestionnaire));
+            auto attente = std::make_shared<Attente>();
             {
                 std::scoped_lock v(attente->verrou);
                 // Run on the task's own executor, never on the thread that
@@ -68,13 +68,16 @@ asio::awaitable<bool> Runtime::attendre(std::chrono::milliseconds duree)
                     });
                 };
             }
+            if (duree <= std::chrono::milliseconds(0)) {
+                attente->finir(true);
+                return;
+            }
             if (emplacement.is_connected()) {
                 emplacement.assign([attente](asio::cancellation_type) { attente->finir(false); });
             }
             inscrire(attente, duree);
         },
         asio::use_awaitable);
-    co_return finie;
 }
 
 void Runtime::inscrire(const std::shared_ptr<Attente>& attente, std::chrono::milliseconds duree)
@@ -88,11 +91,9 @@ void Runtime::inscrire(const std::shared_ptr<Attente>& attente, std::chrono::mil
         std::erase_if(attentes_, [](const std::weak_ptr<Attente>& a) { return a.expired(); });
         attentes_.push_back(attente);
     }
-    temps_.apres(duree, [faible = std::weak_ptr<Attente>(attente)] {
-        if (const auto a = faible.lock()) {
-            a->finir(true);
-        }
-    });
+    // The time source holds the wait until its time: once ended (or the
+    // runtime stopped) it keeps nothing but an empty state.
+    temps_.apres(duree, [attente] { attente->finir(true); });
 }
 
 void Runtime::arreter()
