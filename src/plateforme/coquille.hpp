@@ -193,14 +193,22 @@ void montrer_la_principale(Fenetres& fenetres);
 // loop when called elsewhere.
 [[nodiscard]] bool principale_fermee(Boucle& boucle, const Fenetres& fenetres);
 
-// Opens a URL in the user's browser.
+// Opens a URL in the user's browser. Only http and https addresses are handed
+// over, on every platform: the desktop would run a program or open a local file
+// given by a path or another scheme. Errors:
+//   "ouverture impossible : adresse refusee : {url}"
+//   "ouverture impossible : {system text}"
 class Ouvreur {
 public:
     Ouvreur() = default;
     Ouvreur(const Ouvreur&) = delete;
     Ouvreur& operator=(const Ouvreur&) = delete;
     virtual ~Ouvreur() = default;
-    [[nodiscard]] virtual Resultat<void> ouvrir(std::string_view url) = 0;
+    [[nodiscard]] Resultat<void> ouvrir(std::string_view url);
+
+protected:
+    // Hands the address to the desktop's browser, once `ouvrir` has let it through.
+    [[nodiscard]] virtual Resultat<void> lancer(std::string_view url) = 0;
 };
 
 } // namespace quillmoor::plateforme

@@ -1,6 +1,7 @@
 // The seams' contract against the GTK back end, in the private session (Xvfb,
 // D-Bus), and what only that back end does: when a view that waits for the
 // main page starts.
+#include "contrats/boucle.hpp"
 #include "contrats/fenetres.hpp"
 #include "plateforme/linux/application_gtk.hpp"
 
@@ -41,6 +42,10 @@ private:
 
 using contrats::ContratDesFenetres;
 INSTANTIATE_TEST_SUITE_P(Gtk, ContratDesFenetres,
+                         ::testing::Values(contrats::DosDesFenetres{"gtk", [] { return std::make_unique<BancGtk>(); }}),
+                         contrats::nom_du_dos);
+using contrats::ContratDeLaBoucle;
+INSTANTIATE_TEST_SUITE_P(Gtk, ContratDeLaBoucle,
                          ::testing::Values(contrats::DosDesFenetres{"gtk", [] { return std::make_unique<BancGtk>(); }}),
                          contrats::nom_du_dos);
 

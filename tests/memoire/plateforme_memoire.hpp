@@ -138,14 +138,17 @@ private:
     std::deque<std::function<void()>> boucle_;
 };
 
+// Keeps the addresses the seam let through, in order.
 class OuvreurMemoire final : public plateforme::Ouvreur {
 public:
-    Resultat<void> ouvrir(std::string_view url) override
+    std::vector<std::string> ouverts;
+
+private:
+    Resultat<void> lancer(std::string_view url) override
     {
         ouverts.emplace_back(url);
         return {};
     }
-    std::vector<std::string> ouverts;
 };
 
 } // namespace quillmoor::memoire

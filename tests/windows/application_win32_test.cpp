@@ -1,6 +1,7 @@
 // The Win32 application: the window contract every back end keeps, the loop
 // (work from other threads, timers, the exit status), and the views it gives its
 // windows, against the double of the engine.
+#include "contrats/boucle.hpp"
 #include "contrats/fenetres.hpp"
 #include "plateforme/windows/application_win32.hpp"
 #include "windows/webview2/double.hpp"
@@ -66,8 +67,15 @@ INSTANTIATE_TEST_SUITE_P(Win32, ContratDesFenetres,
                          ::testing::Values(contrats::DosDesFenetres{"win32",
                                                                     [] { return std::make_unique<BancWin32>(); }}),
                          contrats::nom_du_dos);
+using contrats::ContratDeLaBoucle;
+INSTANTIATE_TEST_SUITE_P(Win32, ContratDeLaBoucle,
+                         ::testing::Values(contrats::DosDesFenetres{"win32",
+                                                                    [] { return std::make_unique<BancWin32>(); }}),
+                         contrats::nom_du_dos);
 
-TEST(ApplicationWin32, LaBoucleFaitSurSonFilCeQueLesAutresLuiConfient)
+// A timer comes after work another thread posted later: it waits for its delay
+// (what work posted from other threads does is the loop contract's).
+TEST(ApplicationWin32, UnDelaiVientApresLeTravailConfieEnsuite)
 {
     essais::DoubleWebView2 moteur(true);
     auto application = plateforme::systeme::creer_application_win32(reglages_du_contrat(), du_double(moteur));
@@ -78,7 +86,6 @@ TEST(ApplicationWin32, LaBoucleFaitSurSonFilCeQueLesAutresLuiConfient)
     crochets.installation = [&]() -> Resultat<void> {
         const auto fil = std::this_thread::get_id();
         ouvrier = std::jthread([&, fil] {
-            // A timer comes after work posted later: it waits for its delay.
             application->apres(std::chrono::milliseconds(20), [&, fil] {
                 hors_du_fil = hors_du_fil || std::this_thread::get_id() != fil;
                 ordre.push_back(-1);
@@ -90,16 +97,7 @@ TEST(ApplicationWin32, LaBoucleFaitSurSonFilCeQueLesAutresLuiConfient)
                     ordre.push_back(i);
                 });
             }
-            // A query from another thread waits for the loop's answer.
-            const bool sur_le_fil = plateforme::sur_la_boucle_et_attendre(
-                *application, [&] { return application->sur_le_fil_de_la_boucle(); });
-            if (!sur_le_fil) {
-                hors_du_fil = true;
-            }
         });
-        EXPECT_TRUE(application->sur_le_fil_de_la_boucle());
-        // On the loop, a query runs inline rather than waiting for itself.
-        EXPECT_EQ(plateforme::sur_la_boucle_et_attendre(*application, [] { return 3; }), 3);
         return {};
     };
     const auto statut = executer(*application, std::move(crochets));

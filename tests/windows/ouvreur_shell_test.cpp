@@ -1,38 +1,31 @@
-// The link opener hands the shell web addresses only: a path, a program or
-// another scheme would be run or opened by whatever handles it.
+// The link opener's contract against the shell. Under wine the shell hands web
+// addresses to the build machine's own browser, which no test may start: this
+// back end has no stand-in browser, and only what the seam refuses is checked.
+#include "contrats/ouvreur.hpp"
 #include "plateforme/windows/ouvreur_shell.hpp"
 
-#include <gtest/gtest.h>
-
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
-namespace quillmoor {
+namespace quillmoor::contrats {
 namespace {
 
-TEST(OuvreurShell, CeQuiNEstPasUneAdresseWebEstRefuseSansRienLancer)
-{
-    const auto ouvreur = plateforme::systeme::creer_ouvreur_shell();
-    const char* refusees[] = {
-        "C:\\Windows\\System32\\calc.exe",
-        "calc.exe",
-        "\\\\serveur\\partage\\programme.exe",
-        "file:///C:/Windows/System32/calc.exe",
-        "javascript:alert(1)",
-        "ms-settings:privacy",
-        "brenvik://connexion?code=1",
-        "https://",
-        "https:// calc.exe",
-        "https://example.com/\"calc.exe",
-        "https://example.com/\r\ncalc.exe",
-        "",
-    };
-    for (const char* url : refusees) {
-        SCOPED_TRACE(url);
-        const auto r = ouvreur->ouvrir(url);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), std::string("ouverture impossible : adresse refusee : ") + url);
-    }
-}
+class BancShell final : public BancOuvreur {
+public:
+    std::string panne() const override { return ""; }
+    plateforme::Ouvreur& ouvreur() override { return *ouvreur_; }
+    bool navigateur_de_remplacement() const override { return false; }
+    std::vector<std::string> attendre_les_lancements(std::size_t /*combien*/) override { return {}; }
+
+private:
+    std::unique_ptr<plateforme::Ouvreur> ouvreur_ = plateforme::systeme::creer_ouvreur_shell();
+};
+
+INSTANTIATE_TEST_SUITE_P(Shell, ContratOuvreur,
+                         ::testing::Values(DosOuvreur{"shell", [] { return std::make_unique<BancShell>(); }}),
+                         nom_du_dos_ouvreur);
 
 } // namespace
-} // namespace quillmoor
+} // namespace quillmoor::contrats

@@ -12,8 +12,7 @@ namespace {
 
 // The desktop's handler for https: links (xdg-open's choice, through GIO).
 class OuvreurGio final : public Ouvreur {
-public:
-    Resultat<void> ouvrir(std::string_view url) override
+    Resultat<void> lancer(std::string_view url) override
     {
         const std::string adresse(url);
         GError* brute = nullptr;
