@@ -1,7 +1,12 @@
-// Notifications against dunst on the private session bus, read back from its history.
+// Notifications against dunst on the private session bus, read back from its
+// history: the notifications' contract, and what only this back end does (the
+// application's name and icon, bodies kept as text by a server that reads markup).
+#include "contrats/notifications.hpp"
 #include "linux/bureau_session.hpp"
 #include "plateforme/linux/notifications_dbus.hpp"
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,6 +49,50 @@ std::vector<Montree> historique_de_dunst(GDBusConnection* c)
     g_variant_iter_free(entrees);
     return montrees;
 }
+
+constexpr const char* nom_du_serveur = "org.freedesktop.Notifications";
+constexpr const char* chemin_du_serveur = "/org/freedesktop/Notifications";
+
+// The desktop's part played by dunst, read and clicked through its own commands.
+class BancDbus final : public contrats::BancDesNotifications {
+public:
+    BancDbus() : connexion_(test::autre_connexion()), deja_la_(historique_de_dunst(connexion_).size()) {}
+    BancDbus(const BancDbus&) = delete;
+    BancDbus& operator=(const BancDbus&) = delete;
+    ~BancDbus() override { g_object_unref(connexion_); }
+
+    plateforme::Notifications& notifications() override { return *notifications_; }
+    bool attendre(const std::function<bool()>& condition) override { return test::attendre(condition); }
+    std::optional<std::vector<contrats::NotificationMontree>> montrees() override
+    {
+        // The history is newest first, those of the earlier tests last.
+        const auto historique = historique_de_dunst(connexion_);
+        std::vector<contrats::NotificationMontree> montrees;
+        for (std::size_t i = 0; i + deja_la_ < historique.size(); ++i) {
+            montrees.push_back({historique[i].summary, historique[i].body});
+        }
+        std::ranges::reverse(montrees);
+        return montrees;
+    }
+    // dunst's own "click": the default action of the notification on top.
+    void cliquer() override
+    {
+        (void)test::appeler(connexion_, nom_du_serveur, chemin_du_serveur, "org.dunstproject.cmd0",
+                            "NotificationAction", g_variant_new("(u)", 0U));
+    }
+
+private:
+    GDBusConnection* connexion_;
+    std::size_t deja_la_;
+    std::unique_ptr<plateforme::Notifications> notifications_ =
+        plateforme::systeme::creer_notifications_dbus("Quillmoor", "fr.brenvik.dashboard");
+};
+
+using contrats::ContratDesNotifications;
+INSTANTIATE_TEST_SUITE_P(Dbus, ContratDesNotifications,
+                         ::testing::Values(contrats::DosDesNotifications{"dbus",
+                                                                         [] { return std::make_unique<BancDbus>(); }}),
+                         contrats::nom_du_dos_des_notifications);
 
 Resultat<void> notifier(plateforme::Notifications& n, std::string_view titre, std::string_view corps)
 {

@@ -1,5 +1,7 @@
 #include "memoire/bureau_memoire.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 namespace quillmoor::memoire {
@@ -84,6 +86,9 @@ Resultat<void> PlateauMemoire::creer(plateforme::IconeDuPlateau icone)
     if (refus) {
         return Echec(*refus);
     }
+    if (existe(icone.identifiant)) {
+        return Echec(fmt::format("icone du plateau impossible : {} existe deja", icone.identifiant));
+    }
     icones.push_back(std::move(icone));
     return {};
 }
@@ -100,7 +105,7 @@ Resultat<void> PlateauMemoire::remplacer_le_menu(std::string_view identifiant, p
     }
     auto it = std::ranges::find_if(icones, [&](const auto& i) { return i.identifiant == identifiant; });
     if (it == icones.end()) {
-        return Echec("icone introuvable");
+        return Echec(fmt::format("icone de plateau introuvable : {}", identifiant));
     }
     it->menu = std::move(menu);
     ++remplacements;
@@ -114,7 +119,7 @@ Resultat<void> PlateauMemoire::changer_la_bulle(std::string_view identifiant, st
     }
     auto it = std::ranges::find_if(icones, [&](const auto& i) { return i.identifiant == identifiant; });
     if (it == icones.end()) {
-        return Echec("icone introuvable");
+        return Echec(fmt::format("icone de plateau introuvable : {}", identifiant));
     }
     it->bulle = std::move(bulle);
     return {};
