@@ -134,7 +134,7 @@ TEST_P(ContratDuPlateau, NouvelleBulle)
     ASSERT_TRUE(banc().plateau().creer(vus.icone()));
     banc().accueillir();
     for (const std::string& texte : {std::string("Quillmoor : 2 bots en ligne"), std::string(),
-                                     std::string(10'000, 'x'), std::string("Quillmoor")}) {
+                                     std::string(100'000, 'x'), std::string("Quillmoor")}) {
         SCOPED_TRACE(texte.size());
         ASSERT_EQ(banc().plateau().changer_la_bulle("main", texte), Resultat<void>());
         if (const auto bulle = banc().bulle()) {
