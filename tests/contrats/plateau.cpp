@@ -144,6 +144,36 @@ TEST_P(ContratDuPlateau, NouvelleBulle)
     EXPECT_TRUE(banc().plateau().existe("main"));
 }
 
+// A text that is not UTF-8 is refused, whole, and what the desktop shows stays
+// as it was.
+TEST_P(ContratDuPlateau, TexteHorsUtf8Refuse)
+{
+    auto& plateau = banc().plateau();
+    Vus vus;
+    const MenuDuPlateau invalide{{Genre::texte, "a", "Afficher"}, {Genre::texte, "b", "Qu\xC3\x28itter"}};
+    const std::string raison = "texte invalide : pas de l'UTF-8";
+    EXPECT_EQ(plateau.creer(vus.icone("Quill\xFFmoor")),
+              Resultat<void>(Echec("icone du plateau impossible : bulle : " + raison)));
+    EXPECT_EQ(plateau.creer(vus.icone("Quillmoor", invalide)),
+              Resultat<void>(Echec("icone du plateau impossible : menu : element 2 : " + raison)));
+    EXPECT_FALSE(plateau.existe("main"));
+
+    ASSERT_EQ(plateau.creer(vus.icone()), Resultat<void>());
+    banc().accueillir();
+    EXPECT_EQ(plateau.changer_la_bulle("main", "Quill\xFFmoor"), Resultat<void>(Echec("bulle : " + raison)));
+    EXPECT_EQ(plateau.remplacer_le_menu("main", invalide),
+              Resultat<void>(Echec("menu du plateau impossible : element 2 : " + raison)));
+    if (const auto bulle = banc().bulle()) {
+        EXPECT_EQ(*bulle, "Quillmoor");
+    }
+    if (const auto libelles = banc().libelles()) {
+        EXPECT_EQ(*libelles, (std::vector<std::string>{"Afficher Quillmoor", "---", "Quitter Quillmoor"}));
+    }
+    banc().choisir(1);
+    ASSERT_TRUE(banc().attendre([&] { return !vus.evenements.empty(); }));
+    EXPECT_EQ(vus.evenements, std::vector<std::string>{"quitter"});
+}
+
 // Once something on the desktop shows the icons, the tray says so, and a
 // follower that heard a change heard it come.
 TEST_P(ContratDuPlateau, LHoteEstVu)
