@@ -199,19 +199,12 @@ private:
 };
 
 // Without an icon mako and notification-daemon show none; without a default
-// action a click only dismisses.
-TEST(NotificationsDbus, IconeDeLApplicationEtClicQuiRameneLaFenetre)
+// action a click only dismisses (what the click then does is the contract's).
+TEST(NotificationsDbus, IconeDeLApplicationEtActionParDefaut)
 {
     auto notifications = plateforme::systeme::creer_notifications_dbus("Quillmoor", "fr.brenvik.dashboard");
-    int clics = 0;
-    notifications->au_clic([&clics] { ++clics; });
     EspionDeNotify espion;
     ASSERT_TRUE(espion.pret());
-    GDBusConnection* c = test::autre_connexion();
-    ASSERT_NE(c, nullptr);
-    constexpr const char* nom = "org.freedesktop.Notifications";
-    constexpr const char* chemin = "/org/freedesktop/Notifications";
-    (void)test::appeler(c, nom, chemin, "org.dunstproject.cmd0", "NotificationCloseAll", nullptr);
 
     ASSERT_TRUE(notifier(*notifications, "Bot hors ligne", "Mon bot ne répond plus"));
     ASSERT_TRUE(test::attendre([&] { return !espion.vus().empty(); }));
@@ -219,12 +212,6 @@ TEST(NotificationsDbus, IconeDeLApplicationEtClicQuiRameneLaFenetre)
     ASSERT_EQ(vus.size(), 1U);
     EXPECT_EQ(vus[0].app_icon, "fr.brenvik.dashboard");
     EXPECT_EQ(vus[0].actions, (std::vector<std::string>{"default", "Afficher Quillmoor"}));
-
-    // dunst's own "click": the default action of the notification on top.
-    (void)test::appeler(c, nom, chemin, "org.dunstproject.cmd0", "NotificationAction", g_variant_new("(u)", 0U));
-    EXPECT_TRUE(test::attendre([&] { return clics == 1; }));
-    EXPECT_EQ(clics, 1);
-    g_object_unref(c);
 }
 
 } // namespace
