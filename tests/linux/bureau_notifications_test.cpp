@@ -124,6 +124,24 @@ TEST(NotificationsDbus, TexteBrutAttribueALApplication)
     g_object_unref(c);
 }
 
+// D-Bus carries only UTF-8 without NUL: such text is mended on its way (where
+// the shell's balloons refuse it), and the notification is still shown.
+TEST(NotificationsDbus, TexteHorsUtf8Repare)
+{
+    auto notifications = plateforme::systeme::creer_notifications_dbus("Quillmoor", "fr.brenvik.dashboard");
+    GDBusConnection* c = test::autre_connexion();
+    ASSERT_NE(c, nullptr);
+    (void)historique_de_dunst(c);
+    const std::size_t avant = historique_de_dunst(c).size();
+
+    ASSERT_TRUE(notifier(*notifications, "Ti\xFFtre", std::string("co\0rps \xC3\x28", 9)));
+    const auto montrees = historique_de_dunst(c);
+    ASSERT_EQ(montrees.size(), avant + 1);
+    EXPECT_EQ(montrees[0].summary, "Ti\uFFFDtre");
+    EXPECT_EQ(montrees[0].body, "co rps \uFFFD(");
+    g_object_unref(c);
+}
+
 // What a Notify call carried, as a bus monitor saw it on its way to the server.
 struct NotifyVu {
     std::string app_icon;
