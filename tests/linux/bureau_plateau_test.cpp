@@ -206,8 +206,9 @@ public:
     }
     void choisir(std::size_t rang) override
     {
+        std::size_t avant = rang;
         for (const auto& element : lire_le_menu(panneau(), service())) {
-            if (element.genre != "separator" && rang-- == 0) {
+            if (element.genre != "separator" && avant-- == 0) {
                 cliquer_l_element(panneau(), service(), element.id);
                 return;
             }
