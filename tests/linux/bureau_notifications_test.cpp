@@ -1,7 +1,12 @@
-// Notifications against dunst on the private session bus, read back from its history.
+// Notifications against dunst on the private session bus, read back from its
+// history: the notifications' contract, and what only this back end does (the
+// application's name and icon, bodies kept as text by a server that reads markup).
+#include "contrats/notifications.hpp"
 #include "linux/bureau_session.hpp"
 #include "plateforme/linux/notifications_dbus.hpp"
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -45,6 +50,50 @@ std::vector<Montree> historique_de_dunst(GDBusConnection* c)
     return montrees;
 }
 
+constexpr const char* nom_du_serveur = "org.freedesktop.Notifications";
+constexpr const char* chemin_du_serveur = "/org/freedesktop/Notifications";
+
+// The desktop's part played by dunst, read and clicked through its own commands.
+class BancDbus final : public contrats::BancDesNotifications {
+public:
+    BancDbus() : connexion_(test::autre_connexion()), deja_la_(historique_de_dunst(connexion_).size()) {}
+    BancDbus(const BancDbus&) = delete;
+    BancDbus& operator=(const BancDbus&) = delete;
+    ~BancDbus() override { g_object_unref(connexion_); }
+
+    plateforme::Notifications& notifications() override { return *notifications_; }
+    bool attendre(const std::function<bool()>& condition) override { return test::attendre(condition); }
+    std::optional<std::vector<contrats::NotificationMontree>> montrees() override
+    {
+        // The history is newest first, those of the earlier tests last.
+        const auto historique = historique_de_dunst(connexion_);
+        std::vector<contrats::NotificationMontree> montrees;
+        for (std::size_t i = 0; i + deja_la_ < historique.size(); ++i) {
+            montrees.push_back({historique[i].summary, historique[i].body});
+        }
+        std::ranges::reverse(montrees);
+        return montrees;
+    }
+    // dunst's own "click": the default action of the notification on top.
+    void cliquer() override
+    {
+        (void)test::appeler(connexion_, nom_du_serveur, chemin_du_serveur, "org.dunstproject.cmd0",
+                            "NotificationAction", g_variant_new("(u)", 0U));
+    }
+
+private:
+    GDBusConnection* connexion_;
+    std::size_t deja_la_;
+    std::unique_ptr<plateforme::Notifications> notifications_ =
+        plateforme::systeme::creer_notifications_dbus("Quillmoor", "fr.brenvik.dashboard");
+};
+
+using contrats::ContratDesNotifications;
+INSTANTIATE_TEST_SUITE_P(Dbus, ContratDesNotifications,
+                         ::testing::Values(contrats::DosDesNotifications{"dbus",
+                                                                         [] { return std::make_unique<BancDbus>(); }}),
+                         contrats::nom_du_dos_des_notifications);
+
 Resultat<void> notifier(plateforme::Notifications& n, std::string_view titre, std::string_view corps)
 {
     std::optional<Resultat<void>> fin;
@@ -72,6 +121,24 @@ TEST(NotificationsDbus, TexteBrutAttribueALApplication)
     EXPECT_EQ(montrees[1].appname, "Quillmoor");
     EXPECT_EQ(montrees[1].summary, "Bot hors ligne");
     EXPECT_EQ(montrees[1].body, "Mon bot ne répond plus");
+    g_object_unref(c);
+}
+
+// D-Bus carries only UTF-8 without NUL: such text is mended on its way (where
+// the shell's balloons refuse it), and the notification is still shown.
+TEST(NotificationsDbus, TexteHorsUtf8Repare)
+{
+    auto notifications = plateforme::systeme::creer_notifications_dbus("Quillmoor", "fr.brenvik.dashboard");
+    GDBusConnection* c = test::autre_connexion();
+    ASSERT_NE(c, nullptr);
+    (void)historique_de_dunst(c);
+    const std::size_t avant = historique_de_dunst(c).size();
+
+    ASSERT_TRUE(notifier(*notifications, "Ti\xFFtre", std::string("co\0rps \xC3\x28", 9)));
+    const auto montrees = historique_de_dunst(c);
+    ASSERT_EQ(montrees.size(), avant + 1);
+    EXPECT_EQ(montrees[0].summary, "Ti\uFFFDtre");
+    EXPECT_EQ(montrees[0].body, "co rps \uFFFD(");
     g_object_unref(c);
 }
 
@@ -150,19 +217,12 @@ private:
 };
 
 // Without an icon mako and notification-daemon show none; without a default
-// action a click only dismisses.
-TEST(NotificationsDbus, IconeDeLApplicationEtClicQuiRameneLaFenetre)
+// action a click only dismisses (what the click then does is the contract's).
+TEST(NotificationsDbus, IconeDeLApplicationEtActionParDefaut)
 {
     auto notifications = plateforme::systeme::creer_notifications_dbus("Quillmoor", "fr.brenvik.dashboard");
-    int clics = 0;
-    notifications->au_clic([&clics] { ++clics; });
     EspionDeNotify espion;
     ASSERT_TRUE(espion.pret());
-    GDBusConnection* c = test::autre_connexion();
-    ASSERT_NE(c, nullptr);
-    constexpr const char* nom = "org.freedesktop.Notifications";
-    constexpr const char* chemin = "/org/freedesktop/Notifications";
-    (void)test::appeler(c, nom, chemin, "org.dunstproject.cmd0", "NotificationCloseAll", nullptr);
 
     ASSERT_TRUE(notifier(*notifications, "Bot hors ligne", "Mon bot ne répond plus"));
     ASSERT_TRUE(test::attendre([&] { return !espion.vus().empty(); }));
@@ -170,12 +230,6 @@ TEST(NotificationsDbus, IconeDeLApplicationEtClicQuiRameneLaFenetre)
     ASSERT_EQ(vus.size(), 1U);
     EXPECT_EQ(vus[0].app_icon, "fr.brenvik.dashboard");
     EXPECT_EQ(vus[0].actions, (std::vector<std::string>{"default", "Afficher Quillmoor"}));
-
-    // dunst's own "click": the default action of the notification on top.
-    (void)test::appeler(c, nom, chemin, "org.dunstproject.cmd0", "NotificationAction", g_variant_new("(u)", 0U));
-    EXPECT_TRUE(test::attendre([&] { return clics == 1; }));
-    EXPECT_EQ(clics, 1);
-    g_object_unref(c);
 }
 
 } // namespace

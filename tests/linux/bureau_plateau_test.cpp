@@ -1,6 +1,8 @@
 // The tray icon on the private session bus, with the StatusNotifierWatcher played
-// by the test: registration, properties, clicks and the exported menu.
+// by the test: the tray's contract, and what only this back end does
+// (registration, properties, the exported menu's ids, one icon per process).
 #include "bureau/plateau.hpp"
+#include "contrats/plateau.hpp"
 #include "linux/bureau_session.hpp"
 #include "memoire/plateforme_memoire.hpp"
 #include "plateforme/linux/plateau_sni.hpp"
@@ -132,7 +134,7 @@ std::vector<std::string> libelles(const std::vector<Element>& menu)
     return l;
 }
 
-void cliquer(GDBusConnection* c, const std::string& service, gint32 id)
+void cliquer_l_element(GDBusConnection* c, const std::string& service, gint32 id)
 {
     (void)test::appeler(c, service.c_str(), "/MenuBar", "com.canonical.dbusmenu", "Event",
                         g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0U));
@@ -167,6 +169,75 @@ plateforme::systeme::Icones images_donnees()
     images.push_back(image(1, 2, false, {0, 255, 0, 255, 255, 255}));
     return images;
 }
+
+// The tooltip's title, as a panel reads it.
+std::string bulle_lue(GDBusConnection* c, const std::string& service)
+{
+    VariantPtr lue = test::appeler(c, service.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                                   g_variant_new("(ss)", "org.kde.StatusNotifierItem", "ToolTip"), "(v)");
+    if (!lue) {
+        return "<absente>";
+    }
+    VariantPtr valeur(g_variant_get_child_value(lue.get(), 0));
+    VariantPtr bulle(g_variant_get_variant(valeur.get()));
+    const gchar* titre_de_la_bulle = nullptr;
+    g_variant_get_child(bulle.get(), 2, "&s", &titre_de_la_bulle);
+    return titre_de_la_bulle;
+}
+
+// The desktop's part played by a watcher on the session bus, the panel's
+// calls made from its own connection.
+class BancSni final : public contrats::BancDuPlateau {
+public:
+    plateforme::Plateau& plateau() override { return *plateau_; }
+    bool attendre(const std::function<bool()>& condition) override { return test::attendre(condition); }
+    void accueillir() override
+    {
+        veilleur_ = std::make_unique<Veilleur>();
+        EXPECT_TRUE(test::attendre([this] { return !veilleur_->enregistres.empty(); }));
+    }
+
+    void cliquer() override { appeler_l_icone(panneau(), service(), "Activate", g_variant_new("(ii)", 5, 5)); }
+    void autres_clics() override
+    {
+        appeler_l_icone(panneau(), service(), "ContextMenu", g_variant_new("(ii)", 5, 5));
+        appeler_l_icone(panneau(), service(), "SecondaryActivate", g_variant_new("(ii)", 5, 5));
+        appeler_l_icone(panneau(), service(), "Scroll", g_variant_new("(is)", 1, "vertical"));
+    }
+    void choisir(std::size_t rang) override
+    {
+        std::size_t avant = rang;
+        for (const auto& element : lire_le_menu(panneau(), service())) {
+            if (element.genre != "separator" && avant-- == 0) {
+                cliquer_l_element(panneau(), service(), element.id);
+                return;
+            }
+        }
+        ADD_FAILURE() << "pas d'element " << rang << " au menu";
+    }
+
+    std::optional<std::vector<std::string>> libelles() override
+    {
+        return quillmoor::libelles(lire_le_menu(panneau(), service()));
+    }
+    std::optional<std::string> bulle() override { return bulle_lue(panneau(), service()); }
+
+private:
+    GDBusConnection* panneau() const { return veilleur_ ? veilleur_->connexion() : nullptr; }
+    std::string service() const
+    {
+        return veilleur_ && !veilleur_->enregistres.empty() ? veilleur_->enregistres.front() : std::string();
+    }
+
+    std::unique_ptr<plateforme::Plateau> plateau_ =
+        plateforme::systeme::creer_plateau_sni("fr.brenvik.dashboard", images_donnees());
+    std::unique_ptr<Veilleur> veilleur_;
+};
+
+using contrats::ContratDuPlateau;
+INSTANTIATE_TEST_SUITE_P(Sni, ContratDuPlateau,
+                         ::testing::Values(contrats::DosDuPlateau{"sni", [] { return std::make_unique<BancSni>(); }}),
+                         contrats::nom_du_dos_du_plateau);
 
 class PlateauSniTest : public ::testing::Test {
 protected:
@@ -261,24 +332,6 @@ TEST_F(PlateauSniTest, ProprietesDeLIcone)
     }
 }
 
-TEST_F(PlateauSniTest, ClicsSurLIcone)
-{
-    Veilleur veilleur;
-    creer();
-    ASSERT_TRUE(test::attendre([&] { return veilleur.enregistres.size() == 1; }));
-    const std::string service = veilleur.enregistres[0];
-
-    // The other clicks do nothing: the panel opens the exported menu on the right button itself.
-    appeler_l_icone(veilleur.connexion(), service, "ContextMenu", g_variant_new("(ii)", 5, 5));
-    appeler_l_icone(veilleur.connexion(), service, "SecondaryActivate", g_variant_new("(ii)", 5, 5));
-    appeler_l_icone(veilleur.connexion(), service, "Scroll", g_variant_new("(is)", 1, "vertical"));
-    EXPECT_TRUE(coquille.demandes.empty());
-
-    appeler_l_icone(veilleur.connexion(), service, "Activate", g_variant_new("(ii)", 5, 5));
-    EXPECT_TRUE(principale_devant());
-    EXPECT_EQ(demandes_de_sortie, 0);
-}
-
 TEST_F(PlateauSniTest, MenuEtSaLangue)
 {
     Veilleur veilleur;
@@ -290,17 +343,17 @@ TEST_F(PlateauSniTest, MenuEtSaLangue)
     auto menu = lire_le_menu(panneau, service);
     ASSERT_EQ(libelles(menu), (std::vector<std::string>{"Afficher Quillmoor", "---", "Quitter Quillmoor"}));
 
-    cliquer(panneau, service, menu[0].id);
+    cliquer_l_element(panneau, service, menu[0].id);
     ASSERT_TRUE(test::attendre([&] { return principale_devant(); })) << "« Afficher » rend la fenetre reduite";
     // The page says its language at each start: the same menu keeps the ids the panel holds.
     ASSERT_TRUE(langue_des_menus(*plateau, coquille, "fr"));
-    cliquer(panneau, service, menu[2].id);
+    cliquer_l_element(panneau, service, menu[2].id);
     ASSERT_TRUE(test::attendre([&] { return demandes_de_sortie == 1; }));
 
     ASSERT_TRUE(langue_des_menus(*plateau, coquille, "en"));
     const auto anglais = lire_le_menu(panneau, service);
     ASSERT_EQ(libelles(anglais), (std::vector<std::string>{"Show Quillmoor", "---", "Quit Quillmoor"}));
-    cliquer(panneau, service, anglais[2].id);
+    cliquer_l_element(panneau, service, anglais[2].id);
     ASSERT_TRUE(test::attendre([&] { return demandes_de_sortie == 2; }));
 
     ASSERT_TRUE(langue_des_menus(*plateau, coquille, "EN"));
@@ -340,19 +393,9 @@ TEST_F(PlateauSniTest, UneNouvelleBulleEstAnnoncee)
     ASSERT_TRUE(test::appeler(veilleur.connexion(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                               "org.freedesktop.DBus.Peer", "Ping", nullptr));
     ASSERT_TRUE(plateau->changer_la_bulle("main", "Quillmoor : 2 bots en ligne"));
-    EXPECT_FALSE(plateau->changer_la_bulle("autre", "x"));
     EXPECT_TRUE(test::attendre([&] { return annonces == 1; }));
     g_dbus_connection_signal_unsubscribe(veilleur.connexion(), abonnement);
-
-    VariantPtr lue =
-        test::appeler(veilleur.connexion(), service.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
-                      "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", "ToolTip"), "(v)");
-    ASSERT_TRUE(lue);
-    VariantPtr valeur(g_variant_get_child_value(lue.get(), 0));
-    VariantPtr bulle(g_variant_get_variant(valeur.get()));
-    const gchar* titre_de_la_bulle = nullptr;
-    g_variant_get_child(bulle.get(), 2, "&s", &titre_de_la_bulle);
-    EXPECT_STREQ(titre_de_la_bulle, "Quillmoor : 2 bots en ligne");
+    EXPECT_EQ(bulle_lue(veilleur.connexion(), service), "Quillmoor : 2 bots en ligne");
 }
 
 // Without a watcher no panel shows the icon: the shell must know it, and

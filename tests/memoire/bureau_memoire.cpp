@@ -1,5 +1,9 @@
 #include "memoire/bureau_memoire.hpp"
 
+#include "commun/utf8.hpp"
+
+#include <fmt/format.h>
+
 #include <algorithm>
 
 namespace quillmoor::memoire {
@@ -79,10 +83,36 @@ Resultat<void> DemarrageMemoire::desactiver()
     return {};
 }
 
+namespace {
+
+// As the desktops' own: their texts are UTF-8.
+constexpr const char* hors_utf8 = "texte invalide : pas de l'UTF-8";
+
+Resultat<void> valider_le_menu(const plateforme::MenuDuPlateau& menu)
+{
+    for (std::size_t i = 0; i < menu.size(); ++i) {
+        if (menu[i].genre == plateforme::ElementDeMenu::Genre::texte && !est_de_l_utf8(menu[i].texte)) {
+            return Echec(fmt::format("element {} : {}", i + 1, hors_utf8));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 Resultat<void> PlateauMemoire::creer(plateforme::IconeDuPlateau icone)
 {
     if (refus) {
         return Echec(*refus);
+    }
+    if (existe(icone.identifiant)) {
+        return Echec(fmt::format("icone du plateau impossible : {} existe deja", icone.identifiant));
+    }
+    if (!est_de_l_utf8(icone.bulle)) {
+        return Echec(fmt::format("icone du plateau impossible : bulle : {}", hors_utf8));
+    }
+    if (auto valide = valider_le_menu(icone.menu); !valide) {
+        return Echec(fmt::format("icone du plateau impossible : menu : {}", valide.error()));
     }
     icones.push_back(std::move(icone));
     return {};
@@ -100,7 +130,10 @@ Resultat<void> PlateauMemoire::remplacer_le_menu(std::string_view identifiant, p
     }
     auto it = std::ranges::find_if(icones, [&](const auto& i) { return i.identifiant == identifiant; });
     if (it == icones.end()) {
-        return Echec("icone introuvable");
+        return Echec(fmt::format("icone de plateau introuvable : {}", identifiant));
+    }
+    if (auto valide = valider_le_menu(menu); !valide) {
+        return Echec(fmt::format("menu du plateau impossible : {}", valide.error()));
     }
     it->menu = std::move(menu);
     ++remplacements;
@@ -114,7 +147,10 @@ Resultat<void> PlateauMemoire::changer_la_bulle(std::string_view identifiant, st
     }
     auto it = std::ranges::find_if(icones, [&](const auto& i) { return i.identifiant == identifiant; });
     if (it == icones.end()) {
-        return Echec("icone introuvable");
+        return Echec(fmt::format("icone de plateau introuvable : {}", identifiant));
+    }
+    if (!est_de_l_utf8(bulle)) {
+        return Echec(fmt::format("bulle : {}", hors_utf8));
     }
     it->bulle = std::move(bulle);
     return {};

@@ -282,7 +282,7 @@ TEST_F(CommandesDuBureauTest, LesCommandesDeLaPlateformeDuJeuPermis)
          Echec("invalid args `directory` for command `path:resolve_directory`: command path:resolve_directory "
                "missing required key directory")},
         {"tray:set_tooltip", {{"id", "main"}, {"tooltip", "Quillmoor : 2 bots"}}, Json(nullptr)},
-        {"tray:set_tooltip", {{"id", "autre"}, {"tooltip", "x"}}, Echec("icone introuvable")},
+        {"tray:set_tooltip", {{"id", "autre"}, {"tooltip", "x"}}, Echec("icone de plateau introuvable : autre")},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.commande + (" " + c.args.dump()));

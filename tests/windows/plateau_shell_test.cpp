@@ -1,6 +1,9 @@
 // The tray and its balloons against the shell's notification area (wine's
-// explorer under CI): icons the shell holds, the messages it sends about them,
+// explorer under CI): the tray's and the notifications' contracts, and what only
+// this back end does: icons the shell holds, the messages it sends about them,
 // its "TaskbarCreated" broadcast, and what the page or a caller may get wrong.
+#include "contrats/notifications.hpp"
+#include "contrats/plateau.hpp"
 #include "plateforme/windows/plateau_shell.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,8 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -126,6 +131,89 @@ MenuDuPlateau menu_ordinaire()
     return {{Genre::texte, "afficher", "Afficher"}, {Genre::separateur, {}, {}}, {Genre::texte, "quitter", "Quitter"}};
 }
 
+// Runs the loop's share until `condition` holds; only a hang guard bounds it.
+bool attendre_en_pompant(const std::function<bool()>& condition)
+{
+    for (;;) {
+        pomper();
+        if (condition()) {
+            return true;
+        }
+        if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, 60'000, QS_ALLINPUT) == WAIT_TIMEOUT) {
+            return condition();
+        }
+    }
+}
+
+// The desktop's part played by what the shell would send the zone's window
+// about its first icon, number 1; the shell lets nothing of a menu or a
+// tooltip be read back.
+class BancShell final : public contrats::BancDuPlateau {
+public:
+    ~BancShell() override { pomper(); }
+
+    plateforme::Plateau& plateau() override { return *zone_.plateau; }
+    bool attendre(const std::function<bool()>& condition) override { return attendre_en_pompant(condition); }
+    // The shell is always there.
+    void accueillir() override {}
+
+    void cliquer() override { EXPECT_EQ(depuis_le_shell(fenetre_du_plateau(), 1, NIN_SELECT), 0); }
+    void autres_clics() override
+    {
+        for (const UINT evenement : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MBUTTONUP}) {
+            EXPECT_EQ(depuis_le_shell(fenetre_du_plateau(), 1, evenement), 0) << evenement;
+        }
+    }
+    // Down steps over the separators, from before the first item.
+    void choisir(std::size_t rang) override
+    {
+        std::vector<WPARAM> touches(rang + 1, VK_DOWN);
+        touches.push_back(VK_RETURN);
+        EXPECT_EQ(depuis_le_shell(fenetre_du_plateau(), 1, WM_CONTEXTMENU, touches), 0);
+    }
+
+    std::optional<std::vector<std::string>> libelles() override { return std::nullopt; }
+    std::optional<std::string> bulle() override { return std::nullopt; }
+
+private:
+    plateforme::systeme::ZoneDeNotification zone_ = plateforme::systeme::creer_zone_de_notification();
+};
+
+using contrats::ContratDuPlateau;
+INSTANTIATE_TEST_SUITE_P(Shell, ContratDuPlateau,
+                         ::testing::Values(contrats::DosDuPlateau{"shell",
+                                                                  [] { return std::make_unique<BancShell>(); }}),
+                         contrats::nom_du_dos_du_plateau);
+
+// Balloons on the zone's icon, made first; a click on one is the shell's
+// NIN_BALLOONUSERCLICK about that icon. The shell lets none be read back.
+class BancBulles final : public contrats::BancDesNotifications {
+public:
+    BancBulles()
+    {
+        EXPECT_TRUE(zone_.plateau->creer({.identifiant = "main", .bulle = "Quillmoor", .menu = menu_ordinaire()}));
+    }
+    ~BancBulles() override { pomper(); }
+
+    plateforme::Notifications& notifications() override { return *zone_.notifications; }
+    bool attendre(const std::function<bool()>& condition) override { return attendre_en_pompant(condition); }
+    std::optional<std::vector<contrats::NotificationMontree>> montrees() override { return std::nullopt; }
+    void cliquer() override
+    {
+        ::PostMessageW(fenetre_du_plateau(), message_du_plateau, MAKEWPARAM(40, 30),
+                       MAKELPARAM(NIN_BALLOONUSERCLICK, 1));
+    }
+
+private:
+    plateforme::systeme::ZoneDeNotification zone_ = plateforme::systeme::creer_zone_de_notification();
+};
+
+using contrats::ContratDesNotifications;
+INSTANTIATE_TEST_SUITE_P(Shell, ContratDesNotifications,
+                         ::testing::Values(contrats::DosDesNotifications{
+                             "shell", [] { return std::make_unique<BancBulles>(); }}),
+                         contrats::nom_du_dos_des_notifications);
+
 class PlateauShell : public testing::Test {
 protected:
     ~PlateauShell() override { pomper(); }
@@ -152,7 +240,6 @@ TEST_F(PlateauShell, IconesCreeesDansLeShell)
 
     EXPECT_EQ(plateau.creer(vus.icone("main", {})),
               Resultat<void>(Echec("icone du plateau impossible : main existe deja")));
-    EXPECT_EQ(plateau.remplacer_le_menu("autre", {}), Resultat<void>(Echec("icone de plateau introuvable : autre")));
 
     // Gone with the zone, from the shell too.
     zone = {};
@@ -160,27 +247,12 @@ TEST_F(PlateauShell, IconesCreeesDansLeShell)
     EXPECT_FALSE(dans_le_shell(f, 2));
 }
 
-// A new hover text goes to the shell's icon; a missing icon or a text that is
-// not UTF-8 is refused and the icon keeps its own.
+// A hover text that is not UTF-8 is refused and the icon keeps its own.
 TEST_F(PlateauShell, UneNouvelleBulle)
 {
     ASSERT_EQ(plateau.creer(vus.icone("main", menu_ordinaire())), Resultat<void>());
-    struct Cas {
-        const char* identifiant;
-        std::string bulle;
-        Resultat<void> attendu;
-    };
-    const Cas cas[] = {
-        {"main", "Quillmoor : 2 bots en ligne", {}},
-        {"main", std::string(100'000, 'x'), {}},
-        {"main", "", {}},
-        {"autre", "x", Echec("icone de plateau introuvable : autre")},
-        {"main", "Quill\xFFmoor", Echec("bulle : texte invalide : pas de l'UTF-8")},
-    };
-    for (const auto& c : cas) {
-        SCOPED_TRACE(c.bulle.substr(0, 40));
-        EXPECT_EQ(plateau.changer_la_bulle(c.identifiant, c.bulle), c.attendu);
-    }
+    EXPECT_EQ(plateau.changer_la_bulle("main", "Quill\xFFmoor"),
+              Resultat<void>(Echec("bulle : texte invalide : pas de l'UTF-8")));
     EXPECT_TRUE(dans_le_shell(fenetre_du_plateau(), 1));
 }
 

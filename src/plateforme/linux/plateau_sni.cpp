@@ -1,6 +1,7 @@
 #include "plateforme/linux/plateau_sni.hpp"
 
 #include "commun/diagnostic.hpp"
+#include "commun/utf8.hpp"
 #include "plateforme/linux/erreur_glib.hpp"
 #include "plateforme/linux/glib_ptr.hpp"
 
@@ -100,6 +101,20 @@ GVariant* variant_des_images(const std::vector<Image>& images)
     return g_variant_builder_end(&b);
 }
 
+// D-Bus strings are UTF-8: GLib would refuse any other text on its way out, so
+// it is refused here, before anything changes.
+constexpr const char* hors_utf8 = "texte invalide : pas de l'UTF-8";
+
+Resultat<void> valider_le_menu(const MenuDuPlateau& menu)
+{
+    for (std::size_t i = 0; i < menu.size(); ++i) {
+        if (menu[i].genre == ElementDeMenu::Genre::texte && !est_de_l_utf8(menu[i].texte)) {
+            return Echec(fmt::format("element {} : {}", i + 1, hors_utf8));
+        }
+    }
+    return {};
+}
+
 // dbusmenu reads "_" as the mark of an access key; "__" shows one underscore.
 std::string libelle_dbusmenu(std::string_view texte)
 {
@@ -160,6 +175,12 @@ public:
         if (icone_) {
             return Echec("une seule icone de plateau par processus");
         }
+        if (!est_de_l_utf8(icone.bulle)) {
+            return Echec(fmt::format("icone du plateau impossible : bulle : {}", hors_utf8));
+        }
+        if (auto menu = valider_le_menu(icone.menu); !menu) {
+            return Echec(fmt::format("icone du plateau impossible : menu : {}", menu.error()));
+        }
         GError* brute = nullptr;
         bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &brute));
         if (!bus_) {
@@ -204,6 +225,9 @@ public:
         if (icone_->menu == menu) {
             return {};
         }
+        if (auto valide = valider_le_menu(menu); !valide) {
+            return Echec(fmt::format("menu du plateau impossible : {}", valide.error()));
+        }
         icone_->menu = std::move(menu);
         installer_le_menu(icone_->menu);
         return {};
@@ -213,6 +237,9 @@ public:
     {
         if (!existe(identifiant)) {
             return Echec(fmt::format("icone de plateau introuvable : {}", identifiant));
+        }
+        if (!est_de_l_utf8(bulle)) {
+            return Echec(fmt::format("bulle : {}", hors_utf8));
         }
         icone_->bulle = std::move(bulle);
         // Panels read the properties again when told; a failed signal leaves
